@@ -1,0 +1,53 @@
+// Placement of a cell in the grid and its links in the D8 flow network.
+#include <cmath>
+
+#include "cell/Cell.h"
+#include "cell/d8.h"
+
+void Cell::setElevation(int row, int col, int nRow, int nCol, float swLat, float swLon,
+                        int topoScale, float elevationValue) {
+  const int ts = topoScale;
+  // Single-precision product and sum, then the half cell added in double:
+  // the stored centres depend on exactly these rounding steps.
+  const float latEdge = swLat * 3600.0f + static_cast<float>((3 * (nRow - row) - 3) * ts);
+  latSec = static_cast<float>(static_cast<double>(latEdge) + 1.5 * ts);
+  const float lonEdge = swLon * 3600.0f + static_cast<float>(3 * col * ts);
+  lonSec = static_cast<float>(static_cast<double>(lonEdge) + 1.5 * ts);
+
+  // 3.14, not pi, and 92.6886 held as a float: the model's own constants.
+  const float cosine = static_cast<float>(std::cos(latSec / 3600.0 / 180.0 * 3.14));
+  cellWidth = static_cast<float>(ts) * 92.6886f * cosine;
+  elevation = elevationValue;
+  interior = (row == 0 || row == nRow - 1 || col == 0 || col == nCol - 1) ? -1 : 1;
+}
+
+void Cell::setNULL() {
+  flowDir = 10;
+  forcing = nullptr;
+  downstream = nullptr;
+  for (Cell*& slot : upstream) slot = nullptr;
+}
+
+void Cell::setDownStreamGrid(int row, int col, CellGrid& cellGrid) {
+  if (!isD8Neighbour(flowDir)) return;
+  const int r = row + kD8Offsets[flowDir].dRow;
+  const int c = col + kD8Offsets[flowDir].dCol;
+  if (r < 0 || r >= static_cast<int>(cellGrid.size())) return;
+  if (c < 0 || c >= static_cast<int>(cellGrid[r].size())) return;
+  downstream = &cellGrid[r][c];
+}
+
+void Cell::setUpStreamGrid() {
+  if (downstream == nullptr) return;
+  for (Cell*& slot : downstream->upstream) {
+    if (slot == nullptr) {
+      slot = this;
+      return;
+    }
+  }
+}
+
+void Cell::countNumberOfUpStreamGrid() {
+  upstreamCount = 0;
+  while (upstreamCount < kMaxUpstream && upstream[upstreamCount] != nullptr) ++upstreamCount;
+}

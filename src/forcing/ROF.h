@@ -1,0 +1,38 @@
+// One cell of the runoff forcing grid: its centre, its indices and one month
+// of hourly runoff rates (mm/hr), day 0 holding the previous month's last day.
+#pragma once
+#include <vector>
+
+inline constexpr int kForcingDays = 32;  // day 0 plus up to 31 days
+
+struct ROF {
+  float lat;  // centre, degrees
+  float lon;  // centre, degrees, wrapped once into (-180, 180] when above 180
+  int row;    // 0 is the southernmost row
+  int col;    // 0 is the westernmost column
+  float value[kForcingDays][24];
+
+  void setInformation(const float* latitude, const float* longitude, int row, int col);
+  void initialize();
+  // Copies the last day of the month before `month` into day 0.
+  void renewValue(int month);
+  // Loads ./input/YYYYMM_RRR_CCC_rain.dat, carry-over first.
+  void readValue(int year, int month);
+};
+
+using ForcingGrid = std::vector<std::vector<ROF>>;  // row 0 is the southernmost row
+
+// Month lengths; February has 28 days in every year.
+inline constexpr int dayMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Length of the month before `month` (1..12): the day carried into day 0.
+inline int previousMonthLength(int month) { return dayMonth[(month + 10) % 12]; }
+
+// Gives every forcing cell its centre: index times spacing plus origin, in
+// single precision.
+void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,
+                           float latRes, float inLon0, float inLat0);
+
+// Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell.
+void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
+void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);

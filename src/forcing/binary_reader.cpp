@@ -1,0 +1,52 @@
+// Monthly binary forcing: native 32-bit floats, day, hour, row from the
+// south, column. Read one hour's grid per call.
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "forcing/ROF.h"
+#include "forcing/forcing_file.h"
+#include "run/console.h"
+
+void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
+  const std::string name = binaryForcingName(year, month);
+  sayLine(name);
+  std::ifstream in(name, std::ios::binary);
+  if (!in) stopRun("ROF file cannot open.");
+
+  const int days = dayMonth[month - 1];
+  const std::size_t cellsPerHour = static_cast<std::size_t>(inRow) * inCol;
+  const std::uint64_t expected = static_cast<std::uint64_t>(days) * 24 * cellsPerHour * 4;
+  in.seekg(0, std::ios::end);
+  const std::streamoff found = in.tellg();
+  in.seekg(0, std::ios::beg);
+  // A short file would leave stale values in the month: refuse it before
+  // anything of the month is touched. A longer one keeps its surplus unread.
+  if (found < 0 || static_cast<std::uint64_t>(found) < expected) {
+    std::ostringstream line;
+    line << name << ": expected " << expected << " bytes (" << days << " days x 24 hours x "
+         << inRow << " x " << inCol << " values of 4 bytes), found " << (found < 0 ? 0 : found);
+    stopRun(line.str());
+  }
+
+  for (auto& row : forcingGrid) {
+    for (ROF& cell : row) cell.renewValue(month);
+  }
+
+  std::vector<float> hourGrid(cellsPerHour);
+  const std::streamsize hourBytes = static_cast<std::streamsize>(cellsPerHour * sizeof(float));
+  for (int d = 1; d <= days; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      if (!in.read(reinterpret_cast<char*>(hourGrid.data()), hourBytes)) {
+        std::ostringstream line;
+        line << name << ": read failed at day " << d << ", hour " << h;
+        stopRun(line.str());
+      }
+      const float* v = hourGrid.data();
+      for (int r = 0; r < inRow; ++r) {
+        for (int c = 0; c < inCol; ++c) forcingGrid[r][c].value[d][h] = *v++;
+      }
+    }
+  }
+}

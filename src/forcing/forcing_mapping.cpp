@@ -1,0 +1,36 @@
+// Forcing-cell coordinates and the attachment of a cell to its nearest
+// forcing cell (plain Euclidean distance in degrees).
+#include <cmath>
+
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+
+void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,
+                           float latRes, float inLon0, float inLat0) {
+  for (int r = 0; r < inRow; ++r) {
+    const float latitude = static_cast<float>(r) * latRes + inLat0;
+    for (int c = 0; c < inCol; ++c) {
+      const float longitude = static_cast<float>(c) * lonRes + inLon0;
+      forcingGrid[r][c].setInformation(&latitude, &longitude, r, c);
+    }
+  }
+}
+
+void Cell::setROFCell(ForcingGrid& forcingGrid, int inRow, int inCol) {
+  const double cLat = latSec / 3600.0;
+  const double cLon = lonSec / 3600.0;
+  double best = 1e29;
+  for (int r = 0; r < inRow; ++r) {
+    for (int c = 0; c < inCol; ++c) {
+      ROF& candidate = forcingGrid[r][c];
+      if (candidate.value[1][0] < -999.0f) continue;  // missing at day 1, hour 0
+      const double dLat = cLat - static_cast<double>(candidate.lat);
+      const double dLon = cLon - static_cast<double>(candidate.lon);
+      const double distance = std::sqrt(dLat * dLat + dLon * dLon);
+      if (distance < best) {  // ties keep the first in row-major order
+        forcing = &candidate;
+        best = distance;
+      }
+    }
+  }
+}

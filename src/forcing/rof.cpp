@@ -1,0 +1,74 @@
+// The forcing-grid record: coordinates, zeroing, carry-over and the per-cell
+// text reader.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "forcing/ROF.h"
+#include "forcing/forcing_file.h"
+#include "run/console.h"
+#include "run/text_tokens.h"
+
+std::string binaryForcingName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.bin", year, month);
+  return name;
+}
+
+std::string textForcingName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.dat", year, month);
+  return name;
+}
+
+std::string cellForcingName(int year, int month, int row, int col) {
+  char name[96];
+  std::snprintf(name, sizeof name, "./input/%04d%02d_%03d_%03d_rain.dat", year, month, row, col);
+  return name;
+}
+
+void ROF::setInformation(const float* latitude, const float* longitude, int rowIndex,
+                         int colIndex) {
+  lat = *latitude;
+  lon = *longitude;
+  if (lon > 180.0f) lon = lon - 360.0f;  // strict: 180 itself stays
+  row = rowIndex;
+  col = colIndex;
+}
+
+void ROF::initialize() {
+  for (auto& day : value) {
+    for (float& v : day) v = 0.0f;
+  }
+}
+
+void ROF::renewValue(int month) {
+  const int last = previousMonthLength(month);
+  for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
+}
+
+void ROF::readValue(int year, int month) {
+  renewValue(month);
+  const std::string name = cellForcingName(year, month, row, col);
+  std::ifstream in(name);
+  if (!in) stopRun("ROF file cannot open.");
+  const int days = dayMonth[month - 1];
+  for (int d = 1; d <= days; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      for (int k = 1; k <= 4; ++k) {
+        int ignored;
+        if (!readInt(in, ignored)) {
+          std::ostringstream line;
+          line << name << ": day " << d << ", hour " << h << ": integer " << k
+               << " of 4 is missing or not an integer";
+          stopRun(line.str());
+        }
+      }
+      if (!readFloat(in, value[d][h])) {
+        std::ostringstream line;
+        line << name << ": day " << d << ", hour " << h << ": the value is missing or not a number";
+        stopRun(line.str());
+      }
+    }
+  }
+}

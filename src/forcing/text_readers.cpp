@@ -1,0 +1,47 @@
+// Monthly forcing from grid text files: per hour six unused integers, then
+// the grid with its northernmost row first.
+#include <fstream>
+#include <sstream>
+
+#include "forcing/ROF.h"
+#include "forcing/forcing_file.h"
+#include "run/console.h"
+#include "run/text_tokens.h"
+
+void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
+  const std::string name = textForcingName(year, month);
+  sayLine(name);
+  std::ifstream in(name);
+  if (!in) stopRun("ROF file cannot open.");
+
+  for (auto& row : forcingGrid) {
+    for (ROF& cell : row) cell.renewValue(month);
+  }
+
+  const int days = dayMonth[month - 1];
+  for (int d = 1; d <= days; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      for (int k = 1; k <= 6; ++k) {
+        int ignored;
+        if (!readInt(in, ignored)) {
+          std::ostringstream line;
+          line << name << ": day " << d << ", hour " << h << ": integer " << k
+               << " of 6 is missing or not an integer";
+          stopRun(line.str());
+        }
+      }
+      int position = 0;
+      for (int r = inRow - 1; r >= 0; --r) {
+        for (int c = 0; c < inCol; ++c) {
+          ++position;
+          if (!readFloat(in, forcingGrid[r][c].value[d][h])) {
+            std::ostringstream line;
+            line << name << ": day " << d << ", hour " << h << ": value " << position << " (row "
+                 << r << ", column " << c << ") is missing or not a number";
+            stopRun(line.str());
+          }
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,102 @@
+#include "run/month_loop.h"
+
+#include <sstream>
+
+#include "forcing/forcing_file.h"
+#include "run/console.h"
+#include "run/level_index.h"
+#include "run/result_writer.h"
+
+namespace {
+
+template <typename... Parts>
+std::string joined(const Parts&... parts) {
+  std::ostringstream line;
+  (line << ... << parts);
+  return line.str();
+}
+
+// Every routed cell is attached once, to the forcing cell nearest to it among
+// those with data at day 1, hour 0 of the first month.
+void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid,
+                        int year, int month) {
+  // Each cell writes only its own link; the forcing grid is only read.
+#pragma omp parallel for schedule(static)
+  for (int r = 0; r < p.nRow; ++r) {
+    for (Cell& cell : cellGrid[r]) {
+      if (cell.isRouted()) cell.setROFCell(forcingGrid, p.inRow, p.inCol);
+    }
+  }
+  long unattached = 0;
+  for (const auto& row : cellGrid) {
+    for (const Cell& cell : row) unattached += cell.isRouted() && cell.forcing == nullptr;
+  }
+  if (unattached > 0) {
+    stopRun(joined(binaryForcingName(year, month),
+                   ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
+                   unattached, " river cells have no source of runoff"));
+  }
+}
+
+// One level: its cells run through the whole month; cells of one level never
+// feed one another, so grid rows are shared out among threads in static blocks.
+void sweepLevel(const LevelIndex& levels, int level, int days, const RunParameters& p) {
+  const int first = levels.levelSpanStart[level];
+  const int last = levels.levelSpanStart[level + 1];
+#pragma omp parallel for schedule(static) if (last - first > 1)
+  for (int s = first; s < last; ++s) {
+    for (int i = levels.spans[s].begin; i < levels.spans[s].end; ++i) {
+      Cell& cell = *levels.cells[i];
+      for (int day = 1; day <= days; ++day) {
+        for (int hour = 1; hour <= 24; ++hour) {
+          cell.getLateralRunoff(day, hour, p.topoScale);
+          cell.Calculate(day, hour, p.subSteps);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
+                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
+                    const std::vector<int>& basinList) {
+  const RiverSelection selection(riverList);
+  checkLevelOrder(cellGrid, selection);
+  requireOutputDirectory();
+  const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
+  const ResultWriter writer(cellGrid, selection);
+
+  sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
+                 "/", p.endMonth, "."));
+  const int monthCount = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
+  sayLine(joined("Total simulation time is ", monthCount, " months."));
+  sayLine("");
+
+#pragma omp parallel for schedule(static)
+  for (int r = 0; r < p.inRow; ++r) {
+    for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
+  }
+
+  for (int k = 0; k < monthCount; ++k) {
+    const int m = p.startMonth + k;
+    const int year = p.startYear + (m - 1) / 12;
+    const int month = (m - 1) % 12 + 1;
+    sayLine(joined(year, "/", month, " ... calculating"));
+    sayLine("Read data");
+    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
+    sayLine("Finished");
+    if (k == 0) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+    for (int level = 0; level < levels.levelCount(); ++level) {
+      sweepLevel(levels, level, dayMonth[month - 1], p);
+    }
+    writer.writeMonth(year, month);
+  }
+
+  for (auto& row : cellGrid) {
+    for (Cell& cell : row) {
+      if (cell.isRouted()) cell.deleteQandA();
+    }
+  }
+}

@@ -1,0 +1,12 @@
+// The run phase: the span of months, each read, attached (first month),
+// swept level by level in parallel and written.
+#pragma once
+#include <vector>
+
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+#include "run/run_parameters.h"
+
+void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
+                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
+                    const std::vector<int>& basinList);

@@ -1,0 +1,32 @@
+// The two monthly result rasters: one layer of nRow x nCol floats per day,
+// southernmost row first; -9999.0 for every cell that is not selected.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cell/Cell.h"
+#include "run/level_index.h"
+
+inline constexpr float kMissingValue = -9999.0f;
+
+std::string dailyMeanName(int year, int month);  // ./output/YYYYMM_dailyDischarge.bin
+std::string dailyMaxName(int year, int month);   // ./output/YYYYMM_maxDischargeInDay.bin
+
+// Stops the run unless ./output is a directory the run can write into.
+void requireOutputDirectory();
+
+class ResultWriter {
+ public:
+  // Which cells are reported, and where in a layer, is decided once here.
+  ResultWriter(const CellGrid& cellGrid, const RiverSelection& selection);
+
+  // Writes both files of the month; a file that cannot be opened or written
+  // stops the run after removing the month's incomplete files.
+  void writeMonth(int year, int month) const;
+
+ private:
+  std::size_t layerSize_;
+  std::vector<std::pair<std::size_t, const Cell*>> reported_;  // layer position, cell
+};

@@ -1,0 +1,171 @@
+// Start-up: the 23 values of ./param.dat, echoed section by section. A value
+// the run cannot work with is refused right after its own section's echo.
+#include "run/run_parameters.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "run/console.h"
+#include "run/text_tokens.h"
+
+namespace {
+
+const char* const kFieldNames[23] = {
+    "topoScale", "nCol",       "nRow",          "swLon",     "swLat",      "inCol",
+    "inRow",     "lonRes",     "latRes",        "inLon0",    "inLat0",     "inputInterval",
+    "startYear", "endYear",    "startMonth",    "endMonth",  "timeStep",   "spaceSteps",
+    "weight",    "nSlope",     "nChannel",      "areaThreshold", "initRunoff"};
+
+struct ParameterError {
+  std::string line;
+};
+
+// Reads the values in file order, each straight into its field's own type.
+class ValueReader {
+ public:
+  explicit ValueReader(std::istream& in) : in_(in) {}
+
+  void read(int& value) { next(readInt(in_, value)); }
+  void read(float& value) { next(readFloat(in_, value)); }
+  void read(double& value) { next(readDouble(in_, value)); }
+
+ private:
+  void next(bool ok) {
+    ++position_;
+    if (!ok) {
+      std::ostringstream line;
+      line << "param.dat: value " << position_ << " (" << kFieldNames[position_ - 1]
+           << ") is missing or not a number";
+      throw ParameterError{line.str()};
+    }
+  }
+
+  std::istream& in_;
+  int position_ = 0;
+};
+
+template <typename T>
+void require(bool ok, const char* field, const char* rule, T got) {
+  if (ok) return;
+  std::ostringstream line;
+  line << "param.dat: " << field << " " << rule << " (got " << got << ")";
+  throw ParameterError{line.str()};
+}
+
+using Echo = std::function<void(const std::string&)>;
+
+template <typename... Parts>
+std::string joined(const Parts&... parts) {
+  std::ostringstream line;
+  (line << ... << parts);
+  return line.str();
+}
+
+void parse(std::istream& in, RunParameters& p, const Echo& say) {
+  ValueReader value(in);
+
+  say("1) Reading parameters for study area.");
+  value.read(p.topoScale);
+  say(joined("  Topography scale : ", p.topoScale));
+  value.read(p.nCol);
+  value.read(p.nRow);
+  say(joined("  Number of col : ", p.nCol, "  Number of row : ", p.nRow));
+  value.read(p.swLon);
+  value.read(p.swLat);
+  say(joined("  Sorth West corner Longitude (degree) : ", p.swLon, " Latitude (deg) : ", p.swLat));
+  require(p.nCol > 0, "nCol", "must be greater than 0", p.nCol);
+  require(p.nRow > 0, "nRow", "must be greater than 0", p.nRow);
+
+  say("2) Reading parameters for input data.");
+  value.read(p.inCol);
+  value.read(p.inRow);
+  say(joined("  Number of col : ", p.inCol, "  Number of row : ", p.inRow));
+  value.read(p.lonRes);
+  value.read(p.latRes);
+  say(joined("  Longitudinal resolution : ", p.lonRes, "  Latitudinal resolution : ", p.latRes));
+  value.read(p.inLon0);
+  say(joined("  The longitude of the center of input grid at the southwest corner : ", p.inLon0));
+  value.read(p.inLat0);
+  say(joined("  The latitude of the center of input grid at the southwest corner : ", p.inLat0));
+  value.read(p.inputInterval);
+  say(joined("  time interval of input data [sec] : ", p.inputInterval));
+  require(p.inCol > 0, "inCol", "must be greater than 0", p.inCol);
+  require(p.inRow > 0, "inRow", "must be greater than 0", p.inRow);
+
+  say("3) Reading parameters for simuration term.");
+  value.read(p.startYear);
+  value.read(p.endYear);
+  value.read(p.startMonth);
+  value.read(p.endMonth);
+  say(joined("  Start year : ", p.startYear, "  Start month : ", p.startMonth));
+  say(joined("  End year : ", p.endYear, "  End month : ", p.endMonth));
+  if (p.startYear > p.endYear) throw ParameterError{"Simulation year setting is wrong"};
+  require(p.startMonth >= 1 && p.startMonth <= 12, "startMonth", "must be 1 to 12", p.startMonth);
+  require(p.endMonth >= 1 && p.endMonth <= 12, "endMonth", "must be 1 to 12", p.endMonth);
+  // Same year, start after end: nothing would be simulated.
+  if (p.startYear == p.endYear && p.startMonth > p.endMonth) {
+    throw ParameterError{"Simulation month setting is wrong"};
+  }
+
+  say("4) Reading parameters for finite difference condition.");
+  value.read(p.timeStep);
+  say(joined("  Finite difference time step [sec] : ", p.timeStep));
+  value.read(p.spaceSteps);
+  say(joined("  Finite difference space step : ", p.spaceSteps));
+  value.read(p.weight);
+  say(joined("  Finite difference weight : ", p.weight));
+  require(p.timeStep > 0, "timeStep", "must be greater than 0", p.timeStep);
+  p.subSteps = p.inputInterval / p.timeStep;
+  if (p.subSteps < 1) {
+    throw ParameterError{joined("param.dat: subSteps = inputInterval / timeStep must be at least 1 "
+                                "(got inputInterval ",
+                                p.inputInterval, ", timeStep ", p.timeStep, ")")};
+  }
+  require(p.spaceSteps >= 1, "spaceSteps", "must be at least 1", p.spaceSteps);
+
+  say("5) Reading parameters for kinematic wave model.");
+  value.read(p.nSlope);
+  say(joined("  Manning roughmess coefficient for slope [m-s unit] : ", p.nSlope));
+  value.read(p.nChannel);
+  say(joined("  Manning roughmess coefficient for channel [m-s unit] : ", p.nChannel));
+  value.read(p.areaThreshold);
+  say(joined("  Area to classify slope and channel : ", p.areaThreshold));
+  require(p.nSlope > 0.0, "nSlope", "must be greater than 0", p.nSlope);
+  require(p.nChannel > 0.0, "nChannel", "must be greater than 0", p.nChannel);
+
+  say("6) Reading itinial discharge for kinematic wave model.");
+  value.read(p.initRunoff);
+  say(joined("  Initial runoff height [mm/hr] : ", p.initRunoff));
+  say("");
+}
+
+}  // namespace
+
+RunParameters readRunParameters() {
+  sayLine("Reading parameters for runoff simulation.");
+  std::ifstream in("./param.dat");
+  if (!in) stopRun("param.dat cannot open.");
+  RunParameters params;
+  try {
+    parse(in, params, [](const std::string& line) { sayLine(line); });
+  } catch (const ParameterError& error) {
+    stopRun(error.line);
+  }
+  return params;
+}
+
+bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot open";
+    return false;
+  }
+  try {
+    parse(in, params, [](const std::string&) {});
+  } catch (const ParameterError& e) {
+    error = e.line;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,40 @@
+// The run parameters of ./param.dat: 23 values in file order plus the
+// derived number of finite-difference sub-steps per forcing interval.
+#pragma once
+#include <string>
+
+struct RunParameters {
+  int topoScale = 0;      // cell size in units of 3 arc-seconds
+  int nCol = 0;           // topography grid columns (west to east)
+  int nRow = 0;           // topography grid rows
+  float swLon = 0.0f;     // south-west outer corner of the topography grid, degrees
+  float swLat = 0.0f;
+  int inCol = 0;          // forcing grid columns
+  int inRow = 0;          // forcing grid rows
+  float lonRes = 0.0f;    // forcing grid spacing, degrees
+  float latRes = 0.0f;
+  float inLon0 = 0.0f;    // centre of the south-west forcing cell, degrees
+  float inLat0 = 0.0f;
+  int inputInterval = 0;  // seconds covered by one forcing value
+  int startYear = 0;
+  int endYear = 0;
+  int startMonth = 0;
+  int endMonth = 0;
+  int timeStep = 0;       // finite-difference time step, seconds
+  int spaceSteps = 0;     // finite-difference segments per reach
+  double weight = 0.0;    // implicit weighting factor theta
+  double nSlope = 0.0;    // Manning n of slope reaches
+  double nChannel = 0.0;  // Manning n of channel reaches
+  int areaThreshold = 0;  // flowAcc above this makes a channel reach
+  double initRunoff = 0.0;  // initial runoff height, mm/hr
+  int subSteps = 0;       // inputInterval / timeStep, truncated
+};
+
+// Start-up: reads ./param.dat, echoes every value, and stops the run with one
+// line and exit status 1 on a missing file, a missing or unreadable value, or
+// a value the run cannot work with.
+RunParameters readRunParameters();
+
+// The same file read silently, for the companion tools. Returns false and
+// fills `error` with the reason when the file cannot be used.
+bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error);
