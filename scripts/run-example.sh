@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds kinflow and runs it on the small committed example case.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)"
+
+case_dir=examples/small
+# kinflow writes into ./output but does not create it; keep the directory and
+# drop only old results.
+mkdir -p "$case_dir/output"
+find "$case_dir/output" -maxdepth 1 -type f -name '*.bin' -delete
+(cd "$case_dir" && ../../build/src/kinflow)
+
+echo "Results: $case_dir/output/*.bin"
+ls -l "$case_dir"/output/*.bin
+
+# Pictures and exports of the results follow here.
