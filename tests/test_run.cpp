@@ -1,0 +1,328 @@
+// Whole runs of the executable on tiny hand-made cases: console, result
+// files and the input the run refuses.
+#include <gtest/gtest.h>
+
+#include "cell/Cell.h"
+#include "tiny_case.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr float kMissing = -9999.0f;
+
+std::vector<std::string> tail(const std::vector<std::string>& all, std::size_t from) {
+  return {all.begin() + std::min(from, all.size()), all.end()};
+}
+
+std::string resultName(const char* kind, int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "output/%4d%02d_%s.bin", year, month, kind);
+  return name;
+}
+
+TEST(WholeRun, ConsoleAndFilesOfAFourMonthSpan) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.endYear = 2001;
+  k.endMonth = 2;
+  k.write(dir.path());
+  writeText(dir / "output/200011_dailyDischarge.bin", std::string(100000, 'x'));  // replaced
+
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::vector<std::string> expected = {
+      "Number of rivers for simulation : 1",
+      "",
+      "*** Number of different kind of cell accumulattion number : 3",
+      "Simulation starts from 2000/11 to 2001/2.",
+      "Total simulation time is 4 months.",
+      ""};
+  for (const auto& [year, month] : k.months()) {
+    char yyyymm[16];
+    std::snprintf(yyyymm, sizeof yyyymm, "%04d%02d", year, month);
+    for (const std::string& line :
+         {std::to_string(year) + "/" + std::to_string(month) + " ... calculating",
+          std::string("Read data"), "./input/" + std::string(yyyymm) + "_rain.bin",
+          std::string("Finished"), " ./output/" + std::string(yyyymm) + "_dailyDischarge.bin",
+          " ./output/" + std::string(yyyymm) + "_maxDischargeInDay.bin"}) {
+      expected.push_back(line);
+    }
+  }
+  EXPECT_EQ(tail(lines(run.out), 25), expected);
+  EXPECT_EQ(run.err, "");
+
+  const int layer = 3 * 4;
+  for (const auto& [year, month] : k.months()) {
+    for (const char* kind : {"dailyDischarge", "maxDischargeInDay"}) {
+      const auto values = readBinary<float>(dir / resultName(kind, year, month));
+      ASSERT_EQ(values.size(), static_cast<std::size_t>(dayMonth[month - 1] * layer));
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const int position = static_cast<int>(i) % layer;
+        const bool selected = position == 5 || position == 6;  // grid row 1, columns 1 and 2
+        if (selected) {
+          EXPECT_GT(values[i], 0.0f);
+        } else {
+          EXPECT_EQ(values[i], kMissing) << kind << " value " << i;
+        }
+      }
+    }
+  }
+}
+
+// The two routed cells of the chain, computed by calling the cell operations
+// directly, month after month, give exactly the bytes of the run.
+TEST(WholeRun, ChainMatchesTheCellOperationsCalledDirectly) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.startYear = 2000;
+  k.startMonth = 12;
+  k.endYear = 2001;
+  k.endMonth = 2;
+  k.write(dir.path());
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  ASSERT_EQ(run.status, 0) << run.out;
+
+  CellGrid grid;
+  for (int r = 0; r < 3; ++r) grid.emplace_back(4);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      Cell& cell = grid[r][c];
+      cell.setElevation(r, c, 3, 4, 35.0f, 138.0f, 10, k.dem[r * 4 + c]);
+      cell.setNULL();
+      cell.flowDir = k.flowDir[r * 4 + c];
+      cell.flowAcc = k.flowAcc[r * 4 + c];
+      cell.riverNum = k.riverNum[r * 4 + c];
+      if (cell.riverNum > 0) cell.setDownStreamGrid(r, c, grid);
+    }
+  }
+  Cell& a = grid[1][1];
+  Cell& b = grid[1][2];
+  a.setUpStreamGrid();
+  b.setUpStreamGrid();
+  a.countNumberOfUpStreamGrid();
+  b.countNumberOfUpStreamGrid();
+  ASSERT_EQ(b.upstreamCount, 1);
+  ROF forcing{};
+  forcing.initialize();
+  for (Cell* cell : {&a, &b}) {
+    cell->Set_parameter(0.4, 0.03, 1, 4, 600, 0.6, 6, 10);
+    cell->initialize(0.5, 10);
+    cell->forcing = &forcing;
+  }
+
+  for (const auto& [year, month] : k.months()) {
+    forcing.renewValue(month);
+    for (int d = 1; d <= dayMonth[month - 1]; ++d)
+      for (int h = 0; h < 24; ++h) forcing.value[d][h] = k.rate(year, month, d, h, 0, 0);
+    for (Cell* cell : {&a, &b}) {  // level 1, then level 2
+      for (int d = 1; d <= dayMonth[month - 1]; ++d) {
+        for (int h = 1; h <= 24; ++h) {
+          cell->getLateralRunoff(d, h, 10);
+          cell->Calculate(d, h, 6);
+        }
+      }
+    }
+    const auto mean = readBinary<float>(dir / resultName("dailyDischarge", year, month));
+    const auto largest = readBinary<float>(dir / resultName("maxDischargeInDay", year, month));
+    ASSERT_EQ(mean.size(), static_cast<std::size_t>(dayMonth[month - 1] * 12));
+    for (int d = 0; d < dayMonth[month - 1]; ++d) {
+      EXPECT_EQ(mean[d * 12 + 5], a.GetDailyFlow(d)) << month << "/" << d + 1;
+      EXPECT_EQ(mean[d * 12 + 6], b.GetDailyFlow(d)) << month << "/" << d + 1;
+      EXPECT_EQ(largest[d * 12 + 5], a.GetHourlyFlowMax(d));
+      EXPECT_EQ(largest[d * 12 + 6], b.GetHourlyFlowMax(d));
+    }
+  }
+}
+
+// Unselected rivers, and a selected cell that no level advances.
+TEST(WholeRun, OnlySelectedCellsAreReported) {
+  TempDir dir;
+  TinyCase k;
+  k.nRow = 4;
+  k.nCol = 5;
+  k.dem = std::vector<float>(20, 5.0f);
+  k.flowDir = {0, 0, 0, 0, 0,  //
+               0, 3, 3, 3, 0,  //
+               0, 3, 3, 0, 0,  //
+               0, 0, 0, 0, 0};
+  k.flowAcc = {1, 1, 1, 1, 1,  //
+               1, 1, 2, 3, 4,  //
+               1, 1, 2, 0, 1,  //
+               1, 1, 1, 1, 1};
+  k.riverNum = {0, 0, 0, 0, 0,  //
+                0, 1, 1, 1, 1,  //
+                0, 2, 2, 1, 0,  //
+                0, 0, 0, 0, 0};
+  k.riverList = "1 0 0 0 0 0 0.0 0.0\n\n   \n";  // blank lines hold no record
+  k.write(dir.path());
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(lines(run.out)[25], "Number of rivers for simulation : 1");
+
+  const auto mean = readBinary<float>(dir / "output/200011_dailyDischarge.bin");
+  const auto largest = readBinary<float>(dir / "output/200011_maxDischargeInDay.bin");
+  ASSERT_EQ(mean.size(), 30u * 20u);
+  for (int d = 0; d < 30; ++d) {
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 5; ++c) {
+        const std::size_t i = d * 20 + (3 - r) * 5 + c;
+        if (r == 1 && c >= 1 && c <= 3) {
+          EXPECT_GT(mean[i], 0.0f);
+          EXPECT_GE(largest[i], mean[i]);
+        } else if (r == 2 && c == 3) {  // selected, flowAcc 0: never advanced
+          EXPECT_EQ(mean[i], 0.0f);
+          EXPECT_EQ(largest[i], 0.0f);
+        } else {
+          EXPECT_EQ(mean[i], kMissing) << r << "," << c;
+          EXPECT_EQ(largest[i], kMissing) << r << "," << c;
+        }
+      }
+    }
+  }
+}
+
+// Rows of rivers draining east: every level spans many grid rows, so the
+// threads share each level. The bytes do not depend on their number.
+TEST(WholeRun, ThreadCountDoesNotChangeTheResults) {
+  TinyCase k;
+  k.nRow = 10;
+  k.nCol = 12;
+  k.inRow = 2;
+  k.inCol = 2;
+  k.lonRes = "0.03";
+  k.latRes = "0.03";
+  k.inLon0 = "138.02";
+  k.inLat0 = "35.02";
+  k.startMonth = 1;
+  k.endMonth = 2;
+  k.areaThreshold = 4;
+  for (int r = 0; r < k.nRow; ++r) {
+    for (int c = 0; c < k.nCol; ++c) {
+      const bool interior = r > 0 && r < k.nRow - 1 && c > 0 && c < k.nCol - 1;
+      k.dem.push_back(100.0f - 3.0f * c + 0.5f * r);
+      k.flowDir.push_back(interior ? 3 : 0);
+      k.flowAcc.push_back(interior || c == k.nCol - 1 ? c : 1);
+      k.riverNum.push_back(r > 0 && r < k.nRow - 1 ? r : 0);
+    }
+  }
+  k.riverList.clear();
+  for (int r = 1; r < k.nRow - 1; ++r) k.riverList += std::to_string(r) + " 0 0 0 0 0 0 0\n";
+  k.rate = [](int, int month, int d, int h, int r, int c) {
+    return static_cast<float>((d * 24 + h + 7 * r + 3 * c) % 11) * 0.75f + month;
+  };
+
+  std::vector<std::string> results[3];
+  for (int threads = 1; threads <= 3; ++threads) {
+    TempDir dir;
+    k.write(dir.path());
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads));
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const auto& [year, month] : k.months()) {
+      results[threads - 1].push_back(readFile(dir / resultName("dailyDischarge", year, month)));
+      results[threads - 1].push_back(readFile(dir / resultName("maxDischargeInDay", year, month)));
+    }
+  }
+  ASSERT_EQ(results[0].size(), 4u);
+  EXPECT_EQ(results[0][2].size(), 28u * 120u * 4u);  // February
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+}
+
+TEST(WholeRun, MissingForcingInTheThirdMonthKeepsTheFirstTwo) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.endYear = 2001;
+  k.endMonth = 2;
+  k.write(dir.path());
+  fs::remove(dir / "input/200101_rain.bin");
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> out = lines(run.out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "./input/200101_rain.bin");
+  EXPECT_EQ(out.back(), "ROF file cannot open.");
+  EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 12u * 4u);
+  EXPECT_EQ(fs::file_size(dir / "output/200012_maxDischargeInDay.bin"), 31u * 12u * 4u);
+  EXPECT_FALSE(fs::exists(dir / "output/200101_dailyDischarge.bin"));
+}
+
+// Input the run cannot use: one line saying what is wrong, exit status 1,
+// no result file.
+TEST(WholeRun, RefusesInputItCannotUse) {
+  struct Case {
+    std::string what;
+    std::function<void(TinyCase&)> change;
+    std::function<void(const fs::path&)> afterWrite;
+    std::string lastLine;
+  };
+  const auto none = [](TinyCase&) {};
+  const auto nothing = [](const fs::path&) {};
+  const Case cases[] = {
+      {"missing river list", none,
+       [](const fs::path& d) { fs::remove(d / "topoData/riverNumList.dat"); },
+       "riverNumList.dat cannot open."},
+      {"missing elevation", none, [](const fs::path& d) { fs::remove(d / "topoData/modDem.bin"); },
+       "modDem.bin cannot open."},
+      {"missing directions", none,
+       [](const fs::path& d) { fs::remove(d / "topoData/flowDir.bin"); }, "down.bin cannot open."},
+      {"missing accumulation", none,
+       [](const fs::path& d) { fs::remove(d / "topoData/flowAcc.bin"); }, "basin.bin cannot open."},
+      {"missing river numbers", none,
+       [](const fs::path& d) { fs::remove(d / "topoData/riverNum.bin"); },
+       "riverNumber.bin cannot open."},
+      {"short raster", none,
+       [](const fs::path& d) { fs::resize_file(d / "topoData/flowAcc.bin", 44); },
+       "./topoData/flowAcc.bin: expected 48 bytes (3 x 4 values of 4 bytes), found 44"},
+      {"short river record", [](TinyCase& k) { k.riverList = "1 0 0 0 0 0 0.0 0.0\n2 3 4\n"; },
+       nothing, "riverNumList.dat: line 2 does not hold six integers and two numbers"},
+      {"word in river record",
+       [](TinyCase& k) { k.riverList = "1 0 0 0 0 zero 0.0 0.0\n"; }, nothing,
+       "riverNumList.dat: line 1 does not hold six integers and two numbers"},
+      {"river number zero", [](TinyCase& k) { k.riverList = "\n1 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0\n"; },
+       nothing, "riverNumList.dat: line 3: river number 0 must be greater than 0"},
+      {"direction code 9", [](TinyCase& k) { k.flowDir[6] = 9; }, nothing,
+       "flowDir.bin: the river cell at row 1, column 2 has flow direction 9; expected 0 to 8"},
+      {"accumulation not growing", [](TinyCase& k) { k.flowAcc[6] = 1; }, nothing,
+       "flowAcc.bin: flow accumulation must grow downstream, but the cell at row 1, column 1 "
+       "(flowAcc 1) drains into the cell at row 1, column 2 (flowAcc 1)"},
+      {"no forcing data",
+       [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; },
+       nothing,
+       "./input/200011_rain.bin: no forcing cell has data (a value of -999 or more) at day 1, "
+       "hour 0, so 2 river cells have no source of runoff"},
+      {"no output directory", none, [](const fs::path& d) { fs::remove(d / "output"); },
+       "./output is not a writable directory: create it before the run"},
+      {"short forcing file", none,
+       [](const fs::path& d) { fs::resize_file(d / "input/200011_rain.bin", 100); },
+       "./input/200011_rain.bin: expected 2880 bytes (30 days x 24 hours x 1 x 1 values of 4 "
+       "bytes), found 100"},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    TinyCase tiny = TinyCase::chain();
+    k.change(tiny);
+    tiny.write(dir.path());
+    k.afterWrite(dir.path());
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+    EXPECT_EQ(run.status, 1) << k.what;
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_FALSE(out.empty()) << k.what;
+    EXPECT_EQ(out.back(), k.lastLine) << k.what;
+    EXPECT_FALSE(fs::exists(dir / "output/200011_dailyDischarge.bin")) << k.what;
+  }
+}
+
+// With the accumulation raster missing the run has echoed its parameters
+// and the river count, and nothing else.
+TEST(WholeRun, MissingAccumulationRasterStopsSetUp) {
+  TempDir dir;
+  TinyCase::chain().write(dir.path());
+  fs::remove(dir / "topoData/flowAcc.bin");
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  EXPECT_EQ(tail(lines(run.out), 25),
+            (std::vector<std::string>{"Number of rivers for simulation : 1", "",
+                                      "basin.bin cannot open."}));
+}
+
+}  // namespace
