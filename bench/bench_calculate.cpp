@@ -1,0 +1,98 @@
+// Cost of one node update of the kinematic-wave step on one prepared reach,
+// beside the same step written literally and the two costs of std::pow that
+// bound it: throughput (independent calls) and latency (each call fed by the
+// previous one). A single reach is a chain of node updates, so its floor is
+// the latency of pow.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../tests/literal_kinematic_wave.h"
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+
+namespace {
+
+constexpr int kSpaceSteps = 4;
+constexpr int kTimeStep = 60;
+constexpr int kSubSteps = 3600 / kTimeStep;
+constexpr int kTopoScale = 10;
+
+// A channel reach of some 500 cells' drainage under a slowly varying storm.
+struct PreparedReach {
+  ROF forcing{};
+  Cell cell{};
+
+  PreparedReach() {
+    forcing.initialize();
+    for (int d = 0; d < kForcingDays; ++d)
+      for (int h = 0; h < 24; ++h)
+        forcing.value[d][h] = static_cast<float>(2.0 + 1.5 * std::sin((d * 24 + h) / 9.0));
+    Cell down{};
+    down.setElevation(50, 51, 100, 100, 35.0f, 138.0f, kTopoScale, 96.0f);
+    cell.setElevation(50, 50, 100, 100, 35.0f, 138.0f, kTopoScale, 100.0f);
+    cell.setNULL();
+    cell.flowDir = 3;
+    cell.flowAcc = 500;
+    cell.riverNum = 1;
+    cell.downstream = &down;
+    cell.Set_parameter(0.4, 0.03, 100, kSpaceSteps, kTimeStep, 0.6, kSubSteps, kTopoScale);
+    cell.initialize(2.0, kTopoScale);
+    cell.downstream = nullptr;
+    cell.forcing = &forcing;
+  }
+};
+
+template <typename Step>
+void runHours(benchmark::State& state, Step step) {
+  PreparedReach reach;
+  int hour = 0;
+  for (auto _ : state) {
+    const int day = 1 + (hour / 24) % 28;
+    const int h = 1 + hour % 24;
+    reach.cell.getLateralRunoff(day, h, kTopoScale);
+    step(reach.cell, day, h);
+    ++hour;
+  }
+  benchmark::DoNotOptimize(reach.cell.hourlyFlow[0][0]);
+  state.SetItemsProcessed(state.iterations() * kSubSteps * kSpaceSteps);  // node updates
+}
+
+void BM_NodeUpdate_Calculate(benchmark::State& state) {
+  runHours(state, [](Cell& cell, int day, int hour) { cell.Calculate(day, hour, kSubSteps); });
+}
+BENCHMARK(BM_NodeUpdate_Calculate);
+
+void BM_NodeUpdate_literal(benchmark::State& state) {
+  runHours(state, [](Cell& cell, int day, int hour) { literalCalculate(cell, day, hour, kSubSteps); });
+}
+BENCHMARK(BM_NodeUpdate_literal);
+
+constexpr double kPower = (1.666667 - 1.0) / 1.666667;
+
+void BM_pow_throughput(benchmark::State& state) {
+  std::vector<double> arguments(1024);
+  for (std::size_t i = 0; i < arguments.size(); ++i) arguments[i] = 0.5 + 37.0 * i / 1024.0;
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (double x : arguments) sum += std::pow(x, kPower);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(arguments.size()));
+}
+BENCHMARK(BM_pow_throughput);
+
+void BM_pow_latency(benchmark::State& state) {
+  double x = 12.5;
+  for (auto _ : state) {
+    for (int i = 0; i < 1024; ++i) x = std::pow(x, kPower) * 4.0;  // stays near 10
+    benchmark::DoNotOptimize(x);
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_pow_latency);
+
+}  // namespace
+
+BENCHMARK_MAIN();
