@@ -313,6 +313,43 @@ TEST(WholeRun, RefusesInputItCannotUse) {
   }
 }
 
+// A result file that cannot be written stops the run; the month's files are
+// removed, the months before stay complete.
+TEST(WholeRun, ResultFileThatCannotBeWritten) {
+  struct Case {
+    const char* blocked;  // made unwritable
+    bool asDirectory;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"output/200012_maxDischargeInDay.bin", false,
+       "Result file ./output/200012_maxDischargeInDay.bin cannot be written: No space left on "
+       "device"},
+      {"output/200012_dailyDischarge.bin", true,
+       "Result file ./output/200012_dailyDischarge.bin cannot be opened: Is a directory"},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    TinyCase tiny = TinyCase::chain();
+    tiny.endMonth = 12;
+    tiny.write(dir.path());
+    if (k.asDirectory) {
+      fs::create_directories(dir / k.blocked);
+    } else {
+      fs::create_symlink("/dev/full", dir / k.blocked);
+    }
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines(run.out).back(), k.lastLine);
+    EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 12u * 4u);
+    EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 12u * 4u);
+    if (!k.asDirectory) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "output/200012_maxDischargeInDay.bin")));
+      EXPECT_FALSE(fs::exists(dir / "output/200012_dailyDischarge.bin"));
+    }
+  }
+}
+
 // With the accumulation raster missing the run has echoed its parameters
 // and the river count, and nothing else.
 TEST(WholeRun, MissingAccumulationRasterStopsSetUp) {
