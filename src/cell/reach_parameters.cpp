@@ -8,11 +8,14 @@
 #include "cell/Cell.h"
 
 void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int spaceStepsValue,
-                         int timeStepValue, double weightValue, int /*subSteps*/,
+                         int timeStepValue, double weightValue, int subSteps,
                          int topoScale) {
-  // Set-up rejects other codes and step counts before any reach is prepared.
+  // Start-up and set-up reject other codes and step counts before any reach
+  // is prepared; subSteps is otherwise used only by Calculate.
   assert(flowDir >= 0 && flowDir <= 8);
   assert(spaceStepsValue >= 1);
+  assert(subSteps >= 1);
+  (void)subSteps;
 
   const double L0 = topoScale * 92.6886;
   const double width = cellWidth;
