@@ -9,13 +9,6 @@
 
 namespace {
 
-template <typename... Parts>
-std::string joined(const Parts&... parts) {
-  std::ostringstream line;
-  (line << ... << parts);
-  return line.str();
-}
-
 // Every routed cell is attached once, to the forcing cell nearest to it among
 // those with data at day 1, hour 0 of the first month.
 void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid,

@@ -55,13 +55,6 @@ void require(bool ok, const char* field, const char* rule, T got) {
 
 using Echo = std::function<void(const std::string&)>;
 
-template <typename... Parts>
-std::string joined(const Parts&... parts) {
-  std::ostringstream line;
-  (line << ... << parts);
-  return line.str();
-}
-
 void parse(std::istream& in, RunParameters& p, const Echo& say) {
   ValueReader value(in);
 

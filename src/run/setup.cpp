@@ -15,13 +15,6 @@
 
 namespace {
 
-template <typename... Parts>
-std::string joined(const Parts&... parts) {
-  std::ostringstream line;
-  (line << ... << parts);
-  return line.str();
-}
-
 bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
 }
@@ -62,6 +55,18 @@ class Raster {
   std::FILE* file_;
 };
 
+// Rows of value-initialised records; a grid too large for memory is one line.
+template <typename Record>
+void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, const char* what) {
+  try {
+    grid.reserve(nRow);
+    for (int r = 0; r < nRow; ++r) grid.emplace_back(nCol);
+  } catch (const std::exception&) {  // bad_alloc, or a size beyond any allocation
+    stopRun(joined("Not enough memory for the ", what, " (", nRow, " x ", nCol, " cells of ",
+                   sizeof(Record), " bytes)"));
+  }
+}
+
 }  // namespace
 
 std::vector<int> readRiverList() {
@@ -95,26 +100,8 @@ std::vector<int> readRiverList() {
 }
 
 void allocateGrids(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid) {
-  try {
-    cellGrid.reserve(p.nRow);
-    for (int r = 0; r < p.nRow; ++r) cellGrid.emplace_back(p.nCol);
-  } catch (const std::bad_alloc&) {
-    stopRun(joined("Not enough memory for the cell grid (", p.nRow, " x ", p.nCol, " cells of ",
-                   sizeof(Cell), " bytes)"));
-  } catch (const std::length_error&) {
-    stopRun(joined("Not enough memory for the cell grid (", p.nRow, " x ", p.nCol, " cells of ",
-                   sizeof(Cell), " bytes)"));
-  }
-  try {
-    forcingGrid.reserve(p.inRow);
-    for (int r = 0; r < p.inRow; ++r) forcingGrid.emplace_back(p.inCol);
-  } catch (const std::bad_alloc&) {
-    stopRun(joined("Not enough memory for the forcing grid (", p.inRow, " x ", p.inCol,
-                   " cells of ", sizeof(ROF), " bytes)"));
-  } catch (const std::length_error&) {
-    stopRun(joined("Not enough memory for the forcing grid (", p.inRow, " x ", p.inCol,
-                   " cells of ", sizeof(ROF), " bytes)"));
-  }
+  allocateRows(cellGrid, p.nRow, p.nCol, "cell grid");
+  allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
   setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
 }
 
