@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks to build and test kinflow.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libbenchmark-dev time libnetcdf-dev netcdf-bin gnuplot-nox)
+packages=(cmake g++ make libgtest-dev libbenchmark-dev time libnetcdf-dev netcdf-bin gnuplot-nox fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

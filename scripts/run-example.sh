@@ -18,3 +18,16 @@ echo "Results: $case_dir/output/*.bin"
 ls -l "$case_dir"/output/*.bin
 
 # Pictures and exports of the results follow here.
+(
+  cd "$case_dir"
+  tools=../../build/tools/export
+  # CF NetCDF of the whole run, and GrADS descriptors beside the rasters.
+  $tools/kinflow-export
+  $tools/kinflow-export --ctl
+  # Hydrograph of the main river's outlet (CSV and PNG) and the map of the
+  # last month's peaks.
+  $tools/kinflow-plot hydrograph --at 35.129 138.0125 >output/hydrograph.csv
+  $tools/kinflow-plot map 200101
+)
+echo "NetCDF: $case_dir/output/discharge.nc (ncdump -h shows its header)"
+ls -l "$case_dir"/output/*.nc "$case_dir"/output/*.png

@@ -1,0 +1,599 @@
+// kinflow-export and kinflow-plot on small hand-made cases: the result
+// rasters are written here, so every expected value is known exactly.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kFill = -9999.0f;
+
+struct Grid {
+  int nRow = 5;
+  int nCol = 7;
+  int topoScale = 10;
+  float swLon = 138.0f;
+  float swLat = 35.0f;
+  int startYear = 2000, startMonth = 12, endYear = 2001, endMonth = 2;
+};
+
+struct Month {
+  int year, month, days;
+};
+
+std::vector<Month> monthsOf(const Grid& g) {
+  std::vector<Month> months;
+  for (int y = g.startYear, m = g.startMonth; y < g.endYear || (y == g.endYear && m <= g.endMonth);) {
+    months.push_back({y, m, dayMonth[m - 1]});
+    if (++m > 12) m = 1, ++y;
+  }
+  return months;
+}
+
+std::string rasterName(const Month& m, bool mean) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, mean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin", m.year,
+                m.month);
+  return buf;
+}
+
+// Cells the fake run did not simulate: the border, as in the simulator, and a
+// scattering of interior cells off the selected rivers.
+bool simulated(const Grid& g, int row, int col) {
+  if (row == 0 || col == 0 || row == g.nRow - 1 || col == g.nCol - 1) return false;
+  return (row + 2 * col) % 5 != 0;
+}
+
+// A value unique to its month, day and cell, exactly representable.
+float fakeMean(const Grid& g, int monthIndex, int day, int row, int col) {
+  const long k = ((static_cast<long>(monthIndex) * 31 + day) * g.nRow + row) * g.nCol + col;
+  return std::ldexp(static_cast<float>(k + 1), -4);
+}
+float fakeMax(const Grid& g, int monthIndex, int day, int row, int col) {
+  return 1.5f * fakeMean(g, monthIndex, day, row, col);
+}
+
+struct Case {
+  fs::path dir;
+  Grid grid;
+  std::function<bool(int, int)> selected;
+
+  explicit Case(const Grid& g, bool allSelected = false) : grid(g) {
+    static int serial = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("kinflow-export-" + std::string(info->name()) + "-" + std::to_string(getpid()) +
+                                       "-" + std::to_string(serial++));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "output");
+    if (allSelected) {
+      selected = [](int, int) { return true; };
+    } else {
+      selected = [this](int r, int c) { return simulated(grid, r, c); };
+    }
+    writeParam();
+    const std::vector<Month> months = monthsOf(grid);
+    for (size_t k = 0; k < months.size(); ++k) writeMonth(static_cast<int>(k), months[k]);
+  }
+  ~Case() { fs::remove_all(dir); }
+
+  void writeParam() const {
+    std::ofstream out(dir / "param.dat");
+    const Grid& g = grid;
+    out << g.topoScale << "\n"
+        << g.nCol << " " << g.nRow << "\n"
+        << g.swLon << " " << g.swLat << "\n"
+        << "2 2\n0.1 0.1\n" << g.swLon + 0.05 << "\n" << g.swLat + 0.05 << "\n3600\n"
+        << g.startYear << " " << g.endYear << " " << g.startMonth << " " << g.endMonth << "\n"
+        << "600\n4\n0.6\n0.4\n0.03\n50\n0.5\n";
+  }
+
+  // Layers run from the southernmost grid row up, as the simulator writes them.
+  void writeMonth(int k, const Month& m) const {
+    std::vector<float> mean, max;
+    for (int d = 0; d < m.days; ++d) {
+      for (int row = grid.nRow - 1; row >= 0; --row) {
+        for (int col = 0; col < grid.nCol; ++col) {
+          const bool on = selected(row, col);
+          mean.push_back(on ? fakeMean(grid, k, d, row, col) : kFill);
+          max.push_back(on ? fakeMax(grid, k, d, row, col) : kFill);
+        }
+      }
+    }
+    writeFloats(dir / "output" / rasterName(m, true), mean);
+    writeFloats(dir / "output" / rasterName(m, false), max);
+  }
+
+  static void writeFloats(const fs::path& path, const std::vector<float>& v) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+  }
+
+  fs::path output(const std::string& name) const { return dir / "output" / name; }
+};
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run(const fs::path& dir, const std::string& command) {
+  const fs::path out = dir / "stdout.txt";
+  const fs::path err = dir / "stderr.txt";
+  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(line.c_str());
+  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+const std::string kExport = KINFLOW_EXPORT_EXE;
+const std::string kPlot = KINFLOW_PLOT_EXE;
+
+std::vector<float> readFloats(const fs::path& path) {
+  const std::string bytes = slurp(path);
+  std::vector<float> v(bytes.size() / sizeof(float));
+  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+  return v;
+}
+
+uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// Cell centres as the simulator places them, grid row 0 being the north.
+double centreLat(const Grid& g, int row) {
+  Cell cell{};
+  cell.setElevation(row, 0, g.nRow, g.nCol, g.swLat, g.swLon, g.topoScale, 0.0f);
+  return cell.latSec / 3600.0;
+}
+double centreLon(const Grid& g, int col) {
+  Cell cell{};
+  cell.setElevation(0, col, g.nRow, g.nCol, g.swLat, g.swLon, g.topoScale, 0.0f);
+  return cell.lonSec / 3600.0;
+}
+
+#define NC_OK(call) ASSERT_EQ((call), NC_NOERR) << #call
+
+std::string textAtt(int ncid, int var, const char* name) {
+  size_t len = 0;
+  if (nc_inq_attlen(ncid, var, name, &len) != NC_NOERR) return "<none>";
+  std::string s(len, '\0');
+  nc_get_att_text(ncid, var, name, s.data());
+  return s;
+}
+
+// Every value, coordinate and fill value of the file against the rasters.
+void expectNetcdfMatchesRasters(const fs::path& nc, const fs::path& caseDir, const Grid& g) {
+  int ncid = -1;
+  NC_OK(nc_open(nc.c_str(), NC_NOWRITE, &ncid));
+  const std::vector<Month> months = monthsOf(g);
+  size_t days = 0;
+  for (const Month& m : months) days += m.days;
+
+  std::map<std::string, size_t> dims;
+  for (const char* name : {"time", "lat", "lon"}) {
+    int dim = -1;
+    NC_OK(nc_inq_dimid(ncid, name, &dim));
+    NC_OK(nc_inq_dimlen(ncid, dim, &dims[name]));
+  }
+  EXPECT_EQ(dims["time"], days);
+  EXPECT_EQ(dims["lat"], static_cast<size_t>(g.nRow));
+  EXPECT_EQ(dims["lon"], static_cast<size_t>(g.nCol));
+
+  int var = -1;
+  std::vector<double> lat(g.nRow), lon(g.nCol), time(days);
+  NC_OK(nc_inq_varid(ncid, "lat", &var));
+  NC_OK(nc_get_var_double(ncid, var, lat.data()));
+  for (int i = 0; i < g.nRow; ++i) EXPECT_EQ(lat[i], centreLat(g, g.nRow - 1 - i)) << "lat " << i;
+  NC_OK(nc_inq_varid(ncid, "lon", &var));
+  NC_OK(nc_get_var_double(ncid, var, lon.data()));
+  for (int j = 0; j < g.nCol; ++j) EXPECT_EQ(lon[j], centreLon(g, j)) << "lon " << j;
+
+  NC_OK(nc_inq_varid(ncid, "time", &var));
+  NC_OK(nc_get_var_double(ncid, var, time.data()));
+  char since[32];
+  std::snprintf(since, sizeof since, "days since %04d-%02d-01", g.startYear, g.startMonth);
+  EXPECT_EQ(textAtt(ncid, var, "units"), since);
+  EXPECT_EQ(textAtt(ncid, var, "calendar"), "noleap");
+  // Days follow on without gaps across month and year ends.
+  for (size_t t = 0; t < days; ++t) EXPECT_EQ(time[t], static_cast<double>(t) + 0.5) << "time " << t;
+
+  for (const char* name : {"discharge_mean", "discharge_max"}) {
+    const bool mean = std::strcmp(name, "discharge_mean") == 0;
+    NC_OK(nc_inq_varid(ncid, name, &var));
+    float fill = 0.0f;
+    int noFill = 1;
+    NC_OK(nc_inq_var_fill(ncid, var, &noFill, &fill));
+    EXPECT_EQ(noFill, 0);
+    EXPECT_EQ(bits(fill), bits(kFill));
+    int shuffle = 0, deflate = 0, level = 0;
+    NC_OK(nc_inq_var_deflate(ncid, var, &shuffle, &deflate, &level));
+    EXPECT_EQ(deflate, 1) << name;
+    EXPECT_EQ(textAtt(ncid, var, "units"), "m3 s-1");
+    EXPECT_EQ(textAtt(ncid, var, "standard_name"), "water_volume_transport_in_river_channel");
+
+    std::vector<float> values(days * g.nRow * g.nCol);
+    NC_OK(nc_get_var_float(ncid, var, values.data()));
+    std::vector<float> rasters;
+    for (const Month& m : months) {
+      const std::vector<float> r = readFloats(caseDir / "output" / rasterName(m, mean));
+      rasters.insert(rasters.end(), r.begin(), r.end());
+    }
+    ASSERT_EQ(values.size(), rasters.size());
+    size_t mismatches = 0;
+    for (size_t k = 0; k < values.size(); ++k) mismatches += bits(values[k]) != bits(rasters[k]);
+    EXPECT_EQ(mismatches, 0u) << name;
+  }
+  nc_close(ncid);
+}
+
+TEST(Export, NetcdfHoldsEveryRasterValueWithTheSimulatorsCoordinates) {
+  Case c(Grid{});
+  const Outcome r = run(c.dir, kExport);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  expectNetcdfMatchesRasters(c.output("discharge.nc"), c.dir, c.grid);
+
+  int ncid = -1;
+  NC_OK(nc_open(c.output("discharge.nc").c_str(), NC_NOWRITE, &ncid));
+  const std::vector<std::pair<const char*, int>> ints = {
+      {"kinflow_topoScale", 10}, {"kinflow_nCol", 7},       {"kinflow_nRow", 5},      {"kinflow_startYear", 2000},
+      {"kinflow_endYear", 2001}, {"kinflow_startMonth", 12}, {"kinflow_endMonth", 2}, {"kinflow_timeStep", 600}};
+  for (const auto& [name, want] : ints) {
+    int got = -1;
+    EXPECT_EQ(nc_get_att_int(ncid, NC_GLOBAL, name, &got), NC_NOERR) << name;
+    EXPECT_EQ(got, want) << name;
+  }
+  double weight = 0.0;
+  EXPECT_EQ(nc_get_att_double(ncid, NC_GLOBAL, "kinflow_weight", &weight), NC_NOERR);
+  EXPECT_EQ(weight, 0.6);
+  nc_close(ncid);
+
+  // Nothing but the result: no temporary file is left beside it.
+  std::vector<std::string> extra;
+  for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+    const std::string name = e.path().filename();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".bin") extra.push_back(name);
+  }
+  EXPECT_EQ(extra, std::vector<std::string>{"discharge.nc"});
+}
+
+TEST(Export, OutputOptionNamesTheFile) {
+  Case c(Grid{});
+  const Outcome r = run(c.dir, kExport + " --output run.nc");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(c.dir / "run.nc"));
+  EXPECT_FALSE(fs::exists(c.output("discharge.nc")));
+}
+
+TEST(Export, NcdumpHeaderShowsTheCfAttributes) {
+  Case c(Grid{});
+  ASSERT_EQ(run(c.dir, kExport).code, 0);
+  const Outcome dump = run(c.dir, "ncdump -h output/discharge.nc");
+  ASSERT_EQ(dump.code, 0) << dump.err;
+  const char* const expected[] = {
+      ":Conventions = \"CF-1.8\" ;",
+      "float discharge_mean(time, lat, lon) ;",
+      "float discharge_max(time, lat, lon) ;",
+      "discharge_mean:standard_name = \"water_volume_transport_in_river_channel\" ;",
+      "discharge_max:standard_name = \"water_volume_transport_in_river_channel\" ;",
+      "discharge_mean:units = \"m3 s-1\" ;",
+      "discharge_max:units = \"m3 s-1\" ;",
+      "discharge_mean:_FillValue = -9999.f ;",
+      "discharge_max:_FillValue = -9999.f ;",
+      "discharge_mean:cell_methods = \"time: mean (interval: 1 hour)\" ;",
+      "discharge_max:cell_methods = \"time: maximum (interval: 1 hour)\" ;",
+      "time:units = \"days since 2000-12-01\" ;",
+      "time:calendar = \"noleap\" ;",
+      "time:bounds = \"time_bnds\" ;",
+      "lat:units = \"degrees_north\" ;",
+      "lat:standard_name = \"latitude\" ;",
+      "lon:units = \"degrees_east\" ;",
+      "lon:standard_name = \"longitude\" ;",
+  };
+  for (const char* line : expected) EXPECT_NE(dump.out.find(line), std::string::npos) << line;
+}
+
+std::map<std::string, std::string> ctlFields(const fs::path& path) {
+  std::map<std::string, std::string> fields;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    fields[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return fields;
+}
+
+TEST(Export, CtlDescribesEachRasterOnTheGrid) {
+  Grid g;
+  g.swLon = -3.5f;  // west of Greenwich: negative longitudes
+  g.swLat = -12.25f;
+  Case c(g);
+  const Outcome r = run(c.dir, kExport + " --ctl");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(c.output("discharge.nc")));
+  const char* const mon[12] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  for (const Month& m : monthsOf(g)) {
+    for (bool mean : {true, false}) {
+      const std::string raster = rasterName(m, mean);
+      const fs::path ctl = c.output(raster.substr(0, raster.size() - 4) + ".ctl");
+      SCOPED_TRACE(ctl.string());
+      auto f = ctlFields(ctl);
+      EXPECT_EQ(f["DSET"], "^" + raster);
+      EXPECT_EQ(f["UNDEF"], "-9999");
+      EXPECT_EQ(f["OPTIONS"], "little_endian");
+      EXPECT_EQ(f["VARS"], "1");
+      EXPECT_EQ(f.count("ENDVARS"), 1u);
+      EXPECT_EQ(f.count(mean ? "qmean" : "qmax"), 1u);
+
+      // XDEF/YDEF: count, LINEAR, south-west centre, cell size.
+      for (const auto& [key, count, first] : {std::tuple{"XDEF", g.nCol, centreLon(g, 0)},
+                                              std::tuple{"YDEF", g.nRow, centreLat(g, g.nRow - 1)}}) {
+        std::istringstream s(f[key]);
+        int n = 0;
+        std::string kind;
+        double start = 0, step = 0;
+        s >> n >> kind >> start >> step;
+        EXPECT_EQ(n, count) << key;
+        EXPECT_EQ(kind, "LINEAR") << key;
+        EXPECT_NEAR(start, first, 1e-9) << key;
+        EXPECT_NEAR(step, 30.0 / 3600.0, 1e-12) << key;
+      }
+      char tdef[64];
+      std::snprintf(tdef, sizeof tdef, "%d LINEAR 00z01%s%04d 1dy", m.days, mon[m.month - 1], m.year);
+      EXPECT_EQ(f["TDEF"], tdef);
+    }
+  }
+}
+
+// The dates of the CSV and its two columns as floats (NaN where empty).
+struct Series {
+  std::vector<std::string> dates;
+  std::vector<float> mean, max;
+};
+
+Series parseCsv(const std::string& text) {
+  Series s;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "date,discharge_mean_m3s,discharge_max_m3s");
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string date, a, b;
+    std::getline(fields, date, ',');
+    std::getline(fields, a, ',');
+    std::getline(fields, b, ',');
+    s.dates.push_back(date);
+    s.mean.push_back(a.empty() ? NAN : std::strtof(a.c_str(), nullptr));
+    s.max.push_back(b.empty() ? NAN : std::strtof(b.c_str(), nullptr));
+  }
+  return s;
+}
+
+TEST(Plot, HydrographCsvHoldsTheRasterValuesOfTheCell) {
+  Case c(Grid{});
+  const int row = 1, col = 3;
+  ASSERT_TRUE(simulated(c.grid, row, col));
+  const Outcome r = run(c.dir, kPlot + " hydrograph --cell 1 3 --no-png");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Series s = parseCsv(r.out);
+
+  const std::vector<Month> months = monthsOf(c.grid);
+  size_t t = 0;
+  for (size_t k = 0; k < months.size(); ++k) {
+    const Month& m = months[k];
+    // The cell's own place in a raster layer, southernmost row first.
+    const size_t index = static_cast<size_t>(c.grid.nRow - 1 - row) * c.grid.nCol + col;
+    const size_t layer = static_cast<size_t>(c.grid.nRow) * c.grid.nCol;
+    const std::vector<float> mean = readFloats(c.output(rasterName(m, true)));
+    const std::vector<float> max = readFloats(c.output(rasterName(m, false)));
+    for (int d = 0; d < m.days; ++d, ++t) {
+      ASSERT_LT(t, s.dates.size());
+      char date[48];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", m.year, m.month, d + 1);
+      EXPECT_EQ(s.dates[t], date);
+      EXPECT_EQ(bits(s.mean[t]), bits(mean[d * layer + index])) << date;
+      EXPECT_EQ(bits(s.max[t]), bits(max[d * layer + index])) << date;
+    }
+  }
+  EXPECT_EQ(t, s.dates.size());
+  EXPECT_EQ(s.dates.back(), "2001-02-28");
+}
+
+// The first CSV value names the cell: every cell's values are distinct.
+void expectCellAt(const Case& c, double lat, double lon, int row, int col) {
+  char args[128];
+  std::snprintf(args, sizeof args, " hydrograph --at %.17g %.17g --no-png", lat, lon);
+  const Outcome r = run(c.dir, kPlot + args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Series s = parseCsv(r.out);
+  ASSERT_FALSE(s.mean.empty());
+  EXPECT_EQ(s.mean[0], fakeMean(c.grid, 0, 0, row, col)) << "expected grid row " << row << ", column " << col;
+}
+
+TEST(Plot, NearestCellAtCellEdges) {
+  // A real grid of 30" cells: a point a hair to either side of an edge lands
+  // in the cell on that side.
+  Case c(Grid{}, true);
+  const Grid& g = c.grid;
+  const double half = 15.0 / 3600.0, eps = 1e-7;
+  struct Probe {
+    double lat, lon;
+    int row, col;
+  };
+  const double edgeNS = (centreLat(g, 2) + centreLat(g, 3)) / 2;  // between rows 2 and 3
+  const double edgeWE = (centreLon(g, 4) + centreLon(g, 5)) / 2;  // between columns 4 and 5
+  const Probe probes[] = {
+      {centreLat(g, 2), centreLon(g, 4), 2, 4},
+      {edgeNS + eps, centreLon(g, 4), 2, 4},
+      {edgeNS - eps, centreLon(g, 4), 3, 4},
+      {centreLat(g, 2), edgeWE - eps, 2, 4},
+      {centreLat(g, 2), edgeWE + eps, 2, 5},
+      {edgeNS - eps, edgeWE + eps, 3, 5},
+      // The outer edges still belong to the grid.
+      {g.swLat + eps, g.swLon + eps, g.nRow - 1, 0},
+      {centreLat(g, 0) + half - eps, centreLon(g, g.nCol - 1) + half - eps, 0, g.nCol - 1},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << "lat " << p.lat << " lon " << p.lon);
+    expectCellAt(c, p.lat, p.lon, p.row, p.col);
+  }
+}
+
+TEST(Plot, PointOnAnEdgeGoesToTheNorthernAndEasternCell) {
+  // Half-degree cells (topoScale 600) put centres and edges on exact binary
+  // fractions, so the point ties exactly between two centres.
+  Grid g;
+  g.nRow = 3;
+  g.nCol = 3;
+  g.topoScale = 600;
+  g.startYear = g.endYear = 2001;
+  g.startMonth = g.endMonth = 3;
+  Case c(g, true);
+  ASSERT_EQ(centreLat(g, 2), 35.25);
+  ASSERT_EQ(centreLon(g, 0), 138.25);
+  expectCellAt(c, 35.5, 138.25, 1, 0);   // between rows 2 and 1
+  expectCellAt(c, 35.25, 138.5, 2, 1);   // between columns 0 and 1
+  expectCellAt(c, 35.5, 138.5, 1, 1);    // the corner of four cells
+}
+
+// A broken case, the tool to run on it, and the start of its message.
+struct Rejection {
+  const char* name;
+  std::function<void(const Case&)> breakCase;
+  std::string args;
+  const char* message;
+};
+
+void removeFile(const Case& c, const std::string& name) { fs::remove(c.output(name)); }
+
+void resize(const Case& c, const std::string& name, long delta) {
+  const fs::path p = c.output(name);
+  fs::resize_file(p, static_cast<uintmax_t>(static_cast<long>(fs::file_size(p)) + delta));
+}
+
+TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
+  const Rejection cases[] = {
+      {"missing mean raster", [](const Case& c) { removeFile(c, "200101_dailyDischarge.bin"); }, kExport,
+       "./output/200101_dailyDischarge.bin is missing"},
+      {"missing max raster", [](const Case& c) { removeFile(c, "200012_maxDischargeInDay.bin"); }, kExport,
+       "./output/200012_maxDischargeInDay.bin is missing"},
+      {"short max raster", [](const Case& c) { resize(c, "200102_maxDischargeInDay.bin", -4); }, kExport,
+       "./output/200102_maxDischargeInDay.bin holds 3916 bytes, expected 3920 (28 days of 5 x 7 cells)"},
+      {"raster one layer too long", [](const Case& c) { resize(c, "200102_dailyDischarge.bin", 5 * 7 * 4); }, kExport,
+       "./output/200102_dailyDischarge.bin holds 4060 bytes, expected 3920"},
+      {"short raster, descriptors",
+       [](const Case& c) { resize(c, "200101_dailyDischarge.bin", -1); }, kExport + " --ctl",
+       "./output/200101_dailyDischarge.bin holds"},
+      {"short raster, hydrograph", [](const Case& c) { resize(c, "200012_maxDischargeInDay.bin", -4); },
+       kPlot + " hydrograph --cell 1 1 --no-png", "./output/200012_maxDischargeInDay.bin holds"},
+      {"short raster, map", [](const Case& c) { resize(c, "200101_maxDischargeInDay.bin", -4); },
+       kPlot + " map 200101", "./output/200101_maxDischargeInDay.bin holds"},
+      {"no param.dat", [](const Case& c) { fs::remove(c.dir / "param.dat"); }, kExport, "./param.dat: "},
+      {"cell off the rivers", [](const Case&) {}, kPlot + " hydrograph --cell 0 3 --no-png",
+       "grid row 0, column 3 (35.0375°N, 138.0292°E) is not on a selected river"},
+      {"cell outside the grid", [](const Case&) {}, kPlot + " hydrograph --cell 5 0 --no-png",
+       "cell row 5, column 0 lies outside the grid of 5 rows and 7 columns"},
+      {"point south of the grid", [](const Case&) {}, kPlot + " hydrograph --at 34.9999 138.01 --no-png",
+       "latitude 34.9999 lies outside the grid"},
+      {"point east of the grid", [](const Case&) {}, kPlot + " hydrograph --at 35.01 138.0584 --no-png",
+       "longitude 138.0584 lies outside the grid"},
+  };
+  for (const Rejection& rej : cases) {
+    SCOPED_TRACE(rej.name);
+    Case c(Grid{});
+    rej.breakCase(c);
+    // An earlier export must survive a failed one untouched.
+    { std::ofstream(c.output("discharge.nc")) << "earlier"; }
+    const auto before = fs::directory_iterator(c.dir / "output");
+    std::vector<std::string> namesBefore;
+    for (const auto& e : before) namesBefore.push_back(e.path().filename());
+
+    const Outcome r = run(c.dir, rej.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string program = rej.args.find("kinflow-plot") != std::string::npos ? "kinflow-plot: " : "kinflow-export: ";
+    EXPECT_EQ(r.err.rfind(program + rej.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    std::vector<std::string> namesAfter;
+    for (const auto& e : fs::directory_iterator(c.dir / "output")) namesAfter.push_back(e.path().filename());
+    std::sort(namesBefore.begin(), namesBefore.end());
+    std::sort(namesAfter.begin(), namesAfter.end());
+    EXPECT_EQ(namesAfter, namesBefore);
+    EXPECT_EQ(slurp(c.output("discharge.nc")), "earlier");
+  }
+}
+
+bool isPng(const fs::path& path) { return slurp(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+TEST(Plot, DrawsHydrographAndMapAsPng) {
+  Case c(Grid{});
+  const Outcome h = run(c.dir, kPlot + " hydrograph --cell 2 3");
+  ASSERT_EQ(h.code, 0) << h.err;
+  EXPECT_TRUE(isPng(c.output("hydrograph_r2_c3.png")));
+  const Outcome m = run(c.dir, kPlot + " map 2001-02 --png feb.png");
+  ASSERT_EQ(m.code, 0) << m.err;
+  EXPECT_TRUE(isPng(c.dir / "feb.png"));
+}
+
+#ifdef KINFLOW_GENCASE_EXE
+// The whole road: a generated case, the simulator's own rasters, the export.
+TEST(Export, RoundTripOnSimulatorOutput) {
+  const fs::path dir = fs::temp_directory_path() / ("kinflow-export-sim-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
+                                                      "' --rows 24 --cols 30 --months 2 --start-month 12 --select some");
+  ASSERT_EQ(gen.code, 0) << gen.err << gen.out;
+  const Outcome sim = run(dir, KINFLOW_EXE);
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  const Outcome exp = run(dir, kExport);
+  ASSERT_EQ(exp.code, 0) << exp.err;
+
+  std::ifstream param(dir / "param.dat");
+  Grid g;
+  std::string skip;
+  param >> g.topoScale >> g.nCol >> g.nRow >> g.swLon >> g.swLat;
+  for (int i = 0; i < 7; ++i) param >> skip;
+  param >> g.startYear >> g.endYear >> g.startMonth >> g.endMonth;
+  ASSERT_TRUE(param);
+  expectNetcdfMatchesRasters(dir / "output" / "discharge.nc", dir, g);
+  fs::remove_all(dir);
+}
+#endif
+
+}  // namespace

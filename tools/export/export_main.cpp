@@ -1,0 +1,141 @@
+// kinflow-export: a finished run's result rasters as one CF NetCDF file, or
+// as GrADS descriptors beside the rasters.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "netcdf_writer.h"
+#include "results.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: kinflow-export [--output FILE | --ctl]\n"
+    "Run in a case directory after kinflow. Reads ./param.dat and both result rasters of\n"
+    "every month of the run from ./output; a month missing or of the wrong size is an error.\n"
+    "\n"
+    "  (no option)    write ./output/discharge.nc: NetCDF-4, CF-1.8, variables discharge_mean\n"
+    "                 (daily mean) and discharge_max (largest hourly value of the day) in m3 s-1\n"
+    "                 over (time, lat, lon), calendar noleap, fill value -9999\n"
+    "  --output FILE  write the NetCDF file to FILE instead\n"
+    "  --ctl          write GrADS descriptors instead, one beside each raster:\n"
+    "                 YYYYMM_dailyDischarge.ctl (variable qmean) and\n"
+    "                 YYYYMM_maxDischargeInDay.ctl (variable qmax)\n"
+    "  --help         show this text\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "kinflow-export: %s\n", message.c_str());
+  return 1;
+}
+
+// An interrupted export must not leave its half-written file behind.
+char gPartial[4096];
+extern "C" void removePartial(int sig) {
+  if (gPartial[0] != '\0') unlink(gPartial);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+std::string gradsDate(const ResultMonth& m) {
+  static const char* const abbrev[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "00z01%s%04d", abbrev[m.month - 1], m.year);
+  return buf;
+}
+
+bool writeCtl(const ResultSet& results, const ResultMonth& m, Raster kind, std::string& error) {
+  const RunParameters& p = results.params();
+  const GridAxes& axes = results.axes();
+  std::string path = results.rasterPath(m, kind);
+  path.replace(path.size() - 4, 4, ".ctl");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    error = path + " cannot be written";
+    return false;
+  }
+  const bool mean = kind == Raster::DailyMean;
+  // GrADS binds one data file to a descriptor, so each raster of the pair
+  // gets its own; rows already run south to north as YDEF expects.
+  std::fprintf(f, "DSET ^%s\n", rasterName(m, kind).c_str());
+  std::fprintf(f, "TITLE kinflow %s discharge, %s %d\n", mean ? "daily mean" : "daily maximum hourly",
+               monthName(m.month), m.year);
+  std::fprintf(f, "UNDEF -9999\n");
+  std::fprintf(f, "OPTIONS little_endian\n");
+  std::fprintf(f, "XDEF %d LINEAR %.12g %.12g\n", p.nCol, axes.lon.front(), axes.cellDeg);
+  std::fprintf(f, "YDEF %d LINEAR %.12g %.12g\n", p.nRow, axes.lat.front(), axes.cellDeg);
+  std::fprintf(f, "ZDEF 1 LEVELS 0\n");
+  std::fprintf(f, "TDEF %d LINEAR %s 1dy\n", m.days, gradsDate(m).c_str());
+  std::fprintf(f, "VARS 1\n");
+  std::fprintf(f, mean ? "qmean 0 99 daily mean discharge [m3 s-1]\n"
+                       : "qmax 0 99 largest hourly discharge of the day [m3 s-1]\n");
+  std::fprintf(f, "ENDVARS\n");
+  if (std::fclose(f) != 0) {
+    error = path + " cannot be written";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output = "./output/discharge.nc";
+  bool ctl = false;
+  bool outputGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--ctl") {
+      ctl = true;
+    } else if ((arg == "--output" || arg == "-o") && i + 1 < argc) {
+      output = argv[++i];
+      outputGiven = true;
+    } else {
+      return fail("unknown argument '" + arg + "' (see --help)");
+    }
+  }
+  if (ctl && outputGiven) return fail("--ctl and --output exclude each other");
+
+  ResultSet results;
+  std::string error;
+  if (!results.load(".", error)) return fail(error);
+  // Every month is checked before anything is written.
+  for (const ResultMonth& m : results.months()) {
+    if (!results.checkMonth(m, error)) return fail(error);
+  }
+
+  if (ctl) {
+    for (const ResultMonth& m : results.months()) {
+      if (!writeCtl(results, m, Raster::DailyMean, error) || !writeCtl(results, m, Raster::DailyMax, error)) {
+        return fail(error);
+      }
+    }
+    return 0;
+  }
+
+  const std::string partial = output + ".partial-" + std::to_string(getpid());
+  if (partial.size() >= sizeof gPartial) return fail(output + ": path too long");
+  std::strcpy(gPartial, partial.c_str());
+  std::signal(SIGINT, removePartial);
+  std::signal(SIGTERM, removePartial);
+  std::signal(SIGHUP, removePartial);
+
+  if (!writeNetcdf(results, partial, error)) {
+    unlink(partial.c_str());
+    return fail(error);
+  }
+  if (std::rename(partial.c_str(), output.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    unlink(partial.c_str());
+    return fail(output + ": " + why);
+  }
+  gPartial[0] = '\0';
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "results.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+
+namespace {
+
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+std::string fmt(const char* format, double a) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, a);
+  return buf;
+}
+
+// Index of the axis value nearest to x; ties go to the higher index.
+bool nearestIndex(const std::vector<double>& axis, double halfCell, double x, int& index) {
+  index = 0;
+  double best = std::fabs(x - axis[0]);
+  for (size_t i = 1; i < axis.size(); ++i) {
+    const double d = std::fabs(x - axis[i]);
+    if (d <= best) {
+      best = d;
+      index = static_cast<int>(i);
+    }
+  }
+  // Centres are float-rounded, so allow the outer edges a hair of slack.
+  return best <= halfCell * (1.0 + 1e-9);
+}
+
+}  // namespace
+
+std::string rasterName(const ResultMonth& m, Raster kind) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, kind == Raster::DailyMean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin",
+                m.year, m.month);
+  return buf;
+}
+
+const char* monthName(int month) { return kMonthNames[(month - 1) % 12]; }
+
+std::vector<ResultMonth> runMonths(const RunParameters& p) {
+  // Same walk as the simulator's month loop.
+  std::vector<ResultMonth> months;
+  const int count = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
+  for (int k = 0; k < count; ++k) {
+    const int m = p.startMonth + k;
+    const int month = (m - 1) % 12 + 1;
+    months.push_back({p.startYear + (m - 1) / 12, month, dayMonth[month - 1]});
+  }
+  return months;
+}
+
+GridAxes gridAxes(const RunParameters& p) {
+  // Centres come from the simulator's own placement so that they agree with
+  // it to the last bit, float rounding included.
+  GridAxes axes;
+  axes.cellDeg = 3.0 * p.topoScale / 3600.0;
+  Cell cell{};
+  axes.lat.resize(p.nRow);
+  for (int i = 0; i < p.nRow; ++i) {
+    cell.setElevation(p.nRow - 1 - i, 0, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
+    axes.lat[i] = cell.latSec / 3600.0;
+  }
+  axes.lon.resize(p.nCol);
+  for (int j = 0; j < p.nCol; ++j) {
+    cell.setElevation(0, j, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
+    axes.lon[j] = cell.lonSec / 3600.0;
+  }
+  return axes;
+}
+
+bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, std::string& error) {
+  const double half = axes.cellDeg / 2.0;
+  int i = 0;
+  int j = 0;
+  if (!nearestIndex(axes.lat, half, lat, i)) {
+    error = "latitude " + fmt("%.10g", lat) + " lies outside the grid (" + fmt("%.10g", axes.lat.front() - half) +
+            " to " + fmt("%.10g", axes.lat.back() + half) + ")";
+    return false;
+  }
+  if (!nearestIndex(axes.lon, half, lon, j)) {
+    error = "longitude " + fmt("%.10g", lon) + " lies outside the grid (" + fmt("%.10g", axes.lon.front() - half) +
+            " to " + fmt("%.10g", axes.lon.back() + half) + ")";
+    return false;
+  }
+  cell.row = static_cast<int>(axes.lat.size()) - 1 - i;
+  cell.col = j;
+  return true;
+}
+
+bool ResultSet::load(const std::string& caseDir, std::string& error) {
+  caseDir_ = caseDir;
+  const std::string paramPath = caseDir + "/param.dat";
+  std::string why;
+  if (!loadRunParameters(paramPath, params_, why)) {
+    error = paramPath + ": " + why;
+    return false;
+  }
+  const RunParameters& p = params_;
+  if (p.nRow <= 0 || p.nCol <= 0 || p.topoScale <= 0) {
+    error = paramPath + ": the grid size and topoScale must be positive";
+    return false;
+  }
+  if (p.startMonth < 1 || p.startMonth > 12 || p.endMonth < 1 || p.endMonth > 12) {
+    error = paramPath + ": start and end month must lie in 1..12";
+    return false;
+  }
+  months_ = runMonths(p);
+  if (months_.empty()) {
+    error = paramPath + ": the simulated span holds no month";
+    return false;
+  }
+  axes_ = gridAxes(p);
+  return true;
+}
+
+std::string ResultSet::rasterPath(const ResultMonth& m, Raster kind) const {
+  return outputDir() + "/" + rasterName(m, kind);
+}
+
+bool ResultSet::checkMonth(const ResultMonth& m, Raster kind, std::string& error) const {
+  const std::string path = rasterPath(m, kind);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + " is missing";
+    return false;
+  }
+  const long long expected = layerSize() * m.days * static_cast<long long>(sizeof(float));
+  if (static_cast<long long>(st.st_size) != expected) {
+    error = path + " holds " + std::to_string(static_cast<long long>(st.st_size)) + " bytes, expected " +
+            std::to_string(expected) + " (" + std::to_string(m.days) + " days of " + std::to_string(params_.nRow) +
+            " x " + std::to_string(params_.nCol) + " cells)";
+    return false;
+  }
+  return true;
+}
+
+bool ResultSet::checkMonth(const ResultMonth& m, std::string& error) const {
+  return checkMonth(m, Raster::DailyMean, error) && checkMonth(m, Raster::DailyMax, error);
+}
+
+LayerReader::LayerReader(const std::string& path, long long layerSize)
+    : path_(path), layerSize_(layerSize), file_(std::fopen(path.c_str(), "rb")) {}
+
+LayerReader::~LayerReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool LayerReader::next(std::vector<float>& layer, std::string& error) {
+  layer.resize(static_cast<size_t>(layerSize_));
+  if (file_ == nullptr || std::fread(layer.data(), sizeof(float), layer.size(), file_) != layer.size()) {
+    error = path_ + " cannot be read";
+    return false;
+  }
+  return true;
+}
+
+bool LayerReader::valueAt(int day, long long index, float& value, std::string& error) {
+  const long long offset = (static_cast<long long>(day) * layerSize_ + index) * static_cast<long long>(sizeof(float));
+  if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fread(&value, sizeof(float), 1, file_) != 1) {
+    error = path_ + " cannot be read";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,95 @@
+// Reading a finished run's monthly result rasters back: the months of the
+// run, the grid's cell centres, and checked access to the raster files.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run/run_parameters.h"
+
+struct ResultMonth {
+  int year;
+  int month;  // 1..12
+  int days;   // layers in each of the month's two rasters
+};
+
+// Lat/lon axes of the grid. Index i of `lat` is file row i of a raster layer
+// (southernmost first), which is grid row nRow - 1 - i; index j of `lon` is
+// column j. Both hold the simulator's own cell centres in degrees.
+struct GridAxes {
+  std::vector<double> lat;  // ascending
+  std::vector<double> lon;  // ascending
+  double cellDeg = 0.0;     // cell size, degrees, in both directions
+};
+
+struct GridCell {
+  int row;  // grid row, 0 = northernmost
+  int col;  // 0 = westernmost
+};
+
+enum class Raster { DailyMean, DailyMax };
+
+// Raster file name as the simulator writes it, e.g. "200101_dailyDischarge.bin"
+// (the year right-aligned in four places, as the simulator pads it).
+std::string rasterName(const ResultMonth& m, Raster kind);
+
+// Long month name, e.g. "January".
+const char* monthName(int month);
+
+// The months of [start, end] in the order the simulator runs them.
+std::vector<ResultMonth> runMonths(const RunParameters& p);
+
+GridAxes gridAxes(const RunParameters& p);
+
+// The cell whose centre is nearest in latitude and in longitude. A point on
+// the edge between two cells goes to the northern or eastern one. False, with
+// `error` set, for a point more than half a cell outside the grid.
+bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, std::string& error);
+
+// A run's results in a case directory: ./param.dat and ./output.
+class ResultSet {
+ public:
+  // Loads the parameters and the span; false with one line in `error` when
+  // param.dat is unusable or the span holds no month.
+  bool load(const std::string& caseDir, std::string& error);
+
+  // Checks that both rasters of the month exist with exactly one layer per
+  // day of the month.
+  bool checkMonth(const ResultMonth& m, std::string& error) const;
+  bool checkMonth(const ResultMonth& m, Raster kind, std::string& error) const;
+
+  std::string rasterPath(const ResultMonth& m, Raster kind) const;
+  std::string outputDir() const { return caseDir_ + "/output"; }
+
+  const RunParameters& params() const { return params_; }
+  const std::vector<ResultMonth>& months() const { return months_; }
+  const GridAxes& axes() const { return axes_; }
+  long long layerSize() const { return static_cast<long long>(params_.nRow) * params_.nCol; }
+
+ private:
+  std::string caseDir_;
+  RunParameters params_;
+  std::vector<ResultMonth> months_;
+  GridAxes axes_;
+};
+
+// Sequential reader of the day layers of one raster (values in file order,
+// southernmost row first).
+class LayerReader {
+ public:
+  LayerReader(const std::string& path, long long layerSize);
+  ~LayerReader();
+  LayerReader(const LayerReader&) = delete;
+  LayerReader& operator=(const LayerReader&) = delete;
+
+  bool next(std::vector<float>& layer, std::string& error);
+  // One value of layer `day` at offset `index` within the layer.
+  bool valueAt(int day, long long index, float& value, std::string& error);
+
+ private:
+  std::string path_;
+  long long layerSize_;
+  std::FILE* file_;
+};
+
+inline constexpr float kFillValue = -9999.0f;
