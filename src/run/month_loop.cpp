@@ -5,6 +5,7 @@
 #include "forcing/forcing_file.h"
 #include "run/console.h"
 #include "run/level_index.h"
+#include "run/restart_state.h"
 #include "run/result_writer.h"
 
 namespace {
@@ -60,6 +61,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   requireOutputDirectory();
   const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
   const ResultWriter writer(cellGrid, selection);
+  const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));
@@ -71,6 +73,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   for (int r = 0; r < p.inRow; ++r) {
     for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
   }
+  // A continued run keeps the attachment of the run that it continues.
+  const bool continued =
+      monthCount > 0 && restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
 
   for (int k = 0; k < monthCount; ++k) {
     const int m = p.startMonth + k;
@@ -80,11 +85,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine("Read data");
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
-    if (k == 0) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+    if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
     for (int level = 0; level < levels.levelCount(); ++level) {
       sweepLevel(levels, level, dayMonth[month - 1], p);
     }
     writer.writeMonth(year, month);
+    restart.save(year, month, cellGrid, forcingGrid);
   }
 
   for (auto& row : cellGrid) {

@@ -1,0 +1,335 @@
+#include "run/restart_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "run/console.h"
+
+namespace {
+
+constexpr std::size_t kLastDayBytes = 24 * sizeof(float);
+
+std::size_t cellRecordBytes(std::int32_t spaceSteps) {
+  return 2 * sizeof(std::int32_t) + (static_cast<std::size_t>(spaceSteps) + 1) * sizeof(double);
+}
+
+// Bytes of a file with this header; 0 when no state could have it, so that a
+// damaged size field cannot make the reader allocate or read absurd amounts.
+std::uint64_t bytesFor(const StateHeader& h) {
+  if (h.inRow < 0 || h.inCol < 0 || h.spaceSteps < 1) return 0;
+  std::uint64_t cells, forcing, total;
+  const std::uint64_t forcingCells = static_cast<std::uint64_t>(h.inRow) * h.inCol;
+  if (__builtin_mul_overflow(h.routedCells, cellRecordBytes(h.spaceSteps), &cells) ||
+      __builtin_mul_overflow(forcingCells, kLastDayBytes, &forcing) ||
+      __builtin_add_overflow(cells, forcing, &total) ||
+      __builtin_add_overflow(total, sizeof(StateHeader), &total)) {
+    return 0;
+  }
+  return total;
+}
+
+// The checksum of the whole file with its own field taken as zero.
+std::uint64_t stateChecksum(const std::vector<unsigned char>& bytes) {
+  constexpr std::size_t field = offsetof(StateHeader, stateChecksum);
+  constexpr std::uint64_t zero = 0;
+  std::uint64_t hash = fnv1a64(bytes.data(), field);
+  hash = fnv1a64(&zero, sizeof zero, hash);
+  return fnv1a64(bytes.data() + field + sizeof zero, bytes.size() - field - sizeof zero, hash);
+}
+
+std::string monthText(int year, int month) { return joined(year, "/", month); }
+
+// The whole file, or the reason it cannot be had.
+bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::string& why) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    why = joined("cannot be opened: ", std::strerror(errno));
+    return false;
+  }
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    why = "is not a regular file";
+    return false;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  StateHeader header{};
+  if (size < sizeof header) {
+    std::fclose(file);
+    why = joined("is truncated: ", size, " bytes, shorter than the ", sizeof header,
+                 "-byte header of a state");
+    return false;
+  }
+  if (std::fread(&header, sizeof header, 1, file) != 1) {
+    why = joined("cannot be read: ", std::strerror(errno));
+    std::fclose(file);
+    return false;
+  }
+  if (std::memcmp(header.magic, kStateMagic, sizeof header.magic) != 0) {
+    std::fclose(file);
+    why = "is not a kinflow state (it does not start with the magic word KFSTATE)";
+    return false;
+  }
+  if (header.version != kStateVersion) {
+    std::fclose(file);
+    why = joined("has state format version ", header.version, "; this kinflow reads version ",
+                 kStateVersion);
+    return false;
+  }
+  const std::uint64_t expected = bytesFor(header);
+  if (expected == 0) {
+    std::fclose(file);
+    why = "is corrupted: its header describes no possible state";
+    return false;
+  }
+  if (size != expected) {
+    std::fclose(file);
+    why = joined(size < expected ? "is truncated" : "is corrupted", ": expected ", expected,
+                 " bytes, found ", size);
+    return false;
+  }
+  bytes.resize(size);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  const std::size_t rest = size - sizeof header;
+  if (std::fread(bytes.data() + sizeof header, 1, rest, file) != rest) {
+    why = joined("cannot be read: ", std::ferror(file) ? std::strerror(errno) : "file shrank");
+    std::fclose(file);
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+[[noreturn]] void refuse(const std::string& name, const std::string& why) {
+  stopRun(name + ": " + why);
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(const void* bytes, std::size_t size, std::uint64_t hash) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= b[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riverList) {
+  static_assert(sizeof(float) == 4 && sizeof(int) == 4, "raster values are 4 bytes");
+  std::uint64_t hash = fnv1a64(nullptr, 0);
+  std::vector<std::uint32_t> row;
+  // The values as the rasters hold them: file after file, south row first.
+  for (int raster = 0; raster < 4; ++raster) {
+    for (auto r = cellGrid.rbegin(); r != cellGrid.rend(); ++r) {
+      row.clear();
+      for (const Cell& cell : *r) {
+        std::uint32_t bits;
+        switch (raster) {
+          case 0: std::memcpy(&bits, &cell.elevation, 4); break;
+          case 1: std::memcpy(&bits, &cell.flowDir, 4); break;
+          case 2: std::memcpy(&bits, &cell.flowAcc, 4); break;
+          default: std::memcpy(&bits, &cell.riverNum, 4); break;
+        }
+        row.push_back(bits);
+      }
+      hash = fnv1a64(row.data(), row.size() * 4, hash);
+    }
+  }
+  // The selection, not the list's order or repetitions, is what the run uses.
+  std::vector<std::int32_t> rivers(riverList.begin(), riverList.end());
+  std::sort(rivers.begin(), rivers.end());
+  rivers.erase(std::unique(rivers.begin(), rivers.end()), rivers.end());
+  return fnv1a64(rivers.data(), rivers.size() * sizeof(std::int32_t), hash);
+}
+
+std::string restartStateName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./restart/%04d%02d_state.bin", year, month);
+  return name;
+}
+
+RestartStates::RestartStates(const RunParameters& p, const std::vector<int>& riverList,
+                             const CellGrid& cellGrid) {
+  struct stat info;
+  if (stat("./restart", &info) != 0 && errno == ENOENT) return;
+  // Checked now rather than after the first month has been computed.
+  if (stat("./restart", &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access("./restart", W_OK | X_OK) != 0) {
+    stopRun("./restart is not a writable directory: make it one, or remove it to run without "
+            "warm starts");
+  }
+  active_ = true;
+  std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
+  expected_.version = kStateVersion;
+  expected_.nRow = p.nRow;
+  expected_.nCol = p.nCol;
+  expected_.inRow = p.inRow;
+  expected_.inCol = p.inCol;
+  expected_.spaceSteps = p.spaceSteps;
+  for (const auto& row : cellGrid) {
+    for (const Cell& cell : row) expected_.routedCells += cell.isRouted();
+  }
+  expected_.caseChecksum = caseChecksum(cellGrid, riverList);
+}
+
+std::size_t RestartStates::fileSize() const {
+  return static_cast<std::size_t>(bytesFor(expected_));
+}
+
+bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
+                                   ForcingGrid& forcingGrid) const {
+  if (!active_) return false;
+  const int lastYear = month == 1 ? year - 1 : year;
+  const int lastMonth = month == 1 ? 12 : month - 1;
+  const std::string name = restartStateName(lastYear, lastMonth);
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0 && errno == ENOENT) {
+    sayLine("Starting from the initial state: there is no " + name);
+    return false;
+  }
+
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!readWhole(name, bytes, why)) refuse(name, why);
+  StateHeader h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (stateChecksum(bytes) != h.stateChecksum) {
+    refuse(name, "is corrupted: its contents do not match its checksum");
+  }
+  const StateHeader& e = expected_;
+  if (h.nRow != e.nRow || h.nCol != e.nCol || h.inRow != e.inRow || h.inCol != e.inCol) {
+    refuse(name, joined("was written for a ", h.nRow, " x ", h.nCol, " grid with a ", h.inRow,
+                        " x ", h.inCol, " forcing grid; this case has ", e.nRow, " x ", e.nCol,
+                        " and ", e.inRow, " x ", e.inCol));
+  }
+  if (h.spaceSteps != e.spaceSteps) {
+    refuse(name, joined("was written with spaceSteps ", h.spaceSteps, "; this case has ",
+                        e.spaceSteps));
+  }
+  if (h.routedCells != e.routedCells) {
+    refuse(name, joined("has a river cell count of ", h.routedCells, "; this case has ",
+                        e.routedCells));
+  }
+  if (h.caseChecksum != e.caseChecksum) {
+    refuse(name, "was written for other topography rasters or another river list");
+  }
+  if (h.year != lastYear || h.month != lastMonth) {
+    refuse(name, joined("holds the end of ", monthText(h.year, h.month), ", not of ",
+                        monthText(lastYear, lastMonth), " which the start month ",
+                        monthText(year, month), " follows"));
+  }
+
+  // Every check passes before the grids are touched: a refusal changes nothing.
+  const std::size_t record = cellRecordBytes(e.spaceSteps);
+  const unsigned char* at = bytes.data() + sizeof h;
+  for (int r = 0; r < e.nRow; ++r) {
+    for (int c = 0; c < e.nCol; ++c) {
+      if (!cellGrid[r][c].isRouted()) continue;
+      std::int32_t where[2];
+      std::memcpy(where, at, sizeof where);
+      at += record;
+      if (where[0] < 0 || where[0] >= e.inRow || where[1] < 0 || where[1] >= e.inCol) {
+        refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
+                            " has no forcing cell"));
+      }
+    }
+  }
+
+  at = bytes.data() + sizeof h;
+  const std::size_t profileBytes = record - 2 * sizeof(std::int32_t);
+  for (auto& row : cellGrid) {
+    for (Cell& cell : row) {
+      if (!cell.isRouted()) continue;
+      std::int32_t where[2];
+      std::memcpy(where, at, sizeof where);
+      cell.forcing = &forcingGrid[where[0]][where[1]];
+      // qNext equals qCurrent at the end of every hour.
+      std::memcpy(cell.qCurrent.get(), at + sizeof where, profileBytes);
+      std::memcpy(cell.qNext.get(), at + sizeof where, profileBytes);
+      at += record;
+    }
+  }
+  // The month's reader copies the previous month's last day into day 0.
+  const int lastDay = dayMonth[lastMonth - 1];
+  for (auto& row : forcingGrid) {
+    for (ROF& forcingCell : row) {
+      std::memcpy(forcingCell.value[lastDay], at, kLastDayBytes);
+      std::memcpy(forcingCell.value[0], at, kLastDayBytes);
+      at += kLastDayBytes;
+    }
+  }
+  sayLine("Continuing from " + name);
+  return true;
+}
+
+void RestartStates::save(int year, int month, const CellGrid& cellGrid,
+                         const ForcingGrid& forcingGrid) const {
+  if (!active_) return;
+  std::vector<unsigned char> bytes(fileSize());
+  StateHeader h = expected_;
+  h.year = year;
+  h.month = month;
+  h.stateChecksum = 0;
+  std::memcpy(bytes.data(), &h, sizeof h);
+  unsigned char* at = bytes.data() + sizeof h;
+  const std::size_t profileBytes = cellRecordBytes(h.spaceSteps) - 2 * sizeof(std::int32_t);
+  for (const auto& row : cellGrid) {
+    for (const Cell& cell : row) {
+      if (!cell.isRouted()) continue;
+      const std::int32_t where[2] = {cell.forcing ? cell.forcing->row : -1,
+                                     cell.forcing ? cell.forcing->col : -1};
+      std::memcpy(at, where, sizeof where);
+      std::memcpy(at + sizeof where, cell.qCurrent.get(), profileBytes);
+      at += sizeof where + profileBytes;
+    }
+  }
+  const int lastDay = dayMonth[month - 1];
+  for (const auto& row : forcingGrid) {
+    for (const ROF& forcingCell : row) {
+      std::memcpy(at, forcingCell.value[lastDay], kLastDayBytes);
+      at += kLastDayBytes;
+    }
+  }
+  h.stateChecksum = stateChecksum(bytes);
+  std::memcpy(bytes.data() + offsetof(StateHeader, stateChecksum), &h.stateChecksum,
+              sizeof h.stateChecksum);
+
+  // Written aside and renamed only when complete and on disk: a crash or a
+  // full disk leaves the old state or none, never a partial one under the name.
+  const std::string name = restartStateName(year, month);
+  char temporary[64];
+  std::snprintf(temporary, sizeof temporary, "./restart/.%04d%02d_state.bin.tmp", year, month);
+  int failure = 0;
+  const auto failed = [&failure] { failure = errno != 0 ? errno : EIO; };
+  errno = 0;
+  std::FILE* file = std::fopen(temporary, "wb");
+  if (file == nullptr) {
+    failed();
+  } else {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
+      failed();
+    }
+    if (std::fclose(file) != 0 && failure == 0) failed();
+    if (failure == 0 && std::rename(temporary, name.c_str()) != 0) failed();
+  }
+  if (failure != 0) {
+    if (file != nullptr) std::remove(temporary);
+    stopRun("Restart state " + name + " cannot be written: " + std::strerror(failure));
+  }
+  // Makes the rename itself durable. Without it a crash may bring back the
+  // old name or none, both of which are safe, so a failure here is not fatal.
+  const int directory = open("./restart", O_RDONLY | O_DIRECTORY);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
+  sayLine("Restart state written: " + name);
+}
