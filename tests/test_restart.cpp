@@ -90,33 +90,7 @@ TinyCase twoForcingCells(Month firstOfRun) {
 
 // Rows of rivers draining east over a 2 x 2 forcing grid: every level spans
 // many grid rows, so two threads share each level.
-TinyCase riverRows() {
-  TinyCase k;
-  k.nRow = 8;
-  k.nCol = 10;
-  k.inRow = 2;
-  k.inCol = 2;
-  k.lonRes = "0.04";
-  k.latRes = "0.03";
-  k.inLon0 = "138.02";
-  k.inLat0 = "35.02";
-  k.areaThreshold = 4;
-  for (int r = 0; r < k.nRow; ++r) {
-    for (int c = 0; c < k.nCol; ++c) {
-      const bool interior = r > 0 && r < k.nRow - 1 && c > 0 && c < k.nCol - 1;
-      k.dem.push_back(100.0f - 3.0f * c + 0.5f * r);
-      k.flowDir.push_back(interior ? 3 : 0);
-      k.flowAcc.push_back(interior || c == k.nCol - 1 ? c : 1);
-      k.riverNum.push_back(r > 0 && r < k.nRow - 1 ? r : 0);
-    }
-  }
-  k.riverList.clear();
-  for (int r = 1; r < k.nRow - 1; ++r) k.riverList += std::to_string(r) + " 0 0 0 0 0 0 0\n";
-  k.rate = [](int, int month, int d, int h, int r, int c) {
-    return static_cast<float>((d * 24 + h + 7 * r + 3 * c) % 11) * 0.75f + month;
-  };
-  return k;
-}
+TinyCase riverRows() { return TinyCase::riverRows(8, 10, "0.04"); }
 
 // Months 1-3 in one go; month 1, then 2-3 from its state; and 1, 2, 3 one
 // at a time. Months 2 and 3 and the last state are the same bytes each way.

@@ -182,35 +182,12 @@ TEST(WholeRun, OnlySelectedCellsAreReported) {
   }
 }
 
-// Rows of rivers draining east: every level spans many grid rows, so the
-// threads share each level. The bytes do not depend on their number.
+// Every level spans many grid rows, so the threads share each level. The
+// bytes do not depend on their number.
 TEST(WholeRun, ThreadCountDoesNotChangeTheResults) {
-  TinyCase k;
-  k.nRow = 10;
-  k.nCol = 12;
-  k.inRow = 2;
-  k.inCol = 2;
-  k.lonRes = "0.03";
-  k.latRes = "0.03";
-  k.inLon0 = "138.02";
-  k.inLat0 = "35.02";
+  TinyCase k = TinyCase::riverRows(10, 12, "0.03");
   k.startMonth = 1;
   k.endMonth = 2;
-  k.areaThreshold = 4;
-  for (int r = 0; r < k.nRow; ++r) {
-    for (int c = 0; c < k.nCol; ++c) {
-      const bool interior = r > 0 && r < k.nRow - 1 && c > 0 && c < k.nCol - 1;
-      k.dem.push_back(100.0f - 3.0f * c + 0.5f * r);
-      k.flowDir.push_back(interior ? 3 : 0);
-      k.flowAcc.push_back(interior || c == k.nCol - 1 ? c : 1);
-      k.riverNum.push_back(r > 0 && r < k.nRow - 1 ? r : 0);
-    }
-  }
-  k.riverList.clear();
-  for (int r = 1; r < k.nRow - 1; ++r) k.riverList += std::to_string(r) + " 0 0 0 0 0 0 0\n";
-  k.rate = [](int, int month, int d, int h, int r, int c) {
-    return static_cast<float>((d * 24 + h + 7 * r + 3 * c) % 11) * 0.75f + month;
-  };
 
   std::vector<std::string> results[3];
   for (int threads = 1; threads <= 3; ++threads) {

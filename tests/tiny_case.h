@@ -44,6 +44,37 @@ struct TinyCase {
     return k;
   }
 
+  // Rows of rivers draining east over a 2 x 2 forcing grid: river r fills
+  // grid row r, flowAcc is the column, so every level spans many grid rows
+  // and threads share each level.
+  static TinyCase riverRows(int nRow, int nCol, const std::string& lonRes) {
+    TinyCase k;
+    k.nRow = nRow;
+    k.nCol = nCol;
+    k.inRow = 2;
+    k.inCol = 2;
+    k.lonRes = lonRes;
+    k.latRes = "0.03";
+    k.inLon0 = "138.02";
+    k.inLat0 = "35.02";
+    k.areaThreshold = 4;
+    for (int r = 0; r < nRow; ++r) {
+      for (int c = 0; c < nCol; ++c) {
+        const bool interior = r > 0 && r < nRow - 1 && c > 0 && c < nCol - 1;
+        k.dem.push_back(100.0f - 3.0f * c + 0.5f * r);
+        k.flowDir.push_back(interior ? 3 : 0);
+        k.flowAcc.push_back(interior || c == nCol - 1 ? c : 1);
+        k.riverNum.push_back(r > 0 && r < nRow - 1 ? r : 0);
+      }
+    }
+    k.riverList.clear();
+    for (int r = 1; r < nRow - 1; ++r) k.riverList += std::to_string(r) + " 0 0 0 0 0 0 0\n";
+    k.rate = [](int, int month, int d, int h, int r, int c) {
+      return static_cast<float>((d * 24 + h + 7 * r + 3 * c) % 11) * 0.75f + month;
+    };
+    return k;
+  }
+
   std::string paramText() const {
     std::ostringstream t;
     t << topoScale << "\n" << nCol << " " << nRow << "\n" << swLon << " " << swLat << "\n"
