@@ -74,8 +74,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
   }
   // A continued run keeps the attachment of the run that it continues.
-  const bool continued =
-      monthCount > 0 && restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+  const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
 
   for (int k = 0; k < monthCount; ++k) {
     const int m = p.startMonth + k;
