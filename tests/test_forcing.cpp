@@ -1,11 +1,12 @@
 // The forcing grid: coordinates, carry-over, the monthly readers and the
 // nearest-cell attachment; and the routing levels.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "base/console.h"
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
@@ -182,8 +183,18 @@ TEST_F(InCaseDirectory, PerCellTextFileLoadsOneRecordSilently) {
   EXPECT_EQ(grid[5][11].value[1][0], 0.0f);
 }
 
-// Bad forcing files stop the run with one line saying where (stdout is sent
-// to stderr inside the death test so that the line can be matched).
+// The line a reader refuses with, or "" when it does not refuse.
+template <typename Read>
+std::string refusalOf(Read read) {
+  try {
+    read();
+  } catch (const Refusal& refusal) {
+    return refusal.what();
+  }
+  return "";
+}
+
+// Bad forcing files are refused with one line saying where.
 TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   ForcingGrid grid = makeForcingGrid(2, 3);
   std::vector<float> shortMonth = binaryMonth(31, 2, 3);
@@ -194,20 +205,18 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   writeText(fs::path("input/200002_rain.dat"), "1 2 3 4 5\n");
   writeText(fs::path("input/200001_000_000_rain.dat"), "1 2 3 4 0.5\n");
 
-  EXPECT_EXIT((dup2(2, 1), read2DValueGrads(grid, 2000, 1, 2, 3)), testing::ExitedWithCode(1),
-              "./input/200001_rain.bin\n./input/200001_rain.bin: expected 17856 bytes .* found "
-              "17852\n");
-  EXPECT_EXIT((dup2(2, 1), read2DValueGrads(grid, 2000, 5, 2, 3)), testing::ExitedWithCode(1),
-              "^./input/200005_rain.bin\nROF file cannot open.\n$");
-  EXPECT_EXIT((dup2(2, 1), read2DValueAsc(grid, 2000, 1, 2, 3)), testing::ExitedWithCode(1),
-              "200001_rain.dat: day 1, hour 1: value 3 \\(row 1, column 2\\) is missing or not "
-              "a number");
-  EXPECT_EXIT((dup2(2, 1), read2DValueAsc(grid, 2000, 2, 2, 3)), testing::ExitedWithCode(1),
-              "200002_rain.dat: day 1, hour 0: integer 6 of 6 is missing");
-  EXPECT_EXIT((dup2(2, 1), grid[0][0].readValue(2000, 1)), testing::ExitedWithCode(1),
-              "200001_000_000_rain.dat: day 1, hour 1: integer 1 of 4 is missing");
-  EXPECT_EXIT((dup2(2, 1), grid[1][1].readValue(2000, 1)), testing::ExitedWithCode(1),
-              "^ROF file cannot open.\n$");
+  using testing::MatchesRegex;
+  EXPECT_THAT(refusalOf([&] { read2DValueGrads(grid, 2000, 1, 2, 3); }),
+              MatchesRegex("./input/200001_rain.bin: expected 17856 bytes .* found 17852"));
+  EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 5, 2, 3); }), "ROF file cannot open.");
+  EXPECT_THAT(refusalOf([&] { read2DValueAsc(grid, 2000, 1, 2, 3); }),
+              MatchesRegex(".*200001_rain.dat: day 1, hour 1: value 3 \\(row 1, column 2\\) is "
+                           "missing or not a number"));
+  EXPECT_THAT(refusalOf([&] { read2DValueAsc(grid, 2000, 2, 2, 3); }),
+              MatchesRegex(".*200002_rain.dat: day 1, hour 0: integer 6 of 6 is missing or not an integer"));
+  EXPECT_THAT(refusalOf([&] { grid[0][0].readValue(2000, 1); }),
+              MatchesRegex(".*200001_000_000_rain.dat: day 1, hour 1: integer 1 of 4 is missing or not an integer"));
+  EXPECT_EQ(refusalOf([&] { grid[1][1].readValue(2000, 1); }), "ROF file cannot open.");
 }
 
 TEST(ForcingAttachment, NearestEligibleCellFirstInRowMajorOrderOnTies) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "run/run_parameters.h"
-#include "run/text_tokens.h"
+#include "base/text_tokens.h"
 #include "test_support.h"
 
 namespace {

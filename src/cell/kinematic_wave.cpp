@@ -7,7 +7,7 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
-#include "run/console.h"
+#include "base/console.h"
 
 void Cell::getLateralRunoff(int day, int hour, int topoScale) {
   const float* const today = forcing->value[day];

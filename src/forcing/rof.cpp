@@ -6,8 +6,8 @@
 
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
-#include "run/console.h"
-#include "run/text_tokens.h"
+#include "base/console.h"
+#include "base/text_tokens.h"
 
 std::string binaryForcingName(int year, int month) {
   char name[64];

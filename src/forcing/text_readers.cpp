@@ -5,8 +5,8 @@
 
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
-#include "run/console.h"
-#include "run/text_tokens.h"
+#include "base/console.h"
+#include "base/text_tokens.h"
 
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = textForcingName(year, month);

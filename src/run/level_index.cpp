@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "cell/d8.h"
-#include "run/console.h"
+#include "base/console.h"
 
 RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(riverList)) {
   std::sort(rivers_.begin(), rivers_.end());

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "forcing/forcing_file.h"
-#include "run/console.h"
+#include "base/console.h"
 #include "run/level_index.h"
 #include "run/restart_state.h"
 #include "run/result_writer.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "run/console.h"
+#include "base/console.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "forcing/ROF.h"
-#include "run/console.h"
+#include "base/console.h"
 
 namespace {
 

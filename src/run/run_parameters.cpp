@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
-#include "run/console.h"
-#include "run/text_tokens.h"
+#include "base/console.h"
+#include "base/text_tokens.h"
 
 namespace {
 

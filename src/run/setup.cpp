@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "run/console.h"
-#include "run/text_tokens.h"
+#include "base/console.h"
+#include "base/text_tokens.h"
 
 namespace {
 

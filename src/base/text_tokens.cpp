@@ -1,4 +1,4 @@
-#include "run/text_tokens.h"
+#include "base/text_tokens.h"
 
 #include <cerrno>
 #include <climits>

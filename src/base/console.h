@@ -1,0 +1,35 @@
+// Every message of the program goes to standard output as one whole line.
+#pragma once
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+// Writes the line and a newline with a single stdio call and flushes, so lines
+// written by different threads never tear inside a line.
+void sayLine(const std::string& line);
+
+// Bad input or a failed write: the one line that says what is wrong. Readers
+// throw it rather than ending the process, so that a harness (a test, a
+// fuzzer) can catch it; the programs' entry points turn it into that line and
+// exit status 1 (see runRefusable).
+class Refusal : public std::runtime_error {
+ public:
+  explicit Refusal(const std::string& line) : std::runtime_error(line) {}
+};
+
+// Throws the Refusal; never returns.
+[[noreturn]] void stopRun(const std::string& line);
+
+// Runs body and returns its status; a Refusal or an allocation failure that
+// escapes it becomes its line on standard output and status 1. The one place
+// where a refusal turns into the exit status.
+int runRefusable(int (*body)(int, char**), int argc, char** argv);
+
+// One message line from its parts, numbers in the stream's default format
+// (integers in decimal, reals with six significant digits).
+template <typename... Parts>
+std::string joined(const Parts&... parts) {
+  std::ostringstream line;
+  (line << ... << parts);
+  return line.str();
+}
