@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "order/basin_list.h"
 #include "base/console.h"
 #include "run/month_loop.h"
 #include "run/run_parameters.h"
@@ -15,20 +14,13 @@ int run(int, char**) {
   const RunParameters params = readRunParameters();
   const std::vector<int> riverList = readRiverList();
 
-  CellGrid cellGrid;
   ForcingGrid forcingGrid;
-  allocateGrids(params, cellGrid, forcingGrid);
-  loadElevation(params, cellGrid);
-  loadFlowCodes(params, cellGrid);
-  linkFlowNetwork(cellGrid);
-  prepareReaches(params, cellGrid);
-
-  std::vector<int> basinList;
-  const int levelCount = makeBasinList(params.nRow, params.nCol, cellGrid, basinList);
+  allocateForcingGrid(params, forcingGrid);
+  LoadedReaches loaded = loadReaches(params, RiverSelection(riverList));
   sayLine("*** Number of different kind of cell accumulattion number : " +
-          std::to_string(levelCount));
+          std::to_string(loaded.levelCount));
 
-  simulateMonths(params, riverList, cellGrid, forcingGrid, basinList);
+  simulateMonths(params, riverList, loaded, forcingGrid);
   return 0;
 }
 

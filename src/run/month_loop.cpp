@@ -1,10 +1,9 @@
 #include "run/month_loop.h"
 
-#include <sstream>
-
-#include "forcing/forcing_file.h"
 #include "base/console.h"
-#include "run/level_index.h"
+#include "cell/reach.h"
+#include "engine/day_sweep.h"
+#include "forcing/forcing_file.h"
 #include "run/restart_state.h"
 #include "run/result_writer.h"
 
@@ -12,19 +11,22 @@ namespace {
 
 // Every routed cell is attached once, to the forcing cell nearest to it among
 // those with data at day 1, hour 0 of the first month.
-void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid,
+void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
                         int year, int month) {
   // Each cell writes only its own link; the forcing grid is only read.
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < p.nRow; ++r) {
-    for (Cell& cell : cellGrid[r]) {
-      if (cell.isRouted()) cell.setROFCell(forcingGrid, p.inRow, p.inCol);
+    for (int c = 0; c < p.nCol; ++c) {
+      const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
+      if (slot < 0) continue;
+      const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+      const ROF* nearest =
+          nearestForcingCell(centre.latSec, centre.lonSec, forcingGrid, p.inRow, p.inCol);
+      if (nearest != nullptr) store.reaches[slot].forcing = nearest;
     }
   }
   long unattached = 0;
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) unattached += cell.isRouted() && cell.forcing == nullptr;
-  }
+  for (const Reach& reach : store.reaches) unattached += reach.forcing == nullptr;
   if (unattached > 0) {
     stopRun(joined(binaryForcingName(year, month),
                    ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
@@ -32,36 +34,14 @@ void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid&
   }
 }
 
-// One level: its cells run through the whole month; cells of one level never
-// feed one another, so grid rows are shared out among threads in static blocks.
-void sweepLevel(const LevelIndex& levels, int level, int days, const RunParameters& p) {
-  const int first = levels.levelSpanStart[level];
-  const int last = levels.levelSpanStart[level + 1];
-#pragma omp parallel for schedule(static) if (last - first > 1)
-  for (int s = first; s < last; ++s) {
-    for (int i = levels.spans[s].begin; i < levels.spans[s].end; ++i) {
-      Cell& cell = *levels.cells[i];
-      for (int day = 1; day <= days; ++day) {
-        for (int hour = 1; hour <= 24; ++hour) {
-          cell.getLateralRunoff(day, hour, p.topoScale);
-          cell.Calculate(day, hour, p.subSteps);
-        }
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
-                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList) {
-  const RiverSelection selection(riverList);
-  checkLevelOrder(cellGrid, selection);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid) {
+  ReachStore& store = loaded.store;
+  if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
-  const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
-  const ResultWriter writer(cellGrid, selection);
-  const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart
+  const RestartStates restart(p, riverList, store);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));
@@ -74,8 +54,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
   }
   // A continued run keeps the attachment of the run that it continues.
-  const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+  const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
+  SweepSettings settings;
+  settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
+  settings.topoScale = p.topoScale;
+  DaySweep sweep(store, settings);
   for (int k = 0; k < monthCount; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
@@ -84,17 +68,13 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine("Read data");
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
-    if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
-    for (int level = 0; level < levels.levelCount(); ++level) {
-      sweepLevel(levels, level, dayMonth[month - 1], p);
+    if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
+    MonthResults results(year, month);
+    for (int day = 1; day <= dayMonth[month - 1]; ++day) {
+      sweep.run(store, day);
+      results.writeDay(store);
     }
-    writer.writeMonth(year, month);
-    restart.save(year, month, cellGrid, forcingGrid);
-  }
-
-  for (auto& row : cellGrid) {
-    for (Cell& cell : row) {
-      if (cell.isRouted()) cell.deleteQandA();
-    }
+    results.finish();
+    restart.save(year, month, store, forcingGrid);
   }
 }

@@ -1,12 +1,12 @@
 // The run phase: the span of months, each read, attached (first month),
-// swept level by level in parallel and written.
+// swept day by day (every level for one day, then the next day) and written
+// as each day completes.
 #pragma once
 #include <vector>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "run/run_parameters.h"
+#include "run/setup.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
-                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid);

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "forcing/ROF.h"
 #include "base/console.h"
+#include "cell/daily_statistics.h"
 
 namespace {
 
@@ -17,53 +16,6 @@ std::string formatName(const char* format, int year, int month) {
   std::snprintf(name, sizeof name, format, year, month);
   return name;
 }
-
-// Both files of a month: opened together, removed together on failure so
-// that no incomplete month is left looking like a result.
-class MonthFiles {
- public:
-  MonthFiles(const std::string& meanName, const std::string& maxName)
-      : names_{meanName, maxName} {
-    sayLine(" " + names_[0]);
-    open(0);
-    sayLine(" " + names_[1]);
-    open(1);
-  }
-
-  void writeLayer(int which, const std::vector<float>& layer) {
-    if (std::fwrite(layer.data(), sizeof(float), layer.size(), files_[which]) != layer.size()) {
-      fail(which, "cannot be written");
-    }
-  }
-
-  void close() {
-    for (int i = 0; i < 2; ++i) {
-      std::FILE* f = files_[i];
-      files_[i] = nullptr;
-      if (std::fclose(f) != 0) fail(i, "cannot be written");
-    }
-  }
-
- private:
-  void open(int which) {
-    files_[which] = std::fopen(names_[which].c_str(), "wb");
-    if (files_[which] == nullptr) fail(which, "cannot be opened");
-    created_[which] = true;
-  }
-
-  [[noreturn]] void fail(int which, const char* what) {
-    const std::string reason = std::strerror(errno);
-    for (int i = 0; i < 2; ++i) {
-      if (files_[i] != nullptr) std::fclose(files_[i]);
-      if (created_[i]) std::remove(names_[i].c_str());
-    }
-    stopRun("Result file " + names_[which] + " " + what + ": " + reason);
-  }
-
-  std::string names_[2];
-  std::FILE* files_[2] = {nullptr, nullptr};
-  bool created_[2] = {false, false};
-};
 
 }  // namespace
 
@@ -82,29 +34,85 @@ void requireOutputDirectory() {
   }
 }
 
-ResultWriter::ResultWriter(const CellGrid& cellGrid, const RiverSelection& selection) {
-  const std::size_t nRow = cellGrid.size();
-  const std::size_t nCol = nRow == 0 ? 0 : cellGrid[0].size();
-  layerSize_ = nRow * nCol;
-  for (std::size_t r = 0; r < nRow; ++r) {
-    for (std::size_t c = 0; c < nCol; ++c) {
-      const Cell& cell = cellGrid[r][c];
-      if (selection.selects(cell)) reported_.emplace_back((nRow - 1 - r) * nCol + c, &cell);
+MonthResults::MonthResults(int year, int month)
+    : names_{dailyMeanName(year, month), dailyMaxName(year, month)} {
+  open(0);
+  open(1);
+}
+
+MonthResults::~MonthResults() {
+  // Left open only when the month did not complete (a refusal is on its way
+  // out): its files are no result.
+  for (int i = 0; i < 2; ++i) {
+    if (files_[i] != nullptr) {
+      std::fclose(files_[i]);
+      if (created_[i]) std::remove(names_[i].c_str());
     }
   }
 }
 
-void ResultWriter::writeMonth(int year, int month) const {
-  MonthFiles files(dailyMeanName(year, month), dailyMaxName(year, month));
-  std::vector<float> mean(layerSize_, kMissingValue);
-  std::vector<float> largest(layerSize_, kMissingValue);
-  for (int d = 0; d < dayMonth[month - 1]; ++d) {
-    for (const auto& [position, cell] : reported_) {
-      mean[position] = cell->GetDailyFlow(d);
-      largest[position] = cell->GetHourlyFlowMax(d);
-    }
-    files.writeLayer(0, mean);
-    files.writeLayer(1, largest);
+void MonthResults::open(int which) {
+  attempted_[which] = true;
+  files_[which] = std::fopen(names_[which].c_str(), "wb");
+  if (files_[which] == nullptr) fail(which, "cannot be opened");
+  created_[which] = true;
+}
+
+void MonthResults::write(int which, const std::vector<float>& row) {
+  if (std::fwrite(row.data(), sizeof(float), row.size(), files_[which]) != row.size()) {
+    fail(which, "cannot be written");
   }
-  files.close();
+}
+
+void MonthResults::writeDay(const ReachStore& store) {
+  mean_.resize(store.nCol);
+  largest_.resize(store.nCol);
+  for (int r = store.nRow - 1; r >= 0; --r) {  // south row first
+    const std::int32_t* slots = &store.slotOf[static_cast<std::size_t>(r) * store.nCol];
+    for (int c = 0; c < store.nCol; ++c) {
+      const std::int32_t slot = slots[c];
+      if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.reported) {
+        mean_[c] = largest_[c] = kMissingValue;
+      } else if (static_cast<std::uint32_t>(slot) >= store.advanced) {
+        mean_[c] = largest_[c] = 0.0f;  // selected, never advanced: a day of zero hours
+      } else {
+        const float* hours = store.hoursOf(slot);
+        mean_[c] = dailyMean(hours);
+        largest_[c] = dailyMax(hours);
+      }
+    }
+    write(0, mean_);
+    write(1, largest_);
+  }
+}
+
+void MonthResults::sayNames() {
+  if (named_) return;
+  named_ = true;
+  for (int i = 0; i < 2; ++i) {
+    if (attempted_[i]) sayLine(" " + names_[i]);
+  }
+}
+
+void MonthResults::finish() {
+  sayNames();
+  for (int i = 0; i < 2; ++i) {
+    std::FILE* f = files_[i];
+    files_[i] = nullptr;
+    if (std::fclose(f) != 0) {
+      files_[i] = nullptr;
+      fail(i, "cannot be written");
+    }
+  }
+}
+
+void MonthResults::fail(int which, const char* what) {
+  const std::string reason = std::strerror(errno);
+  sayNames();
+  for (int i = 0; i < 2; ++i) {
+    if (files_[i] != nullptr) std::fclose(files_[i]);
+    files_[i] = nullptr;
+    if (created_[i]) std::remove(names_[i].c_str());
+  }
+  stopRun("Result file " + names_[which] + " " + what + ": " + reason);
 }

@@ -1,7 +1,6 @@
 #include "run/setup.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,48 +11,17 @@
 
 #include "base/console.h"
 #include "base/text_tokens.h"
+#include "cell/d8.h"
+#include "cell/reach.h"
+#include "engine/reach_store_builder.h"
+#include "order/basin_list.h"
+#include "run/raster_file.h"
 
 namespace {
 
 bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
 }
-
-// A headerless raster of nRow x nCol 4-byte values, southernmost row first,
-// read one grid row per call.
-class Raster {
- public:
-  Raster(const char* path, const char* openFailure, int nRow, int nCol)
-      : path_(path), nCol_(nCol), file_(std::fopen(path, "rb")) {
-    if (file_ == nullptr) stopRun(openFailure);
-    const std::uint64_t expected = static_cast<std::uint64_t>(nRow) * nCol * 4;
-    struct stat info;
-    const std::uint64_t found =
-        fstat(fileno(file_), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (found < expected) {
-      std::fclose(file_);
-      stopRun(joined(path_, ": expected ", expected, " bytes (", nRow, " x ", nCol,
-                     " values of 4 bytes), found ", found));
-    }
-  }
-  ~Raster() { std::fclose(file_); }
-  Raster(const Raster&) = delete;
-  Raster& operator=(const Raster&) = delete;
-
-  template <typename T>
-  void readRow(std::vector<T>& row) {
-    static_assert(sizeof(T) == 4, "raster values are 4 bytes");
-    row.resize(nCol_);
-    if (std::fread(row.data(), 4, row.size(), file_) != row.size()) {
-      stopRun(joined(path_, ": read failed"));
-    }
-  }
-
- private:
-  const char* path_;
-  int nCol_;
-  std::FILE* file_;
-};
 
 // Rows of value-initialised records; a grid too large for memory is one line.
 template <typename Record>
@@ -99,53 +67,97 @@ std::vector<int> readRiverList() {
   return riverList;
 }
 
-void allocateGrids(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid) {
-  allocateRows(cellGrid, p.nRow, p.nCol, "cell grid");
+RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(riverList)) {
+  std::sort(rivers_.begin(), rivers_.end());
+  rivers_.erase(std::unique(rivers_.begin(), rivers_.end()), rivers_.end());
+}
+
+bool RiverSelection::selects(int riverNum) const {
+  return std::binary_search(rivers_.begin(), rivers_.end(), riverNum);
+}
+
+void allocateForcingGrid(const RunParameters& p, ForcingGrid& forcingGrid) {
   allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
   setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
 }
 
-void loadElevation(const RunParameters& p, CellGrid& cellGrid) {
-  Raster dem("./topoData/modDem.bin", "modDem.bin cannot open.", p.nRow, p.nCol);
-  std::vector<float> values;
-  for (int r = p.nRow - 1; r >= 0; --r) {
-    dem.readRow(values);
-    for (int c = 0; c < p.nCol; ++c) {
-      Cell& cell = cellGrid[r][c];
-      cell.setElevation(r, c, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, values[c]);
-      cell.setNULL();
-    }
-  }
-}
+namespace {
 
-void loadFlowCodes(const RunParameters& p, CellGrid& cellGrid) {
-  // The messages name the rasters by their historical file names.
-  Raster flowDir("./topoData/flowDir.bin", "down.bin cannot open.", p.nRow, p.nCol);
-  Raster flowAcc("./topoData/flowAcc.bin", "basin.bin cannot open.", p.nRow, p.nCol);
-  Raster riverNum("./topoData/riverNum.bin", "riverNumber.bin cannot open.", p.nRow, p.nCol);
-  std::vector<std::int32_t> dirs, accs, rivers;
-  for (int r = p.nRow - 1; r >= 0; --r) {
-    flowDir.readRow(dirs);
-    flowAcc.readRow(accs);
-    riverNum.readRow(rivers);
+// Three grid rows of the four rasters: a row is prepared once the rows
+// north and south of it have been read, for the elevation of the cell a
+// reach drains into.
+struct RowWindow {
+  std::vector<float> dem[3];
+  std::vector<std::int32_t> dir[3], acc[3], river[3];
+};
+
+}  // namespace
+
+LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
+  Raster dem(kElevationRaster.path, kElevationRaster.openFailure, p.nRow, p.nCol);
+  Raster flowDir(kFlowDirRaster.path, kFlowDirRaster.openFailure, p.nRow, p.nCol);
+  Raster flowAcc(kFlowAccRaster.path, kFlowAccRaster.openFailure, p.nRow, p.nCol);
+  Raster riverNum(kRiverNumRaster.path, kRiverNumRaster.openFailure, p.nRow, p.nCol);
+
+  LoadedReaches loaded;
+  LevelCounter levels;
+  ReachStoreBuilder builder(p.nRow, p.nCol, p.spaceSteps);
+  RowWindow w;
+  std::int64_t badRow = -1, badCol = 0, badCode = 0;  // first routed cell with a bad code
+
+  auto prepareRow = [&](int r) {
+    const int i = r % 3;
+    const CellCentre centre = cellCentre(r, 0, p.nRow, p.swLat, p.swLon, p.topoScale);
     for (int c = 0; c < p.nCol; ++c) {
-      Cell& cell = cellGrid[r][c];
-      cell.flowDir = dirs[c];
-      cell.flowAcc = accs[c];
-      cell.riverNum = rivers[c];
-      if (cell.riverNum > 0) cell.setDownStreamGrid(r, c, cellGrid);
-    }
-  }
-  // A routed cell needs a code with a reach-length rule.
-  for (int r = 0; r < p.nRow; ++r) {
-    for (int c = 0; c < p.nCol; ++c) {
-      const Cell& cell = cellGrid[r][c];
-      if (cell.isRouted() && (cell.flowDir < 0 || cell.flowDir > 8)) {
-        stopRun(joined("flowDir.bin: the river cell at row ", r, ", column ", c,
-                       " has flow direction ", cell.flowDir, "; expected 0 to 8"));
+      const bool interior = r > 0 && r < p.nRow - 1 && c > 0 && c < p.nCol - 1;
+      if (!interior || w.river[i][c] <= 0) continue;  // not routed
+      const int code = w.dir[i][c];
+      if (code < 0 || code > 8) {  // a routed cell needs a code with a reach-length rule
+        if (badRow < 0 || r < badRow || (r == badRow && c < badCol)) {
+          badRow = r;
+          badCol = c;
+          badCode = code;
+        }
+        continue;
       }
+      const float* downstream = nullptr;
+      if (isD8Neighbour(code)) {
+        downstream = &w.dem[(r + kD8Offsets[code].dRow) % 3][c + kD8Offsets[code].dCol];
+      }
+      const ReachHydraulics h =
+          reachHydraulics(code, w.acc[i][c], centre.cellWidth, w.dem[i][c], downstream, p.nSlope,
+                          p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale);
+      Reach reach{};
+      reach.step = {h.dx, h.dtOverDx, h.alphaRoot};
+      reach.reachLength = h.reachLength;
+      reach.forcing = nullptr;
+      reach.width = centre.cellWidth;
+      builder.add(r, c, code, w.acc[i][c], selection.selects(w.river[i][c]), reach);
     }
+  };
+
+  try {
+    // South row first, as the files hold them.
+    for (int r = p.nRow - 1; r >= 0; --r) {
+      const int i = r % 3;
+      dem.readRow(w.dem[i]);
+      flowDir.readRow(w.dir[i]);
+      flowAcc.readRow(w.acc[i]);
+      riverNum.readRow(w.river[i]);
+      levels.add(w.acc[i].data(), w.acc[i].size());
+      if (r + 1 < p.nRow) prepareRow(r + 1);
+    }
+    prepareRow(0);
+    if (badRow >= 0) {
+      stopRun(joined("flowDir.bin: the river cell at row ", badRow, ", column ", badCol,
+                     " has flow direction ", badCode, "; expected 0 to 8"));
+    }
+    loaded.levelCount = levels.levels();
+    loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault);
+  } catch (const std::bad_alloc&) {
+    stopRun("Not enough memory for the reach arrays of the routed cells");
   }
+  return loaded;
 }
 
 void linkFlowNetwork(CellGrid& cellGrid) {
@@ -158,20 +170,5 @@ void linkFlowNetwork(CellGrid& cellGrid) {
     for (Cell& cell : row) {
       if (cell.isRouted()) cell.countNumberOfUpStreamGrid();
     }
-  }
-}
-
-void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
-  try {
-    for (auto& row : cellGrid) {
-      for (Cell& cell : row) {
-        if (!cell.isRouted()) continue;
-        cell.Set_parameter(p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep,
-                           p.weight, p.subSteps, p.topoScale);
-        cell.initialize(p.initRunoff, p.topoScale);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    stopRun("Not enough memory for the reach arrays of the routed cells");
   }
 }

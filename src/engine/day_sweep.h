@@ -1,0 +1,36 @@
+// The sweep of one day: every level in turn, each reach of a level through
+// the day's 24 hours. The reaches of one level never feed one another, so
+// each thread takes a fixed share of every level and goes on to its share of
+// the next level without waiting for the others; a reach whose upstream
+// reach belongs to another thread waits for that one reach to finish the day
+// (a per-reach day stamp). Only the day's end joins the threads. Every
+// reach's bits are its own whatever the thread count.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "cell/kinematic_wave.h"
+#include "engine/reach_store.h"
+
+struct SweepSettings {
+  SchemeConstants scheme;
+  int topoScale;
+};
+
+class DaySweep {
+ public:
+  DaySweep(const ReachStore& store, const SweepSettings& settings);
+
+  // Day `day` of the month in the forcing (1-based; day 0 is the previous
+  // month's last day). Every advanced reach's hours are that day's on return.
+  void run(ReachStore& store, int day);
+
+ private:
+  SweepSettings settings_;
+  std::uint32_t stamp_ = 0;  // days swept so far
+  std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
+};
+
+// One reach through one day on its own: the reference path.
+void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
