@@ -3,6 +3,10 @@
 #include <omp.h>
 #include <sched.h>
 
+#include <vector>
+
+#include "cell/kinematic_wave_lanes.h"
+
 namespace {
 
 // An upstream reach on another thread: spin briefly, then give the core
@@ -13,29 +17,74 @@ void waitForDay(const std::atomic<std::uint32_t>& finished, std::uint32_t stamp)
   }
 }
 
+// The lateral inflows of one hour and the sum of the upstream outflows
+// into the reach: the part of an hour before its node steps.
+struct HourInputs {
+  double inflow;
+  double lateral;
+};
+
+inline HourInputs hourInputs(const ReachStore& store, std::uint32_t slot, int day, int h,
+                             int topoScale) {
+  const Reach& reach = store.reaches[slot];
+  const float(*const rates)[24] = reach.forcing->value;
+  const double width = reach.width;
+  const float previous = h == 0 ? rates[day - 1][23] : rates[day][h - 1];
+  const double mQlc = lateralInflow(previous, topoScale, width, reach.reachLength);
+  const double mQln = lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
+  if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
+  double inflow = 0.0;
+  const float* const allHours = store.hours.data();
+  for (std::uint32_t k = reach.upstreamBegin, end = store.upstreamEnd(slot); k < end; ++k) {
+    inflow += static_cast<double>(allHours[std::size_t(store.upstream[k]) * kHoursInDay + h]);
+  }
+  return {inflow, mQln};
+}
+
 }  // namespace
+
+template <int K>
+void advanceReachesDay(ReachStore& store, std::uint32_t first, int day,
+                       const SweepSettings& settings, double* tile) {
+  const int nodes = store.spaceSteps + 1;
+  LaneReaches<K> lanes;
+  for (int i = 0; i < K; ++i) {
+    const ReachStep& step = store.reaches[first + i].step;
+    lanes.dx[i] = step.dx;
+    lanes.dtOverDx[i] = step.dtOverDx;
+    lanes.alphaRoot[i] = step.alphaRoot;
+    const double* q = store.profileOf(first + i);
+    for (int j = 0; j < nodes; ++j) tile[j * K + i] = q[j];
+  }
+  double inflow[K], lateral[K];
+  float outflow[K];
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (int i = 0; i < K; ++i) {
+      const HourInputs in = hourInputs(store, first + i, day, h, settings.topoScale);
+      inflow[i] = in.inflow;
+      lateral[i] = in.lateral;
+    }
+    advanceReachesHour<K>(tile, inflow, lateral, lanes, settings.scheme, outflow);
+    for (int i = 0; i < K; ++i) store.hoursOf(first + i)[h] = outflow[i];
+  }
+  for (int i = 0; i < K; ++i) {
+    double* q = store.profileOf(first + i);
+    for (int j = 0; j < nodes; ++j) q[j] = tile[j * K + i];
+  }
+}
+
+template void advanceReachesDay<2>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
+template void advanceReachesDay<4>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
+template void advanceReachesDay<8>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
 
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
                      const SweepSettings& settings) {
-  const Reach& reach = store.reaches[slot];
-  const float(*const rates)[24] = reach.forcing->value;
   double* const q = store.profileOf(slot);
   float* const hours = store.hoursOf(slot);
-  const double width = reach.width;
-  const std::uint32_t* const up = store.upstream.data();
-  const std::uint32_t upBegin = reach.upstreamBegin;
-  const std::uint32_t upEnd = store.upstreamEnd(slot);
-  const float* const allHours = store.hours.data();
+  const ReachStep& step = store.reaches[slot].step;
   for (int h = 0; h < kHoursInDay; ++h) {
-    const float previous = h == 0 ? rates[day - 1][23] : rates[day][h - 1];
-    const double mQlc = lateralInflow(previous, settings.topoScale, width, reach.reachLength);
-    const double mQln = lateralInflow(rates[day][h], settings.topoScale, width, reach.reachLength);
-    if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
-    double inflow = 0.0;
-    for (std::uint32_t k = upBegin; k < upEnd; ++k) {
-      inflow += static_cast<double>(allHours[std::size_t(up[k]) * kHoursInDay + h]);
-    }
-    hours[h] = advanceReachHour(q, inflow, mQln, reach.step, settings.scheme);
+    const HourInputs in = hourInputs(store, slot, day, h, settings.topoScale);
+    hours[h] = advanceReachHour(q, in.inflow, in.lateral, step, settings.scheme);
   }
 }
 
@@ -50,6 +99,8 @@ void DaySweep::run(ReachStore& store, int day) {
   std::atomic<std::uint32_t>* const finished = finished_.get();
 #pragma omp parallel
   {
+    // The K profiles of a group side by side, for the whole day.
+    std::vector<double> tile(static_cast<std::size_t>(store.spaceSteps + 1) * kLanes);
     const std::int64_t threads = omp_get_num_threads();
     const std::int64_t thread = omp_get_thread_num();
     for (int level = 0; level < levels; ++level) {
@@ -57,12 +108,26 @@ void DaySweep::run(ReachStore& store, int day) {
       const std::int64_t n = store.levelStart[level + 1] - first;
       const std::int64_t begin = first + n * thread / threads;
       const std::int64_t end = first + n * (thread + 1) / threads;
-      for (std::int64_t slot = begin; slot < end; ++slot) {
-        for (std::uint32_t k = store.reaches[slot].upstreamBegin; k < store.upstreamEnd(slot); ++k) {
-          waitForDay(finished[store.upstream[k]], stamp);
+      for (std::int64_t slot = begin; slot < end;) {
+        // Groups of kLanes, then of 4 and 2 for the rest, the last one alone.
+        const std::int64_t left = end - slot;
+        const int count = left >= kLanes ? kLanes : left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        for (std::int64_t s = slot; s < slot + count; ++s) {
+          for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+            waitForDay(finished[store.upstream[k]], stamp);
+          }
         }
-        advanceReachDay(store, static_cast<std::uint32_t>(slot), day, settings_);
-        finished[slot].store(stamp, std::memory_order_release);
+        const auto first = static_cast<std::uint32_t>(slot);
+        switch (count) {
+          case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile.data()); break;
+          case 4: advanceReachesDay<4>(store, first, day, settings_, tile.data()); break;
+          case 2: advanceReachesDay<2>(store, first, day, settings_, tile.data()); break;
+          default: advanceReachDay(store, first, day, settings_); break;
+        }
+        for (std::int64_t s = slot; s < slot + count; ++s) {
+          finished[s].store(stamp, std::memory_order_release);
+        }
+        slot += count;
       }
     }
   }

@@ -32,5 +32,18 @@ class DaySweep {
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
 };
 
+// Reaches advanced side by side in one thread, chosen by measurement (see
+// bench/bench_calculate.cpp; 8 is also the lane count of a 512-bit vector of
+// doubles): a level's share is taken in groups of kLanes consecutive slots,
+// the rest in groups of 4 and 2, the last one alone.
+inline constexpr int kLanes = 8;
+
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
+
+// Slots first .. first + K - 1 through one day side by side, each with the
+// bits of advanceReachDay. `tile` holds (spaceSteps + 1) * K doubles.
+// Instantiated for K = 2, 4 and 8.
+template <int K>
+void advanceReachesDay(ReachStore& store, std::uint32_t first, int day,
+                       const SweepSettings& settings, double* tile);
