@@ -5,6 +5,7 @@
 // the latency of pow; K reaches stepped side by side overlap their pow calls
 // and approach its throughput.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
@@ -135,6 +136,17 @@ void BM_pow_latency(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_pow_latency);
+
+// One team fork and join, the synchronisation the day sweep pays once per
+// day; a sweep forking a team per level would pay it once per level and day.
+void BM_fork_join(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+#pragma omp parallel num_threads(threads)
+    { benchmark::DoNotOptimize(omp_get_thread_num()); }
+  }
+}
+BENCHMARK(BM_fork_join)->Arg(1)->Arg(2)->UseRealTime();
 
 }  // namespace
 
