@@ -1,5 +1,6 @@
 #include "run/month_loop.h"
 
+#include <cstdint>
 #include <sstream>
 
 #include "forcing/forcing_file.h"
@@ -51,11 +52,18 @@ void sweepLevel(const LevelIndex& levels, int level, int days, const RunParamete
   }
 }
 
+// The share of the month's cell work done once `level` has been swept.
+double shareDoneAfter(const LevelIndex& levels, int level) {
+  const std::size_t next = levels.levelSpanStart[level + 1];
+  const std::size_t done = next < levels.spans.size() ? levels.spans[next].begin : levels.cells.size();
+  return levels.cells.empty() ? 1.0 : static_cast<double>(done) / levels.cells.size();
+}
+
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList) {
+                    const std::vector<int>& basinList, Progress& progress) {
   const RiverSelection selection(riverList);
   checkLevelOrder(cellGrid, selection);
   requireOutputDirectory();
@@ -85,9 +93,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
     if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+    progress.startMonth(year, month);
     for (int level = 0; level < levels.levelCount(); ++level) {
       sweepLevel(levels, level, dayMonth[month - 1], p);
+      progress.monthShareDone(shareDoneAfter(levels, level));
     }
+    for (int day = 1; day <= dayMonth[month - 1]; ++day) progress.dayDone(day);
     writer.writeMonth(year, month);
     restart.save(year, month, cellGrid, forcingGrid);
   }
@@ -97,4 +108,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (cell.isRouted()) cell.deleteQandA();
     }
   }
+  // One node update: one sub-step at one node of one reach.
+  const std::uint64_t nodeUpdates = static_cast<std::uint64_t>(levels.cells.size()) * p.subSteps *
+                                    p.spaceSteps * 24 *
+                                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  progress.finish(nodeUpdates);
 }

@@ -5,8 +5,9 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
+#include "run/progress.h"
 #include "run/run_parameters.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList);
+                    const std::vector<int>& basinList, Progress& progress);
