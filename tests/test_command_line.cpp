@@ -72,6 +72,7 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowWithTheUsage) {
       {"--check=yes", "Unknown option --check=yes"},
       {"param.dat", "Unexpected argument param.dat: kinflow takes only options"},
       {"-C", "Option -C needs a directory"},
+      {"-C ''", "Option -C needs a directory"},
   };
   TempDir dir;
   TinyCase::chain().write(dir.path());
@@ -202,6 +203,41 @@ TEST(Progress, RedrawnInPlaceOnATerminal) {
   ASSERT_GT(summary, 0u);
   EXPECT_EQ(text[summary - 1], '\r');
   EXPECT_EQ(text.find_first_not_of(' ', text.rfind('\r', summary - 2) + 1), summary - 1);
+}
+
+// The real terminal path: standard error on a pseudo-terminal (script(1)),
+// standard output into a file.
+TEST(Progress, OnATerminalTheLineIsRedrawnInPlace) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  const TinyCase k = TinyCase::chain();
+  TempDir plainDir;
+  k.write(plainDir.path());
+  const RunResult plain = runKinflow(plainDir.path(), "");
+  ASSERT_EQ(plain.status, 0);
+
+  for (const std::string args : {"", "--no-progress"}) {
+    TempDir dir;
+    k.write(dir.path());
+    const std::string command = "cd '" + dir.path().string() + "' && script -qec \"'" KINFLOW_EXE "' " +
+                                args + " >.stdout\" .terminal </dev/null >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << args;
+    const std::string terminal = readFile(dir / ".terminal");
+    EXPECT_EQ(readFile(dir / ".stdout"), plain.out) << args;
+    EXPECT_EQ(readFile(dir / "output/200011_dailyDischarge.bin"),
+              readFile(plainDir / "output/200011_dailyDischarge.bin"));
+    if (args.empty()) {
+      EXPECT_NE(terminal.find("\r2000/11 day 0 of 30, 0.0% of the span, elapsed "),
+                std::string::npos)
+          << terminal;
+      EXPECT_NE(terminal.find("\r2000/11 day 30 of 30, 100.0% of the span, elapsed "),
+                std::string::npos)
+          << terminal;
+      EXPECT_NE(terminal.find("1 month, 34560 node updates in "), std::string::npos) << terminal;
+    } else {
+      EXPECT_EQ(terminal.find(" of the span"), std::string::npos) << terminal;
+      EXPECT_EQ(terminal.find("node updates"), std::string::npos) << terminal;
+    }
+  }
 }
 
 TEST(Progress, ModeAndSpan) {

@@ -56,11 +56,9 @@ Options parseOptions(int argc, char** argv) {
       options.progress = Options::Progress::On;
     } else if (arg == "--no-progress") {
       options.progress = Options::Progress::Off;
-    } else if (arg == "-C") {
-      if (i + 1 == argc) refuseWithUsage("Option -C needs a directory");
-      options.directory = argv[++i];
-    } else if (arg.size() > 2 && arg.compare(0, 2, "-C") == 0) {
-      options.directory = arg.substr(2);
+    } else if (arg.compare(0, 2, "-C") == 0) {
+      options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
+      if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");
     } else if (!arg.empty() && arg[0] == '-') {
       refuseWithUsage("Unknown option " + arg);
     } else {
