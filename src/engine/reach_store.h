@@ -34,6 +34,7 @@ struct ReachStore {
   std::uint32_t advanced = 0;
   std::uint32_t reported = 0;
   std::uint32_t routed = 0;
+  std::uint32_t outlets = 0;  // routed cells whose water leaves the routed cells: one per basin
 
   std::vector<Reach> reaches;            // routed
   std::vector<double> profile;           // routed x (spaceSteps + 1), m3/s

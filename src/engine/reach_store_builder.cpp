@@ -70,6 +70,17 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
     store.slotOf[keys_[s].position] = static_cast<std::int32_t>(s);
   }
 
+  for (std::uint32_t s = 0; s < store.routed; ++s) {
+    const int code = keys_[s].flowDir;
+    if (!isD8Neighbour(code)) {
+      ++store.outlets;
+      continue;
+    }
+    const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
+    const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
+    store.outlets += store.slotOf[r * nCol_ + c] < 0;
+  }
+
   // Upstream lists: an advanced cell registers with the advanced cell it
   // drains into, in grid-row order of the registering cells. Routed cells
   // that are not advanced never leave their zero outflow, so their terms of

@@ -1,16 +1,33 @@
 // kinflow: kinematic-wave river discharge over a D8 grid, month by month.
-// Works in the current directory; takes no arguments.
+// Works on the case in the current directory (or the one -C names); see
+// --help for the options.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "run/case_check.h"
 #include "run/month_loop.h"
+#include "run/options.h"
+#include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
 
 namespace {
 
-int run(int, char**) {
+int run(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  if (options.action == Options::Action::Help) {
+    sayUsage();
+    return 0;
+  }
+  if (options.action == Options::Action::Version) {
+    sayLine(versionLine());
+    return 0;
+  }
+  if (!options.directory.empty()) enterCaseDirectory(options.directory);
+
   const RunParameters params = readRunParameters();
   const std::vector<int> riverList = readRiverList();
 
@@ -20,7 +37,15 @@ int run(int, char**) {
   sayLine("*** Number of different kind of cell accumulattion number : " +
           std::to_string(loaded.levelCount));
 
-  simulateMonths(params, riverList, loaded, forcingGrid);
+  if (options.action == Options::Action::Check) {
+    return checkCase(params, riverList, loaded, forcingGrid);
+  }
+
+  Progress progress(progressMode(options.progress == Options::Progress::On,
+                                 options.progress == Options::Progress::Off,
+                                 isatty(STDERR_FILENO) == 1),
+                    spanDays(params.startYear, params.startMonth, params.endYear, params.endMonth));
+  simulateMonths(params, riverList, loaded, forcingGrid, progress);
   return 0;
 }
 

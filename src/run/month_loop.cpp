@@ -1,5 +1,7 @@
 #include "run/month_loop.h"
 
+#include <cstdint>
+
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
@@ -37,7 +39,7 @@ void attachForcingCells(const RunParameters& p, ReachStore& store, const Forcing
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
-                    LoadedReaches& loaded, ForcingGrid& forcingGrid) {
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress) {
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
@@ -69,12 +71,19 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
     if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
+    progress.startMonth(year, month);
     MonthResults results(year, month);
     for (int day = 1; day <= dayMonth[month - 1]; ++day) {
       sweep.run(store, day);
       results.writeDay(store);
+      progress.dayDone(day);
     }
     results.finish();
     restart.save(year, month, store, forcingGrid);
   }
+  // One node update: one sub-step at one node of one reach.
+  const std::uint64_t nodeUpdates = static_cast<std::uint64_t>(store.advanced) * p.subSteps *
+                                    p.spaceSteps * 24 *
+                                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  progress.finish(nodeUpdates);
 }

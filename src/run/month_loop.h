@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "forcing/ROF.h"
+#include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
-                    LoadedReaches& loaded, ForcingGrid& forcingGrid);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress);

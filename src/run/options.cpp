@@ -1,0 +1,78 @@
+#include "run/options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/console.h"
+#include "run/version.h"
+
+namespace {
+
+const char* const kUsage[] = {
+    "Usage: kinflow [options]",
+    "Simulates the case in the current directory: param.dat, topoData/, input/ and output/.",
+    "",
+    "Options:",
+    "  -C DIR         run the case in DIR",
+    "  --check        check the whole case, every month's forcing file included, and",
+    "                 summarise it; computes nothing and writes nothing",
+    "  --progress     show progress on standard error even when it is not a terminal",
+    "                 (then one line per day instead of a line redrawn in place)",
+    "  --no-progress  show no progress",
+    "  -h, --help     show this help",
+    "  --version      show the version",
+    "",
+    "Messages, errors included, go to standard output; progress goes to standard error.",
+};
+
+[[noreturn]] void refuseWithUsage(const std::string& line) {
+  sayUsage();
+  sayLine("");
+  stopRun(line);
+}
+
+}  // namespace
+
+void sayUsage() {
+  for (const char* line : kUsage) sayLine(line);
+}
+
+std::string versionLine() { return std::string("kinflow ") + KINFLOW_VERSION; }
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--check") {
+      options.action = Options::Action::Check;
+    } else if (arg == "--progress") {
+      options.progress = Options::Progress::On;
+    } else if (arg == "--no-progress") {
+      options.progress = Options::Progress::Off;
+    } else if (arg.compare(0, 2, "-C") == 0) {
+      options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
+      if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");
+    } else if (!arg.empty() && arg[0] == '-') {
+      refuseWithUsage("Unknown option " + arg);
+    } else {
+      refuseWithUsage("Unexpected argument " + arg + ": kinflow takes only options");
+    }
+  }
+  // Asking for help or the version is answered whatever else the line holds.
+  if (version) options.action = Options::Action::Version;
+  if (help) options.action = Options::Action::Help;
+  return options;
+}
+
+void enterCaseDirectory(const std::string& directory) {
+  if (chdir(directory.c_str()) != 0) {
+    stopRun("Case directory " + directory + " cannot be entered: " + std::strerror(errno));
+  }
+}
