@@ -97,12 +97,16 @@ void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
   const int levels = store.levelCount();
   std::atomic<std::uint32_t>* const finished = finished_.get();
+  // Per thread, the profiles of a group side by side for the whole day.
+  const std::size_t tileSize = static_cast<std::size_t>(store.spaceSteps + 1) * kLanes;
+  const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
+  if (tiles_.size() < teamSize * tileSize) tiles_.resize(teamSize * tileSize);
+  double* const tiles = tiles_.data();
 #pragma omp parallel
   {
-    // The K profiles of a group side by side, for the whole day.
-    std::vector<double> tile(static_cast<std::size_t>(store.spaceSteps + 1) * kLanes);
     const std::int64_t threads = omp_get_num_threads();
     const std::int64_t thread = omp_get_thread_num();
+    double* const tile = tiles + thread * tileSize;
     for (int level = 0; level < levels; ++level) {
       const std::int64_t first = store.levelStart[level];
       const std::int64_t n = store.levelStart[level + 1] - first;
@@ -119,9 +123,9 @@ void DaySweep::run(ReachStore& store, int day) {
         }
         const auto first = static_cast<std::uint32_t>(slot);
         switch (count) {
-          case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile.data()); break;
-          case 4: advanceReachesDay<4>(store, first, day, settings_, tile.data()); break;
-          case 2: advanceReachesDay<2>(store, first, day, settings_, tile.data()); break;
+          case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile); break;
+          case 4: advanceReachesDay<4>(store, first, day, settings_, tile); break;
+          case 2: advanceReachesDay<2>(store, first, day, settings_, tile); break;
           default: advanceReachDay(store, first, day, settings_); break;
         }
         for (std::int64_t s = slot; s < slot + count; ++s) {

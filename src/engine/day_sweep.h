@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "cell/kinematic_wave.h"
 #include "engine/reach_store.h"
@@ -30,6 +31,7 @@ class DaySweep {
   SweepSettings settings_;
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
+  std::vector<double> tiles_;  // per thread, (spaceSteps + 1) x kLanes
 };
 
 // Reaches advanced side by side in one thread, chosen by measurement (see
