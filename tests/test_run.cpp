@@ -1,6 +1,7 @@
 // Whole runs of the executable on tiny hand-made cases: console, result
 // files and the input the run refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cell/Cell.h"
 #include "tiny_case.h"
@@ -206,22 +207,48 @@ TEST(WholeRun, ThreadCountDoesNotChangeTheResults) {
   EXPECT_EQ(results[0], results[2]);
 }
 
-TEST(WholeRun, MissingForcingInTheThirdMonthKeepsTheFirstTwo) {
-  TempDir dir;
-  TinyCase k = TinyCase::chain();
-  k.endYear = 2001;
-  k.endMonth = 2;
-  k.write(dir.path());
-  fs::remove(dir / "input/200101_rain.bin");
-  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
-  EXPECT_EQ(run.status, 1);
-  const std::vector<std::string> out = lines(run.out);
-  ASSERT_GE(out.size(), 2u);
-  EXPECT_EQ(out[out.size() - 2], "./input/200101_rain.bin");
-  EXPECT_EQ(out.back(), "ROF file cannot open.");
-  EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 12u * 4u);
-  EXPECT_EQ(fs::file_size(dir / "output/200012_maxDischargeInDay.bin"), 31u * 12u * 4u);
-  EXPECT_FALSE(fs::exists(dir / "output/200101_dailyDischarge.bin"));
+// Every month's forcing file is checked before the first month: a bad one
+// in the third month stops the run at set-up with the lines its month would
+// have given, and nothing is computed or written.
+TEST(WholeRun, BadForcingInTheThirdMonthIsFoundBeforeTheFirst) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> spoil;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path& f) { fs::remove(f); }, "ROF file cannot open."},
+      {"short", [](const fs::path& f) { fs::resize_file(f, 2975); },
+       "./input/200101_rain.bin: expected 2976 bytes (31 days x 24 hours x 1 x 1 values of 4 "
+       "bytes), found 2975"},
+      {"a FIFO",
+       [](const fs::path& f) {
+         fs::remove(f);
+         ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+       },
+       "./input/200101_rain.bin: is not a regular file"},
+      {"a directory",
+       [](const fs::path& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+       },
+       "./input/200101_rain.bin: is not a regular file"},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    TinyCase tiny = TinyCase::chain();
+    tiny.endYear = 2001;
+    tiny.endMonth = 2;
+    tiny.write(dir.path());
+    k.spoil(dir / "input/200101_rain.bin");
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+    EXPECT_EQ(run.status, 1) << k.what;
+    EXPECT_EQ(tail(lines(run.out), 25),
+              (std::vector<std::string>{"Number of rivers for simulation : 1", "",
+                                        "./input/200101_rain.bin", k.lastLine}))
+        << k.what;
+    EXPECT_TRUE(fs::is_empty(dir / "output")) << k.what;
+  }
 }
 
 // Input the run cannot use: one line saying what is wrong, exit status 1,

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "order/basin_list.h"
 #include "base/console.h"
+#include "forcing/forcing_file.h"
+#include "order/basin_list.h"
+#include "run/forcing_coverage.h"
 #include "run/month_loop.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
@@ -14,12 +16,17 @@ namespace {
 int run(int, char**) {
   const RunParameters params = readRunParameters();
   const std::vector<int> riverList = readRiverList();
+  // Every file's kind and size before anything is allocated or computed.
+  checkRasterFiles(params);
+  checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
+                    params.inCol);
 
   CellGrid cellGrid;
   ForcingGrid forcingGrid;
   allocateGrids(params, cellGrid, forcingGrid);
   loadElevation(params, cellGrid);
   loadFlowCodes(params, cellGrid);
+  checkForcingCoverage(params, riverList, cellGrid);
   linkFlowNetwork(cellGrid);
   prepareReaches(params, cellGrid);
 
