@@ -86,13 +86,14 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
   require(p.swLat >= -90.0f && p.swLat <= 90.0f, "swLat", "must be -90 to 90", p.swLat);
   // The extents also keep every position that cell placement computes in
   // int arc-seconds (3 x topoScale a cell) far from overflow.
-  const double cellDegrees = 3.0 * p.topoScale / 3600.0;
-  const double northEdge = p.swLat + cellDegrees * p.nRow;
+  const double cellSeconds = 3.0 * p.topoScale;
+  const double northEdge = p.swLat + cellSeconds * p.nRow / 3600.0;
   require(northEdge <= 90.0 + kPoleSlack,
           "the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds,",
           "must be at most 90 degrees", northEdge);
-  require(cellDegrees * p.nCol <= 360.0, "the grid's width, nCol x topoScale x 3 arc-seconds,",
-          "must be at most 360 degrees", cellDegrees * p.nCol);
+  require(cellSeconds * p.nCol <= 360.0 * 3600.0,
+          "the grid's width, nCol x topoScale x 3 arc-seconds,", "must be at most 360 degrees",
+          cellSeconds * p.nCol / 3600.0);
   requireCellCount(p.nCol, p.nRow, "the grid's cell count nCol x nRow");
 
   say("2) Reading parameters for input data.");

@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "base/input_file.h"
+#include "base/physical_memory.h"
 #include "base/text_tokens.h"
 
 namespace {
@@ -73,12 +74,14 @@ class Raster {
 // Rows of value-initialised records; a grid too large for memory is one line.
 template <typename Record>
 void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, const char* what) {
+  const std::string refusal = joined("Not enough memory for the ", what, " (", nRow, " x ", nCol,
+                                     " cells of ", sizeof(Record), " bytes)");
+  if (static_cast<double>(nRow) * nCol * sizeof(Record) > physicalMemoryBytes()) stopRun(refusal);
   try {
     grid.reserve(nRow);
     for (int r = 0; r < nRow; ++r) grid.emplace_back(nCol);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond any allocation
-    stopRun(joined("Not enough memory for the ", what, " (", nRow, " x ", nCol, " cells of ",
-                   sizeof(Record), " bytes)"));
+    stopRun(refusal);
   }
 }
 
@@ -213,6 +216,16 @@ void linkFlowNetwork(CellGrid& cellGrid) {
 
 void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
   const int nRow = static_cast<int>(cellGrid.size());
+  long long routed = 0;
+  for (const auto& row : cellGrid) {
+    for (const Cell& cell : row) routed += cell.isRouted();
+  }
+  // Two profiles of spaceSteps + 1 nodes and a month of hours per reach.
+  const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
+  const double reachBytes = 2.0 * nodes * sizeof(double) + kMaxDays * kHoursPerDay * sizeof(float);
+  const std::string refusal = joined("Not enough memory for the reach arrays of the routed cells (",
+                                     routed, " cells of ", static_cast<long long>(nodes), " nodes)");
+  if (static_cast<double>(routed) * reachBytes > physicalMemoryBytes()) stopRun(refusal);
   try {
     for (int r = 0; r < nRow; ++r) {
       for (int c = 0; c < static_cast<int>(cellGrid[r].size()); ++c) {
@@ -225,6 +238,6 @@ void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
       }
     }
   } catch (const std::bad_alloc&) {
-    stopRun("Not enough memory for the reach arrays of the routed cells");
+    stopRun(refusal);
   }
 }
