@@ -102,7 +102,7 @@ void requireFiniteReach(const RunParameters& p, const Cell& cell, int r, int c) 
   const int last = cell.spaceSteps;
   for (double q : {cell.qCurrent[0], cell.qCurrent[last], cell.mQlc}) {
     if (!std::isfinite(q)) {
-      stopRun(joined("param.dat: initRunoff must be small enough for a finite initial discharge "
+      stopRun(joined("param.dat: initRunoff must be small enough for a finite initial state "
                      "(got ",
                      p.initRunoff, where(), q, ")"));
     }
