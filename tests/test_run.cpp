@@ -501,7 +501,8 @@ TEST(WholeRun, ForcingGridMustCoverTheSimulatedCells) {
     const std::string last = lines(run.out).back();
     EXPECT_EQ(run.status, k.covered ? 0 : 1) << tiny.swLon << " " << tiny.swLat << ": " << last;
     if (!k.covered) {
-      EXPECT_EQ(last.rfind("param.dat: the river cell at row 1, column 1 (latitude ", 0), 0u) << last;
+      EXPECT_EQ(last.rfind("param.dat: the river cell at row 1, column 1 (latitude ", 0), 0u)
+          << last;
     }
   }
 }

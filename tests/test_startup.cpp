@@ -201,7 +201,8 @@ TEST(StartUp, RefusesValuesOutsideTheirDomain) {
       {{{13, "-2147483648"}}, 14, "param.dat: startYear must be 1 to 9999 (got -2147483648)"},
       {{{14, "10000"}}, 14, "param.dat: endYear must be 1 to 9999 (got 10000)"},
       // Once "Total simulation time is -1769803774 months.", and nothing run.
-      {{{13, "1"}, {14, "2000000000"}}, 14, "param.dat: endYear must be 1 to 9999 (got 2000000000)"},
+      {{{13, "1"}, {14, "2000000000"}}, 14,
+       "param.dat: endYear must be 1 to 9999 (got 2000000000)"},
       {{{19, "1.5"}}, 18, "param.dat: weight must be 0 to 1 (got 1.5)"},
       {{{19, "-0.1"}}, 18, "param.dat: weight must be 0 to 1 (got -0.1)"},
       {{{23, "-0.5"}}, 24, "param.dat: initRunoff must be at least 0 (got -0.5)"},
@@ -271,7 +272,8 @@ TEST(StartUp, ParameterFileThatIsNotARegularFile) {
       fs::create_directory(dir / "param.dat");
     }
     const RunResult run = runIn(dir.path(), KINFLOW_EXE);
-    EXPECT_EQ(run.out, "Reading parameters for runoff simulation.\nparam.dat: is not a regular file\n");
+    EXPECT_EQ(run.out,
+              "Reading parameters for runoff simulation.\nparam.dat: is not a regular file\n");
     EXPECT_EQ(run.status, 1);
   }
 }

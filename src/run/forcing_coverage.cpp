@@ -24,11 +24,13 @@ void checkForcingCoverage(const RunParameters& p, const std::vector<int>& riverL
   // Forcing longitudes above 180 are wrapped once (ROF::setInformation), so
   // the centres may form two runs: those up to 180, and the rest less 360.
   std::vector<Span> lonRuns;
-  if (lonCentres.low <= 180.0) lonRuns.push_back({lonCentres.low, std::min(lonCentres.high, 180.0)});
+  if (lonCentres.low <= 180.0) {
+    lonRuns.push_back({lonCentres.low, std::min(lonCentres.high, 180.0)});
+  }
   if (lonCentres.high > 180.0) {
+    const double columnsUpTo180 = std::floor((180.0 - lonCentres.low) / lonRes) + 1.0;
     const double firstWrapped =
-        lonCentres.low > 180.0 ? lonCentres.low
-                               : lonCentres.low + (std::floor((180.0 - lonCentres.low) / lonRes) + 1) * lonRes;
+        lonCentres.low > 180.0 ? lonCentres.low : lonCentres.low + columnsUpTo180 * lonRes;
     lonRuns.push_back({firstWrapped - 360.0, lonCentres.high - 360.0});
   }
   // A forcing cell reaches half a spacing beyond its centre; one spacing

@@ -88,11 +88,14 @@ void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, co
 // A cell that the sweep can advance (flowAcc above 0) needs a finite reach:
 // a Manning n so small that alpha = pow(1 / width, 2/3) / n * sqrt(sin slope)
 // overflows makes every step inf / inf, and an initial runoff so large that
-// the initial discharge overflows starts the reach at inf. The bound depends
-// on the cell's width and slope, so the derived values themselves are tested.
+// the initial discharge or inflow overflows starts the reach at inf. The
+// bounds depend on the cell's width and slope, so the derived values
+// themselves are tested.
 void requireFiniteReach(const RunParameters& p, const Cell& cell, int r, int c) {
   if (cell.flowAcc <= 0) return;
-  const auto where = [&] { return joined("; the river cell at row ", r, ", column ", c, " gets "); };
+  const auto where = [&] {
+    return joined("; the river cell at row ", r, ", column ", c, " gets ");
+  };
   if (!std::isfinite(cell.alpha) || !std::isfinite(cell.alphaRoot)) {
     const bool channel = cell.flowAcc > p.areaThreshold;
     stopRun(joined("param.dat: ", channel ? "nChannel" : "nSlope",
@@ -223,8 +226,9 @@ void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
   // Two profiles of spaceSteps + 1 nodes and a month of hours per reach.
   const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
   const double reachBytes = 2.0 * nodes * sizeof(double) + kMaxDays * kHoursPerDay * sizeof(float);
-  const std::string refusal = joined("Not enough memory for the reach arrays of the routed cells (",
-                                     routed, " cells of ", static_cast<long long>(nodes), " nodes)");
+  const std::string refusal =
+      joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
+             static_cast<long long>(nodes), " nodes)");
   if (static_cast<double>(routed) * reachBytes > physicalMemoryBytes()) stopRun(refusal);
   try {
     for (int r = 0; r < nRow; ++r) {
