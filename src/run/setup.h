@@ -12,6 +12,10 @@
 // line, the first a river number; blank lines hold no record. Prints the count.
 std::vector<int> readRiverList();
 
+// The four rasters, each a regular file of at least nRow x nCol values:
+// checked before anything is allocated.
+void checkRasterFiles(const RunParameters& params);
+
 // Cells and forcing cells, value-initialised; forcing cells get coordinates.
 void allocateGrids(const RunParameters& params, CellGrid& cellGrid, ForcingGrid& forcingGrid);
 
