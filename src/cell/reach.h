@@ -31,6 +31,17 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
                                 const float* downstreamElevation, double nSlope, double nChannel,
                                 int areaThreshold, int spaceSteps, int timeStep, int topoScale);
 
-// The steady initial profile, nodes 0..spaceSteps, from the initial runoff.
+// The steady initial profile, nodes 0..spaceSteps, from the initial runoff:
+// linear from the inflow of the flowAcc - 1 cells above to the outflow of all.
+struct InitialDischarge {
+  InitialDischarge(double initRunoff, int topoScale, float cellWidth, int flowAcc);
+  double at(int node, int spaceSteps) const {
+    return ((spaceSteps - node) * qIn + node * qOut) / spaceSteps;
+  }
+  double qIn, qOut;
+};
 void initialProfile(double* q, int spaceSteps, double initRunoff, int topoScale, float cellWidth,
                     int flowAcc);
+
+// The lateral inflow (m2/s) the initial runoff gives a reach.
+double initialLateralInflow(double initRunoff, int topoScale, float cellWidth, double reachLength);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #include "cell/Cell.h"
 #include "cell/reach.h"
@@ -57,13 +58,24 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
   return r;
 }
 
-void initialProfile(double* q, int N, double initRunoff, int topoScale, float cellWidth,
-                    int flowAcc) {
+InitialDischarge::InitialDischarge(double initRunoff, int topoScale, float cellWidth, int flowAcc) {
   const double width = cellWidth;
   const double u = ((0.001 * initRunoff) / 3600.0) * 92.6886 * topoScale;
-  const double qIn = ((flowAcc - 1) * u) * width;
-  const double qOut = (u * flowAcc) * width;
-  for (int i = 0; i <= N; ++i) q[i] = ((N - i) * qIn + i * qOut) / N;
+  // flowAcc - 1 in double: the same value, and no overflow at INT_MIN.
+  qIn = ((static_cast<double>(flowAcc) - 1.0) * u) * width;
+  qOut = (u * flowAcc) * width;
+}
+
+void initialProfile(double* q, int N, double initRunoff, int topoScale, float cellWidth,
+                    int flowAcc) {
+  const InitialDischarge d(initRunoff, topoScale, cellWidth, flowAcc);
+  for (int i = 0; i <= N; ++i) q[i] = d.at(i, N);
+}
+
+double initialLateralInflow(double initRunoff, int topoScale, float cellWidth,
+                            double reachLength) {
+  const double width = cellWidth;
+  return (((topoScale * (initRunoff * 0.0926886)) * width) / reachLength) / 3600.0;
 }
 
 void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int spaceStepsValue,
@@ -84,8 +96,9 @@ void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int 
   timeStep = timeStepValue;
   weight = weightValue;
   dx = r.dx;
-  qCurrent.reset(new double[spaceSteps + 1]);
-  qNext.reset(new double[spaceSteps + 1]);
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps) + 1;  // no int overflow
+  qCurrent.reset(new double[nodes]);
+  qNext.reset(new double[nodes]);
 
   invWidth = r.invWidth;
   unitCoef = 1.0;
@@ -103,6 +116,5 @@ void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int 
 void Cell::initialize(double initRunoff, int topoScale) {
   initialProfile(qCurrent.get(), spaceSteps, initRunoff, topoScale, cellWidth, flowAcc);
   std::copy(qCurrent.get(), qCurrent.get() + spaceSteps + 1, qNext.get());
-  const double width = cellWidth;
-  mQlc = mQln = (((topoScale * (initRunoff * 0.0926886)) * width) / reachLength) / 3600.0;
+  mQlc = mQln = initialLateralInflow(initRunoff, topoScale, cellWidth, reachLength);
 }

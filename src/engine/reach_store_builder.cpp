@@ -10,6 +10,11 @@
 ReachStoreBuilder::ReachStoreBuilder(int nRow, int nCol, int spaceSteps)
     : nRow_(nRow), nCol_(nCol), spaceSteps_(spaceSteps) {}
 
+void ReachStoreBuilder::reserve(std::size_t routed) {
+  keys_.reserve(routed);
+  reaches_.reserve(routed);
+}
+
 void ReachStoreBuilder::add(int row, int col, int flowDir, int flowAcc, bool selected,
                             const Reach& reach) {
   const std::uint8_t kind = !selected ? 2 : flowAcc > 0 ? 0 : 1;

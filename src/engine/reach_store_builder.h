@@ -12,6 +12,9 @@ class ReachStoreBuilder {
  public:
   ReachStoreBuilder(int nRow, int nCol, int spaceSteps);
 
+  // Room for this many routed cells, so that adding never grows the arrays.
+  void reserve(std::size_t routed);
+
   // A routed cell at (row, col), row 0 north, with its reach prepared
   // (forcing not yet attached). `selected`: its river is listed.
   void add(int row, int col, int flowDir, int flowAcc, bool selected, const Reach& reach);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "forcing/forcing_file.h"
 #include "run/case_check.h"
 #include "run/month_loop.h"
 #include "run/options.h"
@@ -30,6 +31,11 @@ int run(int argc, char** argv) {
 
   const RunParameters params = readRunParameters();
   const std::vector<int> riverList = readRiverList();
+  // Every file's kind and size before anything is allocated or computed.
+  checkRasterFiles(params);
+  // A check lists every bad forcing file itself; a run stops at the first.
+  if (options.action != Options::Action::Check) checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
+                    params.inCol);
 
   ForcingGrid forcingGrid;
   allocateForcingGrid(params, forcingGrid);

@@ -47,8 +47,8 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));
-  const int monthCount = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
-  sayLine(joined("Total simulation time is ", monthCount, " months."));
+  const int months = monthCount(p);
+  sayLine(joined("Total simulation time is ", months, " months."));
   sayLine("");
 
 #pragma omp parallel for schedule(static)
@@ -62,7 +62,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
   DaySweep sweep(store, settings);
-  for (int k = 0; k < monthCount; ++k) {
+  for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;

@@ -1,21 +1,23 @@
 #include "run/raster_file.h"
 
-#include <sys/stat.h>
-
 #include "base/console.h"
+#include "base/input_file.h"
 
-Raster::Raster(const char* path, const char* openFailure, int nRow, int nCol)
-    : path_(path), nCol_(nCol), file_(std::fopen(path, "rb")) {
-  if (file_ == nullptr) stopRun(openFailure);
+void requireRasterFile(const RasterName& raster, int nRow, int nCol) {
+  const InputFile file = inspectInputFile(raster.path);
+  if (file.kind == InputFile::kMissing) stopRun(raster.openFailure);
+  if (!file.regular()) stopRun(notRegularLine(raster.path));
   const std::uint64_t expected = static_cast<std::uint64_t>(nRow) * nCol * 4;
-  struct stat info;
-  const std::uint64_t found =
-      fstat(fileno(file_), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (found < expected) {
-    std::fclose(file_);
-    stopRun(joined(path_, ": expected ", expected, " bytes (", nRow, " x ", nCol,
-                   " values of 4 bytes), found ", found));
+  if (file.size < expected) {
+    stopRun(joined(raster.path, ": expected ", expected, " bytes (", nRow, " x ", nCol,
+                   " values of 4 bytes), found ", file.size));
   }
+}
+
+Raster::Raster(const RasterName& raster, int nRow, int nCol) : path_(raster.path), nCol_(nCol) {
+  requireRasterFile(raster, nRow, nCol);
+  file_ = std::fopen(path_, "rb");
+  if (file_ == nullptr) stopRun(raster.openFailure);
 }
 
 Raster::~Raster() { std::fclose(file_); }

@@ -1,14 +1,29 @@
 // A headerless raster of nRow x nCol 4-byte values, southernmost row first,
-// read one grid row per call. Opening checks the size: a shorter file is
-// refused with one line; a longer one keeps its surplus unread.
+// read one grid row per call.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+// The four rasters of a case, by file name and the line a missing one gives
+// (the historical names).
+struct RasterName {
+  const char* path;
+  const char* openFailure;
+};
+inline constexpr RasterName kElevationRaster = {"./topoData/modDem.bin", "modDem.bin cannot open."};
+inline constexpr RasterName kFlowDirRaster = {"./topoData/flowDir.bin", "down.bin cannot open."};
+inline constexpr RasterName kFlowAccRaster = {"./topoData/flowAcc.bin", "basin.bin cannot open."};
+inline constexpr RasterName kRiverNumRaster = {"./topoData/riverNum.bin",
+                                               "riverNumber.bin cannot open."};
+
+// Stops the run unless the raster is a regular file holding nRow x nCol
+// values; a longer one keeps its surplus unread.
+void requireRasterFile(const RasterName& raster, int nRow, int nCol);
+
 class Raster {
  public:
-  Raster(const char* path, const char* openFailure, int nRow, int nCol);
+  Raster(const RasterName& raster, int nRow, int nCol);
   ~Raster();
   Raster(const Raster&) = delete;
   Raster& operator=(const Raster&) = delete;
@@ -26,17 +41,5 @@ class Raster {
 
   const char* path_;
   int nCol_;
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
 };
-
-// The four rasters of a case, by file name and the line a missing one gives
-// (the historical names).
-struct RasterName {
-  const char* path;
-  const char* openFailure;
-};
-inline constexpr RasterName kElevationRaster = {"./topoData/modDem.bin", "modDem.bin cannot open."};
-inline constexpr RasterName kFlowDirRaster = {"./topoData/flowDir.bin", "down.bin cannot open."};
-inline constexpr RasterName kFlowAccRaster = {"./topoData/flowAcc.bin", "basin.bin cannot open."};
-inline constexpr RasterName kRiverNumRaster = {"./topoData/riverNum.bin",
-                                               "riverNumber.bin cannot open."};

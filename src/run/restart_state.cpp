@@ -128,7 +128,7 @@ std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList
   std::vector<std::uint32_t> row;
   // The values as the rasters hold them: file after file, south row first.
   for (const RasterName& name : {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
-    Raster raster(name.path, name.openFailure, nRow, nCol);
+    Raster raster(name, nRow, nCol);
     for (int r = 0; r < nRow; ++r) {
       raster.readRow(row);
       hash = fnv1a64(row.data(), row.size() * 4, hash);

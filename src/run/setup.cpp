@@ -1,6 +1,7 @@
 #include "run/setup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -10,11 +11,14 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/input_file.h"
+#include "base/physical_memory.h"
 #include "base/text_tokens.h"
 #include "cell/d8.h"
 #include "cell/reach.h"
 #include "engine/reach_store_builder.h"
 #include "order/basin_list.h"
+#include "run/forcing_coverage.h"
 #include "run/raster_file.h"
 
 namespace {
@@ -26,20 +30,70 @@ bool isBlank(const std::string& line) {
 // Rows of value-initialised records; a grid too large for memory is one line.
 template <typename Record>
 void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, const char* what) {
+  const std::string refusal = joined("Not enough memory for the ", what, " (", nRow, " x ", nCol,
+                                     " cells of ", sizeof(Record), " bytes)");
+  if (static_cast<double>(nRow) * nCol * sizeof(Record) > physicalMemoryBytes()) stopRun(refusal);
   try {
     grid.reserve(nRow);
     for (int r = 0; r < nRow; ++r) grid.emplace_back(nCol);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond any allocation
-    stopRun(joined("Not enough memory for the ", what, " (", nRow, " x ", nCol, " cells of ",
-                   sizeof(Record), " bytes)"));
+    stopRun(refusal);
   }
+}
+
+// The first cell in grid-row order (row 0 north) that a check refuses, and
+// the line; the rasters stream from the south, so a later find may come first.
+class FirstRefusal {
+ public:
+  void offer(int row, int col, const std::string& line) {
+    if (row_ >= 0 && (row > row_ || (row == row_ && col >= col_))) return;
+    row_ = row;
+    col_ = col;
+    line_ = line;
+  }
+  void stopIfAny() const {
+    if (row_ >= 0) stopRun(line_);
+  }
+
+ private:
+  int row_ = -1, col_ = 0;
+  std::string line_;
+};
+
+// Three grid rows of the four rasters: a row is prepared once the rows
+// north and south of it have been read, for the elevation of the cell a
+// reach drains into.
+struct RowWindow {
+  std::vector<float> dem[3];
+  std::vector<std::int32_t> dir[3], acc[3], river[3];
+};
+
+bool isInterior(int r, int c, const RunParameters& p) {
+  return r > 0 && r < p.nRow - 1 && c > 0 && c < p.nCol - 1;
+}
+
+// Routed cells (interior, riverNum > 0), counted from the river-number raster
+// alone so that the store's memory is known before any of it is taken.
+std::uint64_t countRoutedCells(const RunParameters& p) {
+  Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
+  std::vector<std::int32_t> rivers;
+  std::uint64_t routed = 0;
+  for (int r = p.nRow - 1; r >= 0; --r) {
+    riverNum.readRow(rivers);
+    for (int c = 0; c < p.nCol; ++c) routed += isInterior(r, c, p) && rivers[c] > 0;
+  }
+  return routed;
 }
 
 }  // namespace
 
 std::vector<int> readRiverList() {
-  std::ifstream in("./topoData/riverNumList.dat");
-  if (!in) stopRun("riverNumList.dat cannot open.");
+  const char* const path = "./topoData/riverNumList.dat";
+  const InputFile file = inspectInputFile(path);
+  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("riverNumList.dat"));
+  std::ifstream in;
+  if (file.regular()) in.open(path);
+  if (!in.is_open()) stopRun("riverNumList.dat cannot open.");
   std::vector<int> riverList;
   std::string line;
   for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
@@ -62,9 +116,18 @@ std::vector<int> readRiverList() {
     }
     riverList.push_back(values[0]);
   }
+  // With no river every result would be -9999.
+  if (riverList.empty()) stopRun("riverNumList.dat: holds no record");
   sayLine(joined("Number of rivers for simulation : ", riverList.size()));
   sayLine("");
   return riverList;
+}
+
+void checkRasterFiles(const RunParameters& p) {
+  for (const RasterName* raster :
+       {&kElevationRaster, &kFlowDirRaster, &kFlowAccRaster, &kRiverNumRaster}) {
+    requireRasterFile(*raster, p.nRow, p.nCol);
+  }
 }
 
 RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(riverList)) {
@@ -81,62 +144,97 @@ void allocateForcingGrid(const RunParameters& p, ForcingGrid& forcingGrid) {
   setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
 }
 
-namespace {
-
-// Three grid rows of the four rasters: a row is prepared once the rows
-// north and south of it have been read, for the elevation of the cell a
-// reach drains into.
-struct RowWindow {
-  std::vector<float> dem[3];
-  std::vector<std::int32_t> dir[3], acc[3], river[3];
-};
-
-}  // namespace
-
 LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
-  Raster dem(kElevationRaster.path, kElevationRaster.openFailure, p.nRow, p.nCol);
-  Raster flowDir(kFlowDirRaster.path, kFlowDirRaster.openFailure, p.nRow, p.nCol);
-  Raster flowAcc(kFlowAccRaster.path, kFlowAccRaster.openFailure, p.nRow, p.nCol);
-  Raster riverNum(kRiverNumRaster.path, kRiverNumRaster.openFailure, p.nRow, p.nCol);
+  Raster dem(kElevationRaster, p.nRow, p.nCol);
+  Raster flowDir(kFlowDirRaster, p.nRow, p.nCol);
+  Raster flowAcc(kFlowAccRaster, p.nRow, p.nCol);
+  Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
 
   LoadedReaches loaded;
   LevelCounter levels;
   ReachStoreBuilder builder(p.nRow, p.nCol, p.spaceSteps);
+  const ForcingCoverage coverage(p);
   RowWindow w;
-  std::int64_t badRow = -1, badCol = 0, badCode = 0;  // first routed cell with a bad code
+  // Refused in this order once every row is read: a routed cell with a code
+  // that has no reach-length rule, a simulated cell outside the forcing grid,
+  // a reach whose coefficient or initial state is not finite.
+  FirstRefusal badCode, uncovered, notFinite;
 
   auto prepareRow = [&](int r) {
     const int i = r % 3;
-    const CellCentre centre = cellCentre(r, 0, p.nRow, p.swLat, p.swLon, p.topoScale);
+    const CellCentre rowCentre = cellCentre(r, 0, p.nRow, p.swLat, p.swLon, p.topoScale);
+    const float width = rowCentre.cellWidth;  // the same along a row
     for (int c = 0; c < p.nCol; ++c) {
-      const bool interior = r > 0 && r < p.nRow - 1 && c > 0 && c < p.nCol - 1;
-      if (!interior || w.river[i][c] <= 0) continue;  // not routed
+      if (!isInterior(r, c, p) || w.river[i][c] <= 0) continue;  // not routed
       const int code = w.dir[i][c];
-      if (code < 0 || code > 8) {  // a routed cell needs a code with a reach-length rule
-        if (badRow < 0 || r < badRow || (r == badRow && c < badCol)) {
-          badRow = r;
-          badCol = c;
-          badCode = code;
-        }
+      const int accumulation = w.acc[i][c];
+      if (code < 0 || code > 8) {
+        badCode.offer(r, c, joined("flowDir.bin: the river cell at row ", r, ", column ", c,
+                                   " has flow direction ", code, "; expected 0 to 8"));
         continue;
+      }
+      const bool selected = selection.selects(w.river[i][c]);
+      if (accumulation > 0 && selected) {
+        const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+        const double lat = centre.latSec / 3600.0;
+        const double lon = centre.lonSec / 3600.0;
+        if (!coverage.covers(lat, lon)) uncovered.offer(r, c, coverage.refusal(r, c, lat, lon));
       }
       const float* downstream = nullptr;
       if (isD8Neighbour(code)) {
         downstream = &w.dem[(r + kD8Offsets[code].dRow) % 3][c + kD8Offsets[code].dCol];
       }
       const ReachHydraulics h =
-          reachHydraulics(code, w.acc[i][c], centre.cellWidth, w.dem[i][c], downstream, p.nSlope,
+          reachHydraulics(code, accumulation, width, w.dem[i][c], downstream, p.nSlope,
                           p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale);
+      // A cell that the sweep can advance (flowAcc above 0) needs a finite
+      // reach: a Manning n so small that alpha overflows makes every step
+      // inf / inf, and an initial runoff so large that the initial discharge
+      // or inflow overflows starts the reach at inf.
+      if (accumulation > 0) {
+        const auto where = [&] { return joined("; the river cell at row ", r, ", column ", c, " gets "); };
+        if (!std::isfinite(h.alpha) || !std::isfinite(h.alphaRoot)) {
+          const bool channel = accumulation > p.areaThreshold;
+          notFinite.offer(r, c, joined("param.dat: ", channel ? "nChannel" : "nSlope",
+                                       " must be large enough for a finite reach coefficient "
+                                       "alpha (got ",
+                                       channel ? p.nChannel : p.nSlope, where(), h.alpha, ")"));
+        } else {
+          const InitialDischarge initial(p.initRunoff, p.topoScale, width, accumulation);
+          for (double q : {initial.at(0, p.spaceSteps), initial.at(p.spaceSteps, p.spaceSteps),
+                           initialLateralInflow(p.initRunoff, p.topoScale, width, h.reachLength)}) {
+            if (std::isfinite(q)) continue;
+            notFinite.offer(r, c, joined("param.dat: initRunoff must be small enough for a finite "
+                                         "initial state (got ",
+                                         p.initRunoff, where(), q, ")"));
+            break;
+          }
+        }
+      }
       Reach reach{};
       reach.step = {h.dx, h.dtOverDx, h.alphaRoot};
       reach.reachLength = h.reachLength;
       reach.forcing = nullptr;
-      reach.width = centre.cellWidth;
-      builder.add(r, c, code, w.acc[i][c], selection.selects(w.river[i][c]), reach);
+      reach.width = width;
+      builder.add(r, c, code, accumulation, selected, reach);
     }
   };
 
+  // The store's bytes by its model (README, "Memory"), refused before they are taken.
+  const std::uint64_t routed = countRoutedCells(p);
+  const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
+  const double reachBytes = sizeof(Reach) + nodes * sizeof(double) + 24 * sizeof(float) + 12.0 +
+                            64.0;  // the day of hours, links, stamps, levels; set-up's keys
+  const std::string refusal =
+      joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
+             static_cast<long long>(nodes), " nodes)");
+  if (static_cast<double>(routed) * reachBytes +
+          4.0 * static_cast<double>(p.nRow) * p.nCol >
+      physicalMemoryBytes()) {
+    stopRun(refusal);
+  }
   try {
+    builder.reserve(routed);
     // South row first, as the files hold them.
     for (int r = p.nRow - 1; r >= 0; --r) {
       const int i = r % 3;
@@ -148,14 +246,13 @@ LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selectio
       if (r + 1 < p.nRow) prepareRow(r + 1);
     }
     prepareRow(0);
-    if (badRow >= 0) {
-      stopRun(joined("flowDir.bin: the river cell at row ", badRow, ", column ", badCol,
-                     " has flow direction ", badCode, "; expected 0 to 8"));
-    }
+    badCode.stopIfAny();
+    uncovered.stopIfAny();
+    notFinite.stopIfAny();
     loaded.levelCount = levels.levels();
     loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault);
   } catch (const std::bad_alloc&) {
-    stopRun("Not enough memory for the reach arrays of the routed cells");
+    stopRun(refusal);
   }
   return loaded;
 }

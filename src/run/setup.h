@@ -14,6 +14,10 @@
 // line, the first a river number; blank lines hold no record. Prints the count.
 std::vector<int> readRiverList();
 
+// The four rasters, each a regular file of at least nRow x nCol values:
+// checked before anything is allocated.
+void checkRasterFiles(const RunParameters& params);
+
 // The rivers a run simulates and reports.
 class RiverSelection {
  public:
