@@ -59,6 +59,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   const RiverSelection selection(riverList);
   checkLevelOrder(cellGrid, selection);
   requireOutputDirectory();
+  removeLeftoverTemporaries();
   const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
   const ResultWriter writer(cellGrid, selection);
   const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart

@@ -17,13 +17,18 @@ std::string dailyMaxName(int year, int month);   // ./output/YYYYMM_maxDischarge
 // Stops the run unless ./output is a directory the run can write into.
 void requireOutputDirectory();
 
+// Removes the temporary result files (./output/.YYYYMM_*.bin.tmp) that a
+// killed run may have left.
+void removeLeftoverTemporaries();
+
 class ResultWriter {
  public:
   // Which cells are reported, and where in a layer, is decided once here.
   ResultWriter(const CellGrid& cellGrid, const RiverSelection& selection);
 
-  // Writes both files of the month; a file that cannot be opened or written
-  // stops the run after removing the month's incomplete files.
+  // Writes both files of the month under temporary names and renames them
+  // once complete and on disk; a file that cannot be opened or written stops
+  // the run after removing what the month has written.
   void writeMonth(int year, int month) const;
 
  private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/console.h"
 #include "netcdf_writer.h"
 #include "results.h"
 
@@ -84,6 +85,7 @@ bool writeCtl(const ResultSet& results, const ResultMonth& m, Raster kind, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
   std::string output = "./output/discharge.nc";
   bool ctl = false;
   bool outputGiven = false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "forcing/ROF.h"
 #include "results.h"
 
@@ -401,6 +402,7 @@ int map(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
   if (argc < 2) return fail("missing command: hydrograph or map (see --help)");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
