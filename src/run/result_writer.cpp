@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -149,6 +150,7 @@ void removeLeftoverTemporaries() {
 ResultWriter::ResultWriter(const CellGrid& cellGrid, const RiverSelection& selection) {
   const std::size_t nRow = cellGrid.size();
   const std::size_t nCol = nRow == 0 ? 0 : cellGrid[0].size();
+  nCol_ = nCol;
   layerSize_ = nRow * nCol;
   for (std::size_t r = 0; r < nRow; ++r) {
     for (std::size_t c = 0; c < nCol; ++c) {
@@ -158,7 +160,24 @@ ResultWriter::ResultWriter(const CellGrid& cellGrid, const RiverSelection& selec
   }
 }
 
+void ResultWriter::refuseNonFinite(int year, int month) const {
+  const std::size_t nRow = nCol_ == 0 ? 0 : layerSize_ / nCol_;
+  for (int d = 0; d < dayMonth[month - 1]; ++d) {
+    for (const auto& [position, cell] : reported_) {
+      const float mean = cell->GetDailyFlow(d);
+      const float largest = cell->GetHourlyFlowMax(d);
+      if (std::isfinite(mean) && std::isfinite(largest)) continue;
+      stopRun(joined(year, "/", month, ", day ", d + 1, ": the discharge of the river cell at row ",
+                     nRow - 1 - position / nCol_, ", column ", position % nCol_, " (lat ",
+                     cell->latSec / 3600.0f, ", lon ", cell->lonSec / 3600.0f,
+                     ") is not a finite number (daily mean ", mean, ", maximum ", largest,
+                     "); the month's results are not written"));
+    }
+  }
+}
+
 void ResultWriter::writeMonth(int year, int month) const {
+  refuseNonFinite(year, month);
   MonthFiles files(dailyMeanName(year, month), dailyMaxName(year, month));
   std::vector<float> mean(layerSize_, kMissingValue);
   std::vector<float> largest(layerSize_, kMissingValue);

@@ -29,9 +29,14 @@ class ResultWriter {
   // Writes both files of the month under temporary names and renames them
   // once complete and on disk; a file that cannot be opened or written stops
   // the run after removing what the month has written.
+  // A discharge that is not a finite number (it overflowed) stops the run
+  // before anything of the month is written, naming the first day and cell.
   void writeMonth(int year, int month) const;
 
  private:
+  void refuseNonFinite(int year, int month) const;
+
+  std::size_t nCol_;
   std::size_t layerSize_;
   std::vector<std::pair<std::size_t, const Cell*>> reported_;  // layer position, cell
 };
