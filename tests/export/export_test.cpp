@@ -554,8 +554,8 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
          c.writeParam(g);
        },
        kExport,
-       "./param.dat: the span from 2000/12 to 2000000000/2 holds 23999975991 months, more than the "
-       "69273666 kinflow-export can handle\n"},
+       "./param.dat: the span from 2000/12 to 2000000000/2 holds 23999975991 months; at most 69273666 "
+       "can be read\n"},
       {"a grid no raster can hold",
        [](const Case& c) {
          Grid g = c.grid;

@@ -123,7 +123,7 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
     error = paramPath + ": the span from " + std::to_string(p.startYear) + "/" +
             std::to_string(p.startMonth) + " to " + std::to_string(p.endYear) + "/" +
             std::to_string(p.endMonth) + " holds " + std::to_string(count) +
-            " months, more than the " + std::to_string(kMaxMonths) + " kinflow-export can handle";
+            " months; at most " + std::to_string(kMaxMonths) + " can be read";
     return false;
   }
   long long rasterBytes = 0;
