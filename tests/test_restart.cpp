@@ -431,3 +431,31 @@ TEST(WarmStart, AStateIsNeverWrittenThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The month before January of the smallest int year: no overflow (the
+// sanitizer build would stop here), just the name of a state that cannot
+// exist. Whether the run then accepts such a year is start-up's business.
+TEST(WarmStart, TheYearBeforeTheSmallestYearIsNoOverflow) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.startYear = k.endYear = -2147483647 - 1;
+  k.startMonth = k.endMonth = 1;
+  k.write(dir.path());
+  fs::create_directories(dir / "restart");
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> out = lines(run.out);
+  if (run.status == 0) {
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "Starting from the initial state: there is no "
+                        "./restart/-214748364912_state.bin"),
+              out.end())
+        << run.out;
+  } else {
+    EXPECT_EQ(run.status, 1) << run.out;
+  }
+}
+
+}  // namespace

@@ -44,7 +44,7 @@ std::uint64_t stateChecksum(const std::vector<unsigned char>& bytes) {
   return fnv1a64(bytes.data() + field + sizeof zero, bytes.size() - field - sizeof zero, hash);
 }
 
-std::string monthText(int year, int month) { return joined(year, "/", month); }
+std::string monthText(long long year, int month) { return joined(year, "/", month); }
 
 // The whole file, or the reason it cannot be had.
 bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::string& why) {
@@ -158,9 +158,9 @@ std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riv
   return fnv1a64(rivers.data(), rivers.size() * sizeof(std::int32_t), hash);
 }
 
-std::string restartStateName(int year, int month) {
+std::string restartStateName(long long year, int month) {
   char name[64];
-  std::snprintf(name, sizeof name, "./restart/%04d%02d_state.bin", year, month);
+  std::snprintf(name, sizeof name, "./restart/%04lld%02d_state.bin", year, month);
   return name;
 }
 
@@ -195,7 +195,9 @@ std::size_t RestartStates::fileSize() const {
 bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
                                    ForcingGrid& forcingGrid) const {
   if (!active_) return false;
-  const int lastYear = month == 1 ? year - 1 : year;
+  // 64 bits: the year before the smallest int year is no overflow, just a
+  // name that no state has.
+  const long long lastYear = month == 1 ? year - 1LL : year;
   const int lastMonth = month == 1 ? 12 : month - 1;
   const std::string name = restartStateName(lastYear, lastMonth);
   struct stat info;
