@@ -341,6 +341,7 @@ void RestartStates::save(int year, int month, const CellGrid& cellGrid,
   if (unlink(temporary) != 0 && errno != ENOENT) {
     failed();
   } else {
+    errno = 0;  // not the unlink's ENOENT, should a later call fail without setting it
     const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       failed();
