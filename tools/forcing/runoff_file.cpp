@@ -63,7 +63,10 @@ Role roleOf(int ncid, int coordVar, const std::string& dimName) {
   const std::string standard = lower(textAttribute(ncid, coordVar, "standard_name"));
   const std::string axis = lower(textAttribute(ncid, coordVar, "axis"));
   const std::string name = lower(dimName);
-  if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t") return Role::Time;
+  if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t" || name == "time" ||
+      name == "valid_time") {
+    return Role::Time;
+  }
   for (const char* u : {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen", "degreesn"}) {
     if (units == u) return Role::Lat;
   }
