@@ -545,7 +545,7 @@ TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
     }
   }
   ASSERT_GT(rain, 0.0);
-  EXPECT_NEAR(intoOutlet, rain, 0.02 * rain);
+  EXPECT_NEAR(intoOutlet, rain, 0.005 * rain);
 }
 
 }  // namespace
