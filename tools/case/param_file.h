@@ -1,17 +1,21 @@
-// A case's param.dat read and written by the companion tools that build a
-// case: the 23 values, nothing echoed.
+// param.dat for the companion tools: the 23 run parameters written in the
+// layout of the bundled example (one group per line, as kinflow echoes them)
+// and read back with kinflow's own checks.
 #pragma once
 #include <string>
 
 #include "run/run_parameters.h"
 
-// Reads the 23 values of `path`. Returns false and fills `error` with one line
-// naming the file and what is wrong when a value is missing or not a number.
-// The values are not judged: a case being built may still hold placeholders.
+// Reads and checks the file as kinflow would, silently. Returns false and
+// fills `error` with one line naming the file and the fault.
 bool readParamFile(const std::string& path, RunParameters& params, std::string& error);
 
-// Writes the 23 values, one group per line in kinflow's echo order, each real
-// in the fewest digits that read back to the same value. The file is written
-// under a temporary name and renamed, so a failed write leaves the old file;
-// a failure throws Refusal.
+// Writes the 23 values (subSteps is derived, not written). Every real is
+// written with the fewest digits that read back as the same float or double,
+// so a file read and written again keeps its values exactly. The file is
+// written beside its final name and renamed over it, so a reader never sees
+// half a file. Throws Refusal naming the file when it cannot be written.
 void writeParamFile(const std::string& path, const RunParameters& params);
+
+// The text writeParamFile writes.
+std::string formatParamFile(const RunParameters& params);
