@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "case/param_file.h"
+#include "param_file.h"
 #include "forcing/ROF.h"
 #include "forcing_grid.h"
 #include "forcing_hours.h"
