@@ -64,6 +64,7 @@ struct NcSpec {
   bool hasFill = false, hasMissing = false;
   float fill = -32767.0f, missing = 1e20f;
   int levels = 0;  // a dimension "level" of this length between time and lat
+  double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
   Field value = standardValue;
 };
 
@@ -93,7 +94,15 @@ void writeNc(const fs::path& path, const NcSpec& s) {
   if (s.levels > 0) dims.push_back(dLevel);
   dims.push_back(dLat);
   dims.push_back(dLon);
-  check(nc_def_var(ncid, s.var.c_str(), NC_FLOAT, static_cast<int>(dims.size()), dims.data(), &vVar));
+  const bool packed = s.packScale != 0.0;
+  check(nc_def_var(ncid, s.var.c_str(), packed ? NC_SHORT : NC_FLOAT, static_cast<int>(dims.size()), dims.data(),
+                   &vVar));
+  if (packed) {
+    const short fill = -32767;
+    check(nc_put_att_short(ncid, vVar, "_FillValue", NC_SHORT, 1, &fill));
+    check(nc_put_att_double(ncid, vVar, "scale_factor", NC_DOUBLE, 1, &s.packScale));
+    check(nc_put_att_double(ncid, vVar, "add_offset", NC_DOUBLE, 1, &s.packOffset));
+  }
   if (!s.units.empty()) putText(ncid, vVar, "units", s.units);
   if (s.hasFill) check(nc_put_att_float(ncid, vVar, "_FillValue", NC_FLOAT, 1, &s.fill));
   if (s.hasMissing) check(nc_put_att_float(ncid, vVar, "missing_value", NC_FLOAT, 1, &s.missing));
@@ -113,7 +122,15 @@ void writeNc(const fs::path& path, const NcSpec& s) {
       }
     }
   }
-  check(nc_put_var_float(ncid, vVar, values.data()));
+  if (packed) {
+    std::vector<short> stored;
+    for (float v : values) {
+      stored.push_back(std::isnan(v) ? -32767 : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
+    }
+    check(nc_put_var_short(ncid, vVar, stored.data()));
+  } else {
+    check(nc_put_var_float(ncid, vVar, values.data()));
+  }
   check(nc_close(ncid));
 }
 
@@ -317,6 +334,25 @@ TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
   expected[4 * kCells + 0] = -9999.0f;
   expected[9 * kCells + 1 * kCols + 2] = -9999.0f;
   expected[19 * kCells + 2 * kCols + 3] = -9999.0f;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+}
+
+// Packed as reanalyses often store them: short integers with a scale factor
+// and an offset, the fill value compared before unpacking.
+TEST(Forcing, PackedValuesAreUnpacked) {
+  TempDir dir;
+  caseWith(dir);
+  NcSpec spec;
+  spec.packScale = 0.0625;
+  spec.packOffset = 100.0;
+  spec.value = [](double t, int r, int c) {
+    return t == 7 && r == 2 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
+  };
+  writeNc(dir / "jan.nc", spec);
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::vector<float> expected = expectedMonth(1, 31);
+  expected[6 * kCells + 2 * kCols + 1] = -9999.0f;
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
 }
 
