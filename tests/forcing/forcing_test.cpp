@@ -227,6 +227,35 @@ TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
   }
 }
 
+// A grid around the globe, longitudes 0 to 360, and a case just west of
+// Greenwich: the cells kept are the last two of the file and its first.
+TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
+  TempDir dir;
+  caseWith(dir, "100\n6 3\n-0.5 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n");
+  NcSpec spec;
+  spec.lon = axisValues(1.25, 144, 2.5);
+  spec.lat = axisValues(33.75, 2, 2.5);
+  const auto positive = [](double t, int r, int c) { return standardValue(t, r + 10, c + 600); };
+  spec.value = positive;
+  writeNc(dir / "globe.nc", spec);
+  const Outcome o = forcing(dir.path(), "--case case --var ro globe.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Wrote case/param.dat: inCol 3, inRow 2, lonRes 2.5, latRes 2.5, inLon0 -3.75, inLat0 33.75"),
+            std::string::npos)
+      << o.out;
+  std::vector<float> expected;
+  for (int k = 1; k <= 744; ++k) {
+    for (double lat : spec.lat) {
+      for (int fileCol : {142, 143, 0}) {
+        const double lon = spec.lon[fileCol];
+        expected.push_back(static_cast<float>(positive(k, static_cast<int>(std::lround((lat - kLat0) / kStep)),
+                                                            static_cast<int>(std::lround((lon - kLon0) / kStep)))));
+      }
+    }
+  }
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+}
+
 TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
   struct Case {
     const char* units;     // the attribute
