@@ -518,6 +518,14 @@ TEST(Forcing, RefusalsWriteNothing) {
        [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.time = hours(0, 100); }); }, "a.nc",
        "a.nc: no whole month: the hours held run from 2000-12-31 23:00-24:00 to 2001-01-05 03:00-04:00 (a "
        "month needs the values stamped 01:00 on its first day to 00:00 after its last)"},
+      {"only 29 February",
+       [](const TempDir& d) {
+         writeOne(d, [](NcSpec& s) {
+           s.timeUnits = "hours since 2000-02-29";
+           s.time = hours(1, 24);
+         });
+       },
+       "a.nc", "a.nc: holds only hours of 29 February, which kinflow's calendar lacks"},
       {"not NetCDF", [](const TempDir& d) { writeText(d / "a.nc", "hello\n"); }, "a.nc",
        "a.nc: cannot be opened as NetCDF: NetCDF: Unknown file format"},
       {"no case", [](const TempDir& d) { fs::remove(d / "case" / "param.dat"); }, "a.nc",

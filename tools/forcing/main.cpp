@@ -195,6 +195,7 @@ int run(int argc, char** argv) {
   const Crop& crop = place.crop;
 
   const Timeline timeline = placeHours(files);
+  if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
   const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes);
   if (months.empty()) {
