@@ -64,6 +64,7 @@ struct NcSpec {
   bool hasFill = false, hasMissing = false;
   float fill = -32767.0f, missing = 1e20f;
   int levels = 0;  // a dimension "level" of this length between time and lat
+  int boundsWidth = 0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
   double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
   Field value = standardValue;
 };
@@ -85,6 +86,14 @@ void writeNc(const fs::path& path, const NcSpec& s) {
   check(nc_def_dim(ncid, "lon", s.lon.size(), &dLon));
   check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &dTime, &vTime));
   putText(ncid, vTime, "units", s.timeUnits);
+  int vBounds = -1;
+  if (s.boundsWidth > 0) {
+    int dPair;
+    check(nc_def_dim(ncid, "nv", 2, &dPair));
+    const int boundsDims[2] = {dTime, dPair};
+    check(nc_def_var(ncid, "time_bnds", NC_DOUBLE, 2, boundsDims, &vBounds));
+    putText(ncid, vTime, "bounds", "time_bnds");
+  }
   if (!s.calendar.empty()) putText(ncid, vTime, "calendar", s.calendar);
   check(nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dLat, &vLat));
   putText(ncid, vLat, "units", "degrees_north");
@@ -107,7 +116,18 @@ void writeNc(const fs::path& path, const NcSpec& s) {
   if (s.hasFill) check(nc_put_att_float(ncid, vVar, "_FillValue", NC_FLOAT, 1, &s.fill));
   if (s.hasMissing) check(nc_put_att_float(ncid, vVar, "missing_value", NC_FLOAT, 1, &s.missing));
   check(nc_enddef(ncid));
-  check(nc_put_var_double(ncid, vTime, s.time.data()));
+  if (s.boundsWidth > 0) {
+    std::vector<double> starts, bounds;
+    for (double t : s.time) {
+      starts.push_back(t - s.boundsWidth);
+      bounds.push_back(t - s.boundsWidth);
+      bounds.push_back(t);
+    }
+    check(nc_put_var_double(ncid, vTime, starts.data()));
+    check(nc_put_var_double(ncid, vBounds, bounds.data()));
+  } else {
+    check(nc_put_var_double(ncid, vTime, s.time.data()));
+  }
   check(nc_put_var_double(ncid, vLat, s.lat.data()));
   check(nc_put_var_double(ncid, vLon, s.lon.data()));
   std::vector<float> values;
@@ -207,6 +227,19 @@ TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
   EXPECT_EQ(month[23 * kCells], 24.0f);         // day 1, hour 23: stamped 00:00 on the 2nd
   EXPECT_EQ(month[24 * kCells], 25.0f);         // day 2, hour 0: stamped 01:00 on the 2nd
   EXPECT_EQ(month[(30 * 24 + 23) * kCells], 744.0f);  // stamped 00:00 on 1 February
+}
+
+// Time stamped at the start of each hour, with CF bounds: the bounds say
+// which hour a value covers.
+TEST(Forcing, TimeBoundsNameTheHour) {
+  TempDir dir;
+  caseWith(dir);
+  NcSpec spec;
+  spec.boundsWidth = 1;
+  writeNc(dir / "jan.nc", spec);
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
 }
 
 TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
@@ -470,6 +503,8 @@ TEST(Forcing, RefusalsWriteNothing) {
          });
        },
        "a.nc", "a.nc: time value 30 (step 0) is not on a whole hour"},
+      {"three-hour bounds", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.boundsWidth = 3; }); }, "a.nc",
+       "a.nc: time bounds -2 to 1 (step 0) are not one whole hour"},
       {"time going back",
        [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.time = {1, 2, 3, 2}; }); }, "a.nc",
        "a.nc: time does not increase at step 3: 2001-01-01 02:00 after 2001-01-01 03:00"},

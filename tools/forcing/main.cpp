@@ -1,11 +1,13 @@
 // kinflow-forcing: hourly runoff from NetCDF files as kinflow's monthly
 // forcing files of a case, and the forcing grid in its param.dat.
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/console.h"

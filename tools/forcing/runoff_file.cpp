@@ -197,10 +197,35 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   values.resize(file.dimLength[file.timeDim]);
   if (values.empty()) refuse(path, varName + " has no time steps");
   check(nc_get_var_double(ncid, timeVar, values.data()), path, "reading time");
+  // With CF bounds the end of each interval is the stamp, whatever point of
+  // the interval the coordinate names.
+  const std::string boundsName = textAttribute(ncid, timeVar, "bounds");
+  std::vector<double> bounds;
+  if (!boundsName.empty()) {
+    int boundsVar = -1;
+    int boundsDims = 0;
+    std::size_t pairLength = 0;
+    int boundsDimIds[2] = {0, 0};
+    if (nc_inq_varid(ncid, boundsName.c_str(), &boundsVar) != NC_NOERR ||
+        nc_inq_varndims(ncid, boundsVar, &boundsDims) != NC_NOERR || boundsDims != 2 ||
+        nc_inq_vardimid(ncid, boundsVar, boundsDimIds) != NC_NOERR ||
+        nc_inq_dimlen(ncid, boundsDimIds[1], &pairLength) != NC_NOERR || pairLength != 2) {
+      refuse(path, "time bounds " + boundsName + " are not a variable of two values per time step");
+    }
+    bounds.resize(values.size() * 2);
+    check(nc_get_var_double(ncid, boundsVar, bounds.data()), path, "reading " + boundsName);
+  }
   std::int64_t smallestStep = std::numeric_limits<std::int64_t>::max();
   for (std::size_t t = 0; t < values.size(); ++t) {
     std::int64_t hour = 0;
-    if (!stampHour(timeUnits, values[t], hour)) {
+    if (!bounds.empty()) {
+      std::int64_t start = 0;
+      if (!stampHour(timeUnits, bounds[2 * t], start) || !stampHour(timeUnits, bounds[2 * t + 1], hour) ||
+          hour - start != 1) {
+        refuse(path, joined("time bounds ", bounds[2 * t], " to ", bounds[2 * t + 1], " (step ", t,
+                            ") are not one whole hour"));
+      }
+    } else if (!stampHour(timeUnits, values[t], hour)) {
       refuse(path, joined("time value ", values[t], " (step ", t, ") is not on a whole hour"));
     }
     if (!file.stamps.empty()) {
