@@ -53,7 +53,7 @@ using Field = std::function<double(double time, int row, int col)>;  // row from
 // Every value tells its hour and cell apart, exactly in single precision.
 double standardValue(double time, int row, int col) { return time + 0.25 * row + 0.0625 * col; }
 
-struct NcSpec {
+struct NcContent {
   std::vector<double> lat = axisValues(kLat0, 4);
   std::vector<double> lon = axisValues(kLon0, 6);
   std::vector<double> time = hours(1, 744);  // January 2001
@@ -77,7 +77,7 @@ void putText(int ncid, int varid, const char* name, const std::string& text) {
   check(nc_put_att_text(ncid, varid, name, text.size(), text.c_str()));
 }
 
-void writeNc(const fs::path& path, const NcSpec& s) {
+void writeNc(const fs::path& path, const NcContent& s) {
   int ncid, dTime, dLevel = -1, dLat, dLon, vTime, vLat, vLon, vVar;
   check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid));
   check(nc_def_dim(ncid, "time", s.time.size(), &dTime));
@@ -199,7 +199,7 @@ std::vector<std::string> filesIn(const fs::path& dir) {
 TEST(Forcing, WritesAMonthAndTheForcingGrid) {
   TempDir dir;
   caseWith(dir);
-  writeNc(dir / "jan.nc", NcSpec{});
+  writeNc(dir / "jan.nc", NcContent{});
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_EQ(o.err, "");
@@ -220,7 +220,7 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
 TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
   TempDir dir;
   caseWith(dir);
-  writeNc(dir / "jan.nc", NcSpec{});
+  writeNc(dir / "jan.nc", NcContent{});
   ASSERT_EQ(forcing(dir.path(), "--case case --var ro jan.nc").code, 0);
   const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
   EXPECT_EQ(month[0], 1.0f);                    // day 1, hour 0: stamped 01:00
@@ -234,9 +234,9 @@ TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
 TEST(Forcing, TimeBoundsNameTheHour) {
   TempDir dir;
   caseWith(dir);
-  NcSpec spec;
-  spec.boundsWidth = 1;
-  writeNc(dir / "jan.nc", spec);
+  NcContent content;
+  content.boundsWidth = 1;
+  writeNc(dir / "jan.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
@@ -246,13 +246,13 @@ TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
   for (const bool flipLat : {true, false}) {
     TempDir dir;
     caseWith(dir);
-    NcSpec spec;
+    NcContent content;
     if (flipLat) {
-      std::reverse(spec.lat.begin(), spec.lat.end());
+      std::reverse(content.lat.begin(), content.lat.end());
     } else {
-      std::reverse(spec.lon.begin(), spec.lon.end());
+      std::reverse(content.lon.begin(), content.lon.end());
     }
-    writeNc(dir / "jan.nc", spec);
+    writeNc(dir / "jan.nc", content);
     const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
@@ -265,12 +265,12 @@ TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
 TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
   TempDir dir;
   caseWith(dir, "100\n6 3\n-0.5 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n");
-  NcSpec spec;
-  spec.lon = axisValues(1.25, 144, 2.5);
-  spec.lat = axisValues(33.75, 2, 2.5);
+  NcContent content;
+  content.lon = axisValues(1.25, 144, 2.5);
+  content.lat = axisValues(33.75, 2, 2.5);
   const auto positive = [](double t, int r, int c) { return standardValue(t, r + 10, c + 600); };
-  spec.value = positive;
-  writeNc(dir / "globe.nc", spec);
+  content.value = positive;
+  writeNc(dir / "globe.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro globe.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("Wrote case/param.dat: inCol 3, inRow 2, lonRes 2.5, latRes 2.5, inLon0 -3.75, inLat0 33.75"),
@@ -278,9 +278,9 @@ TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
       << o.out;
   std::vector<float> expected;
   for (int k = 1; k <= 744; ++k) {
-    for (double lat : spec.lat) {
+    for (double lat : content.lat) {
       for (int fileCol : {142, 143, 0}) {
-        const double lon = spec.lon[fileCol];
+        const double lon = content.lon[fileCol];
         expected.push_back(static_cast<float>(positive(k, static_cast<int>(std::lround((lat - kLat0) / kStep)),
                                                             static_cast<int>(std::lround((lon - kLon0) / kStep)))));
       }
@@ -308,10 +308,10 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
     SCOPED_TRACE(std::string(c.units) + " " + c.options);
     TempDir dir;
     caseWith(dir);
-    NcSpec spec;
-    spec.units = c.units;
-    spec.value = [&](double t, int r, int col) { return standardValue(t, r, col) * c.perMillimetre; };
-    writeNc(dir / "jan.nc", spec);
+    NcContent content;
+    content.units = c.units;
+    content.value = [&](double t, int r, int col) { return standardValue(t, r, col) * c.perMillimetre; };
+    writeNc(dir / "jan.nc", content);
     const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + c.options + " jan.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
@@ -330,12 +330,12 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
     SCOPED_TRACE(calendar);
     TempDir dir;
     caseWith(dir);
-    NcSpec spec;
-    spec.calendar = calendar;
-    spec.timeUnits = "hours since 2000-02-01 00:00:00";
+    NcContent content;
+    content.calendar = calendar;
+    content.timeUnits = "hours since 2000-02-01 00:00:00";
     const bool leap = std::string(calendar) == "standard";
-    spec.time = hours(1, leap ? 29 * 24 : 28 * 24);
-    writeNc(dir / "feb.nc", spec);
+    content.time = hours(1, leap ? 29 * 24 : 28 * 24);
+    writeNc(dir / "feb.nc", content);
     const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 28));
@@ -362,10 +362,10 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
   };
   TempDir dir;
   caseWith(dir);
-  NcSpec spec;
-  spec.units = "mm";
-  spec.value = accumulated;
-  writeNc(dir / "jan.nc", spec);
+  NcContent content;
+  content.units = "mm";
+  content.value = accumulated;
+  writeNc(dir / "jan.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro --accumulated since-00utc jan.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("Negative amounts above -0.001 mm set to 0: 1\n"), std::string::npos) << o.out;
@@ -380,15 +380,15 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
 TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
   TempDir dir;
   caseWith(dir);
-  NcSpec spec;
-  spec.hasFill = spec.hasMissing = true;
-  spec.value = [&](double t, int r, int c) {
-    if (t == 5 && r == 0 && c == 0) return static_cast<double>(spec.fill);
-    if (t == 10 && r == 1 && c == 2) return static_cast<double>(spec.missing);
+  NcContent content;
+  content.hasFill = content.hasMissing = true;
+  content.value = [&](double t, int r, int c) {
+    if (t == 5 && r == 0 && c == 0) return static_cast<double>(content.fill);
+    if (t == 10 && r == 1 && c == 2) return static_cast<double>(content.missing);
     if (t == 20 && r == 2 && c == 3) return std::numeric_limits<double>::quiet_NaN();
     return standardValue(t, r, c);
   };
-  writeNc(dir / "jan.nc", spec);
+  writeNc(dir / "jan.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("Missing values written as -9999: 3\n"), std::string::npos) << o.out;
@@ -404,13 +404,13 @@ TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
 TEST(Forcing, PackedValuesAreUnpacked) {
   TempDir dir;
   caseWith(dir);
-  NcSpec spec;
-  spec.packScale = 0.0625;
-  spec.packOffset = 100.0;
-  spec.value = [](double t, int r, int c) {
+  NcContent content;
+  content.packScale = 0.0625;
+  content.packOffset = 100.0;
+  content.value = [](double t, int r, int c) {
     return t == 7 && r == 2 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
   };
-  writeNc(dir / "jan.nc", spec);
+  writeNc(dir / "jan.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   std::vector<float> expected = expectedMonth(1, 31);
@@ -421,7 +421,7 @@ TEST(Forcing, PackedValuesAreUnpacked) {
 TEST(Forcing, MonthsSpanningFilesGivenInAnyOrder) {
   TempDir dir;
   caseWith(dir);
-  NcSpec first, second;
+  NcContent first, second;
   first.time = hours(1, 372);      // to 12:00 on 16 January
   second.time = hours(373, 1416);  // to 00:00 on 1 March
   writeNc(dir / "a.nc", first);
@@ -439,9 +439,9 @@ TEST(Forcing, MonthsSpanningFilesGivenInAnyOrder) {
 TEST(Forcing, MonthsTheFilesCutAreLeftOut) {
   TempDir dir;
   caseWith(dir);
-  NcSpec spec;
-  spec.time = hours(300, 1500);
-  writeNc(dir / "a.nc", spec);
+  NcContent content;
+  content.time = hours(300, 1500);
+  writeNc(dir / "a.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("2001/01 not written: the files begin with the hour 2001-01-13 11:00-12:00\n"
@@ -458,73 +458,73 @@ struct Refusal {
   const char* line;
 };
 
-void writeOne(const TempDir& dir, const std::function<void(NcSpec&)>& edit) {
-  NcSpec spec;
-  edit(spec);
-  writeNc(dir / "a.nc", spec);
+void writeOne(const TempDir& dir, const std::function<void(NcContent&)>& edit) {
+  NcContent content;
+  edit(content);
+  writeNc(dir / "a.nc", content);
 }
 
 TEST(Forcing, RefusalsWriteNothing) {
   const Refusal refusals[] = {
       {"missing hour",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec& s) { s.time.erase(s.time.begin() + 221); });
+         writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); });
        },
        "a.nc", "a.nc: 2001/01 lacks the hour 2001-01-10 05:00-06:00 (a value stamped at its end)"},
-      {"no such variable", [](const TempDir& d) { writeOne(d, [](NcSpec&) {}); }, "--var runoff a.nc",
+      {"no such variable", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--var runoff a.nc",
        "a.nc: has no variable runoff (it has: time, lat, lon, ro)"},
       {"three-hourly",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec& s) {
+         writeOne(d, [](NcContent& s) {
            s.time.clear();
            for (int h = 3; h <= 744; h += 3) s.time.push_back(h);
          });
        },
        "a.nc", "a.nc: time steps are 3 hours apart; hourly values are needed"},
       {"irregular latitudes",
-       [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.lat[3] = 35.95; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lat[3] = 35.95; }); }, "a.nc",
        "a.nc: latitude is not evenly spaced: 35.125 to 35.375 after a mean spacing of 0.275 (a regular "
        "latitude-longitude grid is needed)"},
       {"grid beside the topography",
-       [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.lon = axisValues(138.5, 6); }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lon = axisValues(138.5, 6); }); }, "a.nc",
        "a.nc: the forcing grid (longitude 138.375 to 139.875, latitude 35 to 36) does not cover the topography "
        "grid (longitude 138.25 to 138.75, latitude 35.25 to 35.5)"},
-      {"calendar", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.calendar = "360_day"; }); }, "a.nc",
+      {"calendar", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.calendar = "360_day"; }); }, "a.nc",
        "a.nc: time has calendar \"360_day\"; standard, gregorian, proleptic_gregorian, noleap or 365_day is "
        "needed"},
       {"time units",
-       [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.timeUnits = "hours from 2001-01-01"; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours from 2001-01-01"; }); }, "a.nc",
        "a.nc: time units \"hours from 2001-01-01\" is not of the form \"UNIT since DATE\""},
       {"not on whole hours",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec& s) {
+         writeOne(d, [](NcContent& s) {
            s.timeUnits = "minutes since 2001-01-01";
            s.time = {30, 90};
          });
        },
        "a.nc", "a.nc: time value 30 (step 0) is not on a whole hour"},
-      {"three-hour bounds", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.boundsWidth = 3; }); }, "a.nc",
+      {"three-hour bounds", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.boundsWidth = 3; }); }, "a.nc",
        "a.nc: time bounds -2 to 1 (step 0) are not one whole hour"},
       {"time going back",
-       [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.time = {1, 2, 3, 2}; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 3, 2}; }); }, "a.nc",
        "a.nc: time does not increase at step 3: 2001-01-01 02:00 after 2001-01-01 03:00"},
-      {"extra dimension", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.levels = 2; }); }, "a.nc",
+      {"extra dimension", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.levels = 2; }); }, "a.nc",
        "a.nc: ro has a dimension level of length 2 besides time, latitude and longitude"},
-      {"no units", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.units = ""; }); }, "a.nc",
+      {"no units", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = ""; }); }, "a.nc",
        "a.nc: ro has no units attribute; give --units"},
-      {"units not understood", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.units = "bananas"; }); },
+      {"units not understood", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "bananas"; }); },
        "a.nc", "a.nc: ro has units \"bananas\" are not understood by UDUNITS-2"},
-      {"units of something else", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.units = "K"; }); }, "a.nc",
+      {"units of something else", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "K"; }); }, "a.nc",
        "a.nc: ro has units \"K\" are neither a rate (convertible to mm/hr or kg m-2 s-1) nor an amount (mm or "
        "kg m-2)"},
-      {"amount without --accumulated", [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.units = "mm"; }); },
+      {"amount without --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "mm"; }); },
        "a.nc",
        "a.nc: ro is in \"mm\", an amount: say over what it accumulates with --accumulated hour or since-00utc"},
-      {"rate with --accumulated", [](const TempDir& d) { writeOne(d, [](NcSpec&) {}); },
+      {"rate with --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); },
        "--accumulated hour a.nc", "a.nc: ro is in \"mm h-1\", a rate, yet --accumulated was given"},
       {"negative runoff in the second month",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec& s) {
+         writeOne(d, [](NcContent& s) {
            s.time = hours(1, 1416);
            s.value = [](double t, int r, int c) { return t == 1000 ? -0.5 : standardValue(t, r, c); };
          });
@@ -534,28 +534,28 @@ TEST(Forcing, RefusalsWriteNothing) {
        "(runoff cannot be negative)"},
       {"an hour in two files",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec&) {});
-         NcSpec other;
+         writeOne(d, [](NcContent&) {});
+         NcContent other;
          other.time = hours(700, 800);
          writeNc(d / "b.nc", other);
        },
        "a.nc b.nc", "b.nc: the hour 2001-01-30 03:00-04:00 is also in a.nc"},
       {"files on different grids",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec&) {});
-         NcSpec other;
+         writeOne(d, [](NcContent&) {});
+         NcContent other;
          other.time = hours(745, 1416);
          other.lon = axisValues(138.0, 6);
          writeNc(d / "b.nc", other);
        },
        "a.nc b.nc", "b.nc: the grid of ro differs from the one in a.nc"},
       {"no whole month",
-       [](const TempDir& d) { writeOne(d, [](NcSpec& s) { s.time = hours(0, 100); }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = hours(0, 100); }); }, "a.nc",
        "a.nc: no whole month: the hours held run from 2000-12-31 23:00-24:00 to 2001-01-05 03:00-04:00 (a "
        "month needs the values stamped 01:00 on its first day to 00:00 after its last)"},
       {"only 29 February",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec& s) {
+         writeOne(d, [](NcContent& s) {
            s.timeUnits = "hours since 2000-02-29";
            s.time = hours(1, 24);
          });
@@ -567,11 +567,11 @@ TEST(Forcing, RefusalsWriteNothing) {
        "case/param.dat: cannot open"},
       {"no topography",
        [](const TempDir& d) {
-         writeOne(d, [](NcSpec&) {});
+         writeOne(d, [](NcContent&) {});
          writeText(d / "case" / "param.dat", std::string("0") + (kParam + 3));
        },
        "a.nc", "case/param.dat: the topography grid (topoScale, nCol, nRow) is not filled in"},
-      {"unknown option", [](const TempDir& d) { writeOne(d, [](NcSpec&) {}); }, "--bbox 1 a.nc",
+      {"unknown option", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--bbox 1 a.nc",
        "kinflow-forcing: unknown option --bbox (see --help)"},
       {"no files", [](const TempDir&) {}, "", "kinflow-forcing: no NetCDF file given (see --help)"},
   };
@@ -613,13 +613,13 @@ TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
   param >> topoScale >> nCol >> nRow >> swLon >> swLat;
   ASSERT_TRUE(param);
   // 0.1-degree cells reaching well past the case on every side.
-  NcSpec spec;
-  spec.var = "runoff";
-  spec.units = "kg m-2 s-1";
-  spec.lat = axisValues(std::floor(swLat) - 0.95, 40, 0.1);
-  spec.lon = axisValues(std::floor(swLon) - 0.95, 40, 0.1);
-  spec.value = [](double, int, int) { return 1.0 / 3600.0; };
-  writeNc(dir / "runoff.nc", spec);
+  NcContent content;
+  content.var = "runoff";
+  content.units = "kg m-2 s-1";
+  content.lat = axisValues(std::floor(swLat) - 0.95, 40, 0.1);
+  content.lon = axisValues(std::floor(swLon) - 0.95, 40, 0.1);
+  content.value = [](double, int, int) { return 1.0 / 3600.0; };
+  writeNc(dir / "runoff.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var runoff --span runoff.nc");
   ASSERT_EQ(o.code, 0) << o.out;
 
