@@ -365,8 +365,14 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
   NcContent content;
   content.units = "mm";
   content.value = accumulated;
-  writeNc(dir / "jan.nc", content);
-  const Outcome o = forcing(dir.path(), "--case case --var ro --accumulated since-00utc jan.nc");
+  // Split at 12:00 on the 16th and given in reverse order: the difference
+  // reaches back into the other file.
+  NcContent later = content;
+  content.time = hours(1, 372);
+  later.time = hours(373, 744);
+  writeNc(dir / "a.nc", content);
+  writeNc(dir / "b.nc", later);
+  const Outcome o = forcing(dir.path(), "--case case --var ro --accumulated since-00utc b.nc a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("Negative amounts above -0.001 mm set to 0: 1\n"), std::string::npos) << o.out;
   std::vector<float> expected = expectedMonth(1, 31, amount);
