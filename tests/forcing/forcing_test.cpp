@@ -576,7 +576,7 @@ TEST(Forcing, RefusalsWriteNothing) {
          writeOne(d, [](NcContent&) {});
          writeText(d / "case" / "param.dat", std::string("0") + (kParam + 3));
        },
-       "a.nc", "case/param.dat: the topography grid (topoScale, nCol, nRow) is not filled in"},
+       "a.nc", "case/param.dat: topoScale must be greater than 0 (got 0)"},
       {"unknown option", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--bbox 1 a.nc",
        "kinflow-forcing: unknown option --bbox (see --help)"},
       {"no files", [](const TempDir&) {}, "", "kinflow-forcing: no NetCDF file given (see --help)"},

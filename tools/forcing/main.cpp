@@ -155,10 +155,8 @@ int run(int argc, char** argv) {
   const std::string paramPath = (fs::path(o.caseDir) / "param.dat").string();
   RunParameters params;
   std::string error;
+  // kinflow's own checks refuse a topography grid that is not filled in.
   if (!readParamFile(paramPath, params, error)) stopRun(error);
-  if (params.topoScale <= 0 || params.nCol <= 0 || params.nRow <= 0) {
-    stopRun(paramPath + ": the topography grid (topoScale, nCol, nRow) is not filled in");
-  }
   const double cellDeg = params.topoScale * 3.0 / 3600.0;
   TopographyExtent topography;
   topography.west = params.swLon;
