@@ -188,6 +188,27 @@ TEST(WholeRun, OnlySelectedCellsAreReported) {
 
 // Every level spans many grid rows, so the threads share each level. The
 // bytes do not depend on their number.
+
+// A routed cell of flow accumulation 0 is never advanced and keeps its
+// initial profile, which is negative: its own warm-start state must still be
+// taken back.
+TEST(WholeRun, AStateWithANeverAdvancedCellContinues) {
+  TempDir dir;
+  TinyCase k;
+  k.nRow = 4;
+  k.nCol = 5;
+  k.dem = std::vector<float>(20, 5.0f);
+  k.flowDir = {0, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0};
+  k.flowAcc = {1, 1, 1, 1, 1, 1, 1, 2, 3, 4, 1, 1, 2, 0, 1, 1, 1, 1, 1, 1};
+  k.riverNum = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 2, 2, 1, 0, 0, 0, 0, 0, 0};
+  k.write(dir.path());
+  fs::create_directory(dir / "restart");
+  ASSERT_EQ(runIn(dir.path(), KINFLOW_EXE).status, 0);
+  k.startMonth = k.endMonth = 12;
+  k.write(dir.path());
+  const RunResult continued = runIn(dir.path(), KINFLOW_EXE);
+  EXPECT_EQ(continued.status, 0) << continued.out;
+}
 TEST(WholeRun, ThreadCountDoesNotChangeTheResults) {
   TinyCase k = TinyCase::riverRows(10, 12, "0.03");
   k.startMonth = 1;
@@ -366,38 +387,40 @@ TEST(WholeRun, RefusesInputItCannotUse) {
 }
 
 // A result file that cannot be written stops the run; the month's files are
-// removed, the months before stay complete.
+// removed, the months before stay complete. Under a file-size limit the
+// write fails with its error rather than the signal killing the run.
 TEST(WholeRun, ResultFileThatCannotBeWritten) {
   struct Case {
-    const char* blocked;  // made unwritable
-    bool asDirectory;
+    const char* what;
+    std::string env;             // before the program on the command line
+    const char* folderAt;        // made a folder, or nullptr
     std::string lastLine;
   };
   const Case cases[] = {
-      {"output/200012_maxDischargeInDay.bin", false,
-       "Result file ./output/200012_maxDischargeInDay.bin cannot be written: No space left on "
-       "device"},
-      {"output/200012_dailyDischarge.bin", true,
+      // 120 cells: November's files are 14400 bytes, December's 14880; the
+      // limit is 29 blocks of 512 bytes, 14848.
+      {"file-size limit", "ulimit -f 29 &&", nullptr,
+       "Result file ./output/200012_dailyDischarge.bin cannot be written: File too large"},
+      {"folder at the name", "", "output/200012_dailyDischarge.bin",
        "Result file ./output/200012_dailyDischarge.bin cannot be opened: Is a directory"},
   };
   for (const Case& k : cases) {
     TempDir dir;
-    TinyCase tiny = TinyCase::chain();
+    TinyCase tiny = TinyCase::riverRows(10, 12, "0.03");
     tiny.endMonth = 12;
     tiny.write(dir.path());
-    if (k.asDirectory) {
-      fs::create_directories(dir / k.blocked);
-    } else {
-      fs::create_symlink("/dev/full", dir / k.blocked);
-    }
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(lines(run.out).back(), k.lastLine);
-    EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 12u * 4u);
-    EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 12u * 4u);
-    if (!k.asDirectory) {
-      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "output/200012_maxDischargeInDay.bin")));
+    if (k.folderAt != nullptr) fs::create_directories(dir / k.folderAt);
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, k.env);
+    EXPECT_EQ(run.status, 1) << k.what;
+    EXPECT_EQ(lines(run.out).back(), k.lastLine) << k.what;
+    EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 120u * 4u) << k.what;
+    EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 120u * 4u) << k.what;
+    EXPECT_FALSE(fs::exists(dir / "output/200012_maxDischargeInDay.bin")) << k.what;
+    if (k.folderAt == nullptr) {
       EXPECT_FALSE(fs::exists(dir / "output/200012_dailyDischarge.bin"));
+    }
+    for (const auto& entry : fs::directory_iterator(dir / "output")) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << k.what << ": " << entry.path();
     }
   }
 }

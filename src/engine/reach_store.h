@@ -5,7 +5,8 @@
 //   [advanced, reported)   selected cells that no level advances (flowAcc 0
 //                          or less): reported, always 0;
 //   [reported, routed)     routed cells of rivers not selected: neither
-//                          advanced nor reported, kept for the warm-start state.
+//                          advanced nor reported, kept for the warm-start state;
+//                          those of flowAcc above 0 first, up to accumulating.
 // What one hour of a reach needs sits in its Reach record; its profile and
 // its day of hourly outflows are rows of two flat arrays.
 #pragma once
@@ -33,6 +34,7 @@ struct ReachStore {
   int spaceSteps = 0;
   std::uint32_t advanced = 0;
   std::uint32_t reported = 0;
+  std::uint32_t accumulating = 0;
   std::uint32_t routed = 0;
   std::uint32_t outlets = 0;  // routed cells whose water leaves the routed cells: one per basin
 
@@ -45,6 +47,10 @@ struct ReachStore {
 
   static constexpr std::int32_t kNotRouted = -1;
 
+  // Whether the routed cell in this slot has flowAcc above 0.
+  bool accumulates(std::uint32_t slot) const {
+    return slot < advanced || (slot >= reported && slot < accumulating);
+  }
   int levelCount() const { return static_cast<int>(levelStart.size()) - 1; }
   std::uint32_t upstreamEnd(std::uint32_t slot) const {
     return slot + 1 < advanced ? reaches[slot + 1].upstreamBegin

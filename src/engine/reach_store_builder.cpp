@@ -17,7 +17,7 @@ void ReachStoreBuilder::reserve(std::size_t routed) {
 
 void ReachStoreBuilder::add(int row, int col, int flowDir, int flowAcc, bool selected,
                             const Reach& reach) {
-  const std::uint8_t kind = !selected ? 2 : flowAcc > 0 ? 0 : 1;
+  const std::uint8_t kind = selected ? (flowAcc > 0 ? 0 : 1) : (flowAcc > 0 ? 2 : 3);
   keys_.push_back({static_cast<std::int64_t>(row) * nCol_ + col, flowAcc,
                    static_cast<std::int8_t>(flowDir), kind});
   reaches_.push_back(reach);
@@ -61,7 +61,10 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
       std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind != 0; }) -
       keys_.begin());
   store.reported = static_cast<std::uint32_t>(
-      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind == 2; }) -
+      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind >= 2; }) -
+      keys_.begin());
+  store.accumulating = static_cast<std::uint32_t>(
+      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind == 3; }) -
       keys_.begin());
 
   for (std::uint32_t s = 0; s < store.advanced; ++s) {

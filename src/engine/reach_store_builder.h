@@ -30,7 +30,7 @@ class ReachStoreBuilder {
     std::int64_t position;  // row * nCol + col
     std::int32_t flowAcc;
     std::int8_t flowDir;
-    std::uint8_t kind;      // 0 advanced, 1 reported only, 2 neither
+    std::uint8_t kind;      // 0 advanced, 1 reported only, 2 neither with flowAcc > 0, 3 neither
   };
   int nRow_, nCol_, spaceSteps_;
   std::vector<Key> keys_;

@@ -1,7 +1,9 @@
 #include "run/month_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "forcing/finite_runoff.h"
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
@@ -36,6 +38,17 @@ void attachForcingCells(const RunParameters& p, ReachStore& store, const Forcing
   }
 }
 
+// The forcing cells that feed simulated cells, each once.
+std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
+  std::vector<const ROF*> used;
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    if (store.reaches[s].forcing != nullptr) used.push_back(store.reaches[s].forcing);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
+}
+
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
@@ -43,6 +56,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
+  removeLeftoverTemporaries();
   const RestartStates restart(p, riverList, store);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
@@ -62,6 +76,8 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
   DaySweep sweep(store, settings);
+  const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
+  std::vector<const ROF*> feeding;
   for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
@@ -71,8 +87,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
     if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
+    // Known once the first month is attached; checked in every month.
+    if (k == 0) feeding = forcingCellsInUse(store);
+    refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
     progress.startMonth(year, month);
-    MonthResults results(year, month);
+    MonthResults results(year, month, placement);
     for (int day = 1; day <= dayMonth[month - 1]; ++day) {
       sweep.run(store, day);
       results.writeDay(store);

@@ -44,7 +44,7 @@ std::uint64_t fnv1a64(const void* bytes, std::size_t size,
 // int32. Reads the rasters again, a row at a time.
 std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList);
 
-std::string restartStateName(int year, int month);  // ./restart/YYYYMM_state.bin
+std::string restartStateName(long long year, int month);  // ./restart/YYYYMM_state.bin
 
 class RestartStates {
  public:

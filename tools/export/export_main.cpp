@@ -1,13 +1,16 @@
 // kinflow-export: a finished run's result rasters as one CF NetCDF file, or
 // as GrADS descriptors beside the rasters.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "base/console.h"
 #include "netcdf_writer.h"
 #include "results.h"
 
@@ -34,6 +37,33 @@ int fail(const std::string& message) {
 
 // An interrupted export must not leave its half-written file behind.
 char gPartial[4096];
+
+// Ends after a failure while the NetCDF file was being written: its partial
+// file removed, without the HDF5 library's exit handler, which crashes on a
+// dataset whose write failed.
+[[noreturn]] void endWriting(const std::string& message) {
+  if (gPartial[0] != '\0') unlink(gPartial);
+  fail(message);
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// A folder that must exist for `path` to be created in it.
+bool folderExists(const std::string& path, std::string& error) {
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) {
+    error = path + ": " + (errno == ENOENT ? "the directory " + folder + " does not exist"
+                                           : folder + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    error = path + ": " + folder + " is not a directory";
+    return false;
+  }
+  return true;
+}
 extern "C" void removePartial(int sig) {
   if (gPartial[0] != '\0') unlink(gPartial);
   std::signal(sig, SIG_DFL);
@@ -81,9 +111,7 @@ bool writeCtl(const ResultSet& results, const ResultMonth& m, Raster kind, std::
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int exportRun(int argc, char** argv) {
   std::string output = "./output/discharge.nc";
   bool ctl = false;
   bool outputGiven = false;
@@ -107,12 +135,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!results.load(".", error)) return fail(error);
   // Every month is checked before anything is written.
-  for (const ResultMonth& m : results.months()) {
+  for (const ResultMonth m : results.months()) {
     if (!results.checkMonth(m, error)) return fail(error);
   }
 
   if (ctl) {
-    for (const ResultMonth& m : results.months()) {
+    for (const ResultMonth m : results.months()) {
       if (!writeCtl(results, m, Raster::DailyMean, error) || !writeCtl(results, m, Raster::DailyMax, error)) {
         return fail(error);
       }
@@ -120,6 +148,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!folderExists(output, error)) return fail(error);
   const std::string partial = output + ".partial-" + std::to_string(getpid());
   if (partial.size() >= sizeof gPartial) return fail(output + ": path too long");
   std::strcpy(gPartial, partial.c_str());
@@ -127,10 +156,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, removePartial);
   std::signal(SIGHUP, removePartial);
 
-  if (!writeNetcdf(results, partial, error)) {
-    unlink(partial.c_str());
-    return fail(error);
-  }
+  if (!writeNetcdf(results, partial, error)) endWriting(error);
   if (std::rename(partial.c_str(), output.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     unlink(partial.c_str());
@@ -138,4 +164,15 @@ int main(int argc, char** argv) {
   }
   gPartial[0] = '\0';
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
+  try {
+    return exportRun(argc, argv);
+  } catch (const std::bad_alloc&) {
+    endWriting("not enough memory for the grid and span of ./param.dat");
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -45,16 +46,19 @@ std::string rasterName(const ResultMonth& m, Raster kind) {
 
 const char* monthName(int month) { return kMonthNames[(month - 1) % 12]; }
 
-std::vector<ResultMonth> runMonths(const RunParameters& p) {
+long long spanMonths(const RunParameters& p) {
+  // In 64 bits: any two int years are apart by fewer months than that holds.
+  return 12LL * (static_cast<long long>(p.endYear) - p.startYear) - p.startMonth + p.endMonth + 1;
+}
+
+MonthSpan::MonthSpan(const RunParameters& p)
+    : startYear_(p.startYear), startMonth_(p.startMonth), count_(std::max(spanMonths(p), 0LL)) {}
+
+ResultMonth MonthSpan::Iterator::operator*() const {
   // Same walk as the simulator's month loop.
-  std::vector<ResultMonth> months;
-  const int count = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
-  for (int k = 0; k < count; ++k) {
-    const int m = p.startMonth + k;
-    const int month = (m - 1) % 12 + 1;
-    months.push_back({p.startYear + (m - 1) / 12, month, dayMonth[month - 1]});
-  }
-  return months;
+  const long long m = startMonth_ + k_;
+  const int month = static_cast<int>((m - 1) % 12 + 1);
+  return {static_cast<int>(startYear_ + (m - 1) / 12), month, dayMonth[month - 1]};
 }
 
 GridAxes gridAxes(const RunParameters& p) {
@@ -112,13 +116,33 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
     error = paramPath + ": start and end month must lie in 1..12";
     return false;
   }
-  months_ = runMonths(p);
+  // Every count below is then representable: days of the whole span as an
+  // int, bytes of a month's raster as a long long.
+  const long long count = spanMonths(p);
+  if (count > kMaxMonths) {
+    error = paramPath + ": the span from " + std::to_string(p.startYear) + "/" +
+            std::to_string(p.startMonth) + " to " + std::to_string(p.endYear) + "/" +
+            std::to_string(p.endMonth) + " holds " + std::to_string(count) +
+            " months; at most " + std::to_string(kMaxMonths) + " can be read";
+    return false;
+  }
+  long long rasterBytes = 0;
+  if (__builtin_mul_overflow(layerSize(), 31LL * static_cast<long long>(sizeof(float)), &rasterBytes)) {
+    error = paramPath + ": a grid of " + std::to_string(p.nRow) + " x " + std::to_string(p.nCol) +
+            " cells is too large for a raster file";
+    return false;
+  }
+  months_ = MonthSpan(p);
   if (months_.empty()) {
     error = paramPath + ": the simulated span holds no month";
     return false;
   }
-  axes_ = gridAxes(p);
   return true;
+}
+
+const GridAxes& ResultSet::axes() const {
+  if (axes_.lat.empty()) axes_ = gridAxes(params_);
+  return axes_;
 }
 
 std::string ResultSet::rasterPath(const ResultMonth& m, Raster kind) const {
