@@ -10,8 +10,8 @@
 #include "base/console.h"
 #include "forcing/forcing_file.h"
 #include "cell/reach.h"
-#include "run/restart_state.h"
-#include "run/result_writer.h"
+#include "io/restart_state.h"
+#include "io/result_writer.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
-  const RestartStates restart(p, riverList, store);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 

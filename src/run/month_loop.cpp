@@ -8,8 +8,8 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "forcing/forcing_file.h"
-#include "run/restart_state.h"
-#include "run/result_writer.h"
+#include "io/restart_state.h"
+#include "io/result_writer.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   removeLeftoverTemporaries();
-  const RestartStates restart(p, riverList, store);  // inactive without ./restart
+  const RestartStates restart(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));

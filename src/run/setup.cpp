@@ -19,7 +19,7 @@
 #include "engine/reach_store_builder.h"
 #include "order/basin_list.h"
 #include "run/forcing_coverage.h"
-#include "run/raster_file.h"
+#include "io/raster_file.h"
 
 namespace {
 

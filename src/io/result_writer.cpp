@@ -1,4 +1,4 @@
-#include "run/result_writer.h"
+#include "io/result_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "run/raster_file.h"
+#include "io/raster_file.h"
 
 #include "base/console.h"
 #include "base/input_file.h"

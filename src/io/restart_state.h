@@ -13,7 +13,6 @@
 
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
-#include "run/run_parameters.h"
 
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32
@@ -50,8 +49,7 @@ class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
-  RestartStates(const RunParameters& params, const std::vector<int>& riverList,
-                const ReachStore& store);
+  RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList);
 
   // When ./restart holds the state of the month before (year, month), checks
   // all of it against the case, then puts it into the store and the forcing

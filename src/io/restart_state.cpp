@@ -1,4 +1,4 @@
-#include "run/restart_state.h"
+#include "io/restart_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "run/raster_file.h"
+#include "io/raster_file.h"
 
 namespace {
 
@@ -156,8 +156,8 @@ std::string restartStateName(long long year, int month) {
   return name;
 }
 
-RestartStates::RestartStates(const RunParameters& p, const std::vector<int>& riverList,
-                             const ReachStore& store) {
+RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
+                             const std::vector<int>& riverList) {
   struct stat info;
   if (stat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.
@@ -169,13 +169,13 @@ RestartStates::RestartStates(const RunParameters& p, const std::vector<int>& riv
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
   expected_.version = kStateVersion;
-  expected_.nRow = p.nRow;
-  expected_.nCol = p.nCol;
-  expected_.inRow = p.inRow;
-  expected_.inCol = p.inCol;
-  expected_.spaceSteps = p.spaceSteps;
+  expected_.nRow = store.nRow;
+  expected_.nCol = store.nCol;
+  expected_.inRow = inRow;
+  expected_.inCol = inCol;
+  expected_.spaceSteps = store.spaceSteps;
   expected_.routedCells = store.routed;
-  expected_.caseChecksum = caseChecksum(p.nRow, p.nCol, riverList);
+  expected_.caseChecksum = caseChecksum(store.nRow, store.nCol, riverList);
 }
 
 std::size_t RestartStates::fileSize() const {
