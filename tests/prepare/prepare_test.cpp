@@ -540,7 +540,7 @@ TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
     area += 3 * (10 * 92.6886) * (10 * 92.6886 * std::cos(lat * 3.14 / 180.0));
   }
   const double expected = rain / 1000.0 / 3600.0 * area;
-  EXPECT_NEAR(outflow, expected, 0.01 * expected) << "day 31 outflow " << outflow << " m3/s";
+  EXPECT_NEAR(outflow, expected, 0.001 * expected) << "day 31 outflow " << outflow << " m3/s";
   // Not yet steady on the first day, from a dry start.
   const auto first = readRaster<float>(dir / "output/200001_dailyDischarge.bin", 5, 5, 0);
   EXPECT_LT(static_cast<double>(first[16]) + first[17] + first[18], outflow);
