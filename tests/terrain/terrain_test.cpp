@@ -181,8 +181,9 @@ TEST(Terrain, LoopIsRefusedNamingOneOfItsCells) {
   try {
     terrain::traceFlow(dir, shape(3, 5));
     FAIL() << "a loop was accepted";
-  } catch (const Refusal& refusal) {
+  } catch (const terrain::FlowLoop& refusal) {
     const std::string line = refusal.what();
+    EXPECT_TRUE(refusal.cell == 6 || refusal.cell == 7) << refusal.cell;
     EXPECT_TRUE(line == "flow directions loop through the cell at row 1, column 1" ||
                 line == "flow directions loop through the cell at row 1, column 2")
         << line;

@@ -238,14 +238,10 @@ int prepare(int argc, char** argv) {
   terrain::FlowNetwork net;
   try {
     net = terrain::traceFlow(flowDir, grid);
-  } catch (const Refusal& loop) {
-    // The library names the cell by row and column; add where it is.
-    const std::string what = loop.what();
-    const auto at = what.find("row ");
-    int r = 0, c = 0;
-    std::sscanf(what.c_str() + at, "row %d, column %d", &r, &c);
+  } catch (const terrain::FlowLoop& loop) {
+    // The library names the cell by row and column; say where it is too.
     const std::string& source = o.flowdir.empty() ? o.dem : o.flowdir;
-    stopRun(source + ": flow directions loop through the cell at " + place(f, r * f.cols + c));
+    stopRun(source + ": flow directions loop through the cell at " + place(f, loop.cell));
   }
 
   // Basins worth a number hold at least one cell kinflow simulates.

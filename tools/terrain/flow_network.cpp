@@ -1,6 +1,5 @@
 #include "flow_network.h"
 
-#include "base/console.h"
 #include "cell/d8.h"
 
 namespace terrain {
@@ -65,8 +64,9 @@ FlowNetwork traceFlow(const std::vector<std::int32_t>& flowDir, const GridShape&
     for (int i = 0; i < n; ++i) {
       if (grid.hasData(i) && !ordered[i]) {
         const int loop = cellOnLoop(net.down, i);
-        stopRun(joined("flow directions loop through the cell at row ", loop / cols, ", column ",
-                       loop % cols));
+        throw FlowLoop(joined("flow directions loop through the cell at row ", loop / cols, ", column ",
+                              loop % cols),
+                       loop);
       }
     }
   }

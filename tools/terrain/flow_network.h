@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/console.h"
 #include "terrain_grid.h"
 
 namespace terrain {
@@ -22,8 +23,16 @@ struct FlowNetwork {
   std::vector<int> outlet;
 };
 
-// Throws Refusal "flow directions loop through the cell at row R, column C"
-// (row 0 north) when the directions hold a loop.
+// Directions that loop: the line names a cell of the loop by row and column
+// (row 0 north); `cell` is its index, for callers that say more about it.
+class FlowLoop : public Refusal {
+ public:
+  FlowLoop(const std::string& line, int loopCell) : Refusal(line), cell(loopCell) {}
+  int cell;
+};
+
+// Throws FlowLoop "flow directions loop through the cell at row R, column C"
+// when the directions hold a loop.
 FlowNetwork traceFlow(const std::vector<std::int32_t>& flowDir, const GridShape& grid);
 
 }  // namespace terrain
