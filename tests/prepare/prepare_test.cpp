@@ -432,6 +432,39 @@ TEST(PrepareDem, BoxCropsTheGrid) {
   EXPECT_EQ(p.swLat, static_cast<float>(south));
 }
 
+TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case").status, 0);
+  const std::string path = (tmp.path() / "case/param.dat").string();
+  RunParameters p;
+  std::string error;
+  ASSERT_TRUE(readParamFile(path, p, error)) << error;
+  // As kinflow-forcing and a user would leave it.
+  p.inCol = 3;
+  p.inRow = 2;
+  p.startYear = 2010;
+  p.endYear = 2011;
+  p.nChannel = 0.05;
+  writeParamFile(path, p);
+  const std::string edited = readBytes(path);
+
+  const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case --rivers largest:1");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(readBytes(path), edited);
+  EXPECT_NE(again.output.find("param.dat: same grid as before, its forcing, span and physics values kept\n"),
+            std::string::npos);
+
+  // Another grid: a fresh file.
+  char box[120];
+  std::snprintf(box, sizeof box, " --bbox %.9f %.9f %.9f %.9f", 138.0, 35.0, 138.0 + 10 * kCell, 35.0 + 10 * kCell);
+  ASSERT_EQ(prepare(tmp.path(), std::string("--dem dem.tif --out case") + box).status, 0);
+  ASSERT_TRUE(readParamFile(path, p, error)) << error;
+  EXPECT_EQ(p.nCol, 10);
+  EXPECT_EQ(p.inCol, 1);
+  EXPECT_EQ(p.nChannel, 0.03);
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {

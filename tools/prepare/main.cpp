@@ -375,7 +375,21 @@ int prepare(int argc, char** argv) {
   p.areaThreshold = 50;
   p.initRunoff = 0.5;
 
+  // A case prepared again on the same grid keeps what was set since: the
+  // forcing values and span kinflow-forcing wrote, the physics values a user
+  // tuned. Placeholders there would leave the forcing files misread.
   const fs::path out = o.out;
+  bool kept = false;
+  {
+    RunParameters existing;
+    std::string ignored;
+    if (fs::exists(out / "param.dat") && readParamFile((out / "param.dat").string(), existing, ignored) &&
+        existing.topoScale == p.topoScale && existing.nCol == p.nCol && existing.nRow == p.nRow &&
+        existing.swLon == p.swLon && existing.swLat == p.swLat) {
+      p = existing;
+      kept = true;
+    }
+  }
   for (const char* sub : {"topoData", "input", "output"}) {
     std::error_code ec;
     fs::create_directories(out / sub, ec);
@@ -417,7 +431,11 @@ int prepare(int argc, char** argv) {
             std::to_string(b.cells) + " cells, " + fixed(b.area, 3) + " km2" +
             (listed.count(b.number) ? "" : " (not listed)"));
   }
-  sayLine("forcing values and span in param.dat are placeholders: run kinflow-forcing next");
+  if (kept) {
+    sayLine("param.dat: same grid as before, its forcing, span and physics values kept");
+  } else {
+    sayLine("forcing values and span in param.dat are placeholders: run kinflow-forcing next");
+  }
   return 0;
 }
 
