@@ -406,6 +406,13 @@ TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearby) {
   EXPECT_EQ(readBytes(tmp.path() / "one/topoData/riverNum.bin"),
             readBytes(tmp.path() / "all/topoData/riverNum.bin"));
 
+  // A point off the grid is refused.
+  const RunResult off = prepare(tmp.path(), "--dem dem.tif --out off --outlet 10,10");
+  EXPECT_EQ(off.status, 1);
+  EXPECT_EQ(off.output, "--outlet 10,10: outside the grid (20 x 24 cells of 30 arc-seconds, north-west corner "
+                        "35.16666667, 138)\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "off"));
+
   // --rivers largest:2 lists rivers 1 and 2.
   ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out two --rivers largest:2").status, 0);
   const auto two = riverList(tmp.path() / "two");

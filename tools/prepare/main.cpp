@@ -18,6 +18,7 @@
 #include "flow_codes.h"
 #include "flow_network.h"
 #include "geo_raster.h"
+#include "outlet_snap.h"
 #include "param_file.h"
 #include "steepest_descent.h"
 
@@ -277,32 +278,13 @@ int prepare(int argc, char** argv) {
   }
   std::vector<std::string> outletLines;
   for (const OutletRequest& request : o.outlets) {
-    const double rowAt = (f.northDeg - request.lat) / f.cellDeg;
-    const double colAt = (request.lon - f.westDeg) / f.cellDeg;
-    if (!(rowAt >= 0.0 && rowAt < f.rows && colAt >= 0.0 && colAt < f.cols)) {
-      stopRun("--outlet " + request.text + ": outside the grid (" + f.describe() + ")");
-    }
-    const int r0 = static_cast<int>(rowAt);
-    const int c0 = static_cast<int>(colAt);
+    const int centre = cellAt(f, request.lat, request.lon);
+    if (centre < 0) stopRun("--outlet " + request.text + ": outside the grid (" + f.describe() + ")");
     const int snap = static_cast<int>(o.snap);
-    // Largest accumulation; the nearer cell, then the first in row order, on ties.
-    int best = -1;
-    long long bestDistance = 0;
-    for (int r = std::max(0, r0 - snap); r <= std::min(f.rows - 1, r0 + snap); ++r) {
-      for (int c = std::max(0, c0 - snap); c <= std::min(f.cols - 1, c0 + snap); ++c) {
-        const int i = r * f.cols + c;
-        if (basins.number[i] == 0) continue;
-        const long long distance = static_cast<long long>(r - r0) * (r - r0) + static_cast<long long>(c - c0) * (c - c0);
-        if (best < 0 || net.accumulation[i] > net.accumulation[best] ||
-            (net.accumulation[i] == net.accumulation[best] && distance < bestDistance)) {
-          best = i;
-          bestDistance = distance;
-        }
-      }
-    }
+    const int best = snapOutlet(f, centre, snap, net.accumulation, basins.number);
     if (best < 0) {
       stopRun("--outlet " + request.text + ": no basin with simulated cells within " + std::to_string(snap) +
-              " cells of " + place(f, r0 * f.cols + c0));
+              " cells of " + place(f, centre));
     }
     const int number = basins.number[best];
     listed.insert(number);
