@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev time libnetcdf-dev netcdf-bin gnuplot-nox fonts-dejavu-core
-          libgdal-dev gdal-bin libudunits2-dev clang libclang-rt-14-dev libopenmpi-dev openmpi-bin)
+          libgdal-dev gdal-bin libudunits2-dev clang libclang-rt-14-dev libomp-dev libopenmpi-dev openmpi-bin)
 
 missing=()
 for p in "${packages[@]}"; do
