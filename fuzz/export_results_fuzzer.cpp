@@ -65,11 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLine(error);
   }
 
-  for (const ResultMonth& m : results.months()) {
-    if (!results.checkMonth(m, error)) {
-      checkLine(error);
-      if (m.year == first.year && m.month == first.month) return 0;
-    }
+  // The tools stop at the first month that fails; the second month has no files.
+  if (results.months().size() > 1) {
+    if (results.checkMonth(results.months()[1], error)) std::abort();
+    checkLine(error);
+  }
+  if (!results.checkMonth(first, error)) {
+    checkLine(error);
+    return 0;
   }
   // Every layer read in sequence, and its first and last value again by offset.
   LayerReader sequence(results.rasterPath(first, Raster::DailyMean), results.layerSize());

@@ -29,7 +29,9 @@ failed=()
 for t in $targets; do
   cp -r "fuzz/corpus/$t" "$scratch/corpus-$t"
   log="$scratch/$t.log"
-  if TMPDIR="$scratch" "build-fuzz/fuzz/${t}_fuzzer" "$scratch/corpus-$t" \
+  dict=()
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
+  if TMPDIR="$scratch" "build-fuzz/fuzz/${t}_fuzzer" "$scratch/corpus-$t" "${dict[@]}" \
       -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/$t-" >"$log" 2>&1; then
     status=ok
