@@ -5,6 +5,7 @@
 // first month hold; the last 16 bytes also give a point to look up.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,8 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ResultMonth first = results.months().front();
   const auto rasterBytes = reinterpret_cast<const std::uint8_t*>(raster);
   const std::size_t rasterSize = static_cast<std::size_t>(end - raster);
-  fuzz_support::writeFile(results.rasterPath(first, Raster::DailyMean), rasterBytes, rasterSize);
-  fuzz_support::writeFile(results.rasterPath(first, Raster::DailyMax), rasterBytes, rasterSize);
+  // Removed again when this input is done: no later input may find them.
+  struct Rasters {
+    std::string mean, max;
+    ~Rasters() {
+      std::remove(mean.c_str());
+      std::remove(max.c_str());
+    }
+  } written{results.rasterPath(first, Raster::DailyMean), results.rasterPath(first, Raster::DailyMax)};
+  fuzz_support::writeFile(written.mean, rasterBytes, rasterSize);
+  fuzz_support::writeFile(written.max, rasterBytes, rasterSize);
 
   // The point: the nearest cell, when there is one, lies in the grid.
   double point[2] = {0.0, 0.0};
