@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The tools stop at the first month that fails; the second month has no files.
   if (results.months().size() > 1) {
-    if (results.checkMonth(results.months()[1], error)) std::abort();
+    if (results.checkMonth(*++results.months().begin(), error)) std::abort();
     checkLine(error);
   }
   if (!results.checkMonth(first, error)) {
