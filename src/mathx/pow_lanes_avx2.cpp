@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "mathx/pow_kernel_shared.h"
 #include "mathx/pow_lanes.h"
@@ -22,6 +23,17 @@ KINFLOW_AVX2 inline __m256d broadcastPd(std::uint64_t bits) {
   return _mm256_castsi256_pd(broadcast(bits));
 }
 
+
+// Table entries lane by lane: on the CPUs measured, plain loads beat a gather.
+inline double entry(const std::uint64_t* table, long long i) {
+  double v;
+  std::memcpy(&v, table + i, sizeof v);
+  return v;
+}
+
+KINFLOW_AVX2 inline __m256d pick(const std::uint64_t* table, const long long* index) {
+  return _mm256_set_pd(entry(table, index[3]), entry(table, index[2]), entry(table, index[1]), entry(table, index[0]));
+}
 }  // namespace
 
 KINFLOW_AVX2 void powLanesAvx2(const double* xs, double* out, double y) {
@@ -41,10 +53,11 @@ KINFLOW_AVX2 void powLanesAvx2(const double* xs, double* out, double y) {
   const __m256d kd = _mm256_cvtepi32_pd(_mm256_castsi256_si128(kLanes));
   const __m256d z = _mm256_castsi256_pd(
       _mm256_sub_epi64(ix, _mm256_and_si256(tmp, broadcast(0xfff0000000000000))));
-  const double* logTable = reinterpret_cast<const double*>(kPowLogTable);
-  const __m256d invc = _mm256_i64gather_pd(logTable, row, 8);
-  const __m256d logc = _mm256_i64gather_pd(logTable + 2, row, 8);
-  const __m256d logctail = _mm256_i64gather_pd(logTable + 3, row, 8);
+  alignas(64) long long rows[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(rows), row);
+  const __m256d invc = pick(kPowLogTable, rows);
+  const __m256d logc = pick(kPowLogTable + 2, rows);
+  const __m256d logctail = pick(kPowLogTable + 3, rows);
 
   const __m256d t1 = _mm256_fmadd_pd(kd, broadcastPd(kLn2Hi), logc);
   const __m256d lo1 = _mm256_fmadd_pd(kd, broadcastPd(kLn2Lo), logctail);
@@ -82,12 +95,12 @@ KINFLOW_AVX2 void powLanesAvx2(const double* xs, double* out, double y) {
   kn = _mm256_sub_pd(kn, broadcastPd(kShift));
   __m256d er = _mm256_fmadd_pd(kn, broadcastPd(kNegLn2HiN), ehi);
   er = _mm256_fmadd_pd(kn, broadcastPd(kNegLn2LoN), er);
-  const __m256i entry = _mm256_slli_epi64(_mm256_and_si256(ki, broadcast(127)), 1);
+  const __m256i expRow = _mm256_slli_epi64(_mm256_and_si256(ki, broadcast(127)), 1);
   const __m256i top = _mm256_slli_epi64(ki, 45);
-  const double* expTable = reinterpret_cast<const double*>(kExpTable);
-  const __m256d tail = _mm256_i64gather_pd(expTable, entry, 8);
-  const __m256i sbits = _mm256_add_epi64(
-      _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kExpTable + 1), entry, 8), top);
+  alignas(64) long long entries[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(entries), expRow);
+  const __m256d tail = pick(kExpTable, entries);
+  const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(pick(kExpTable + 1, entries)), top);
   er = _mm256_add_pd(elo, er);
   const __m256d c23 = _mm256_fmadd_pd(er, broadcastPd(kExpC3), broadcastPd(kExpC2));
   const __m256d tailR = _mm256_add_pd(er, tail);

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "mathx/pow_kernel_shared.h"
 #include "mathx/pow_lanes.h"
@@ -24,6 +25,17 @@ KINFLOW_AVX512 inline __m512d broadcastPd(std::uint64_t bits) {
   return _mm512_castsi512_pd(broadcast(bits));
 }
 
+
+// Table entries lane by lane: on the CPUs measured, plain loads beat a gather.
+inline double entry(const std::uint64_t* table, long long i) {
+  double v;
+  std::memcpy(&v, table + i, sizeof v);
+  return v;
+}
+
+KINFLOW_AVX512 inline __m512d pick(const std::uint64_t* table, const long long* index) {
+  return _mm512_set_pd(entry(table, index[7]), entry(table, index[6]), entry(table, index[5]), entry(table, index[4]), entry(table, index[3]), entry(table, index[2]), entry(table, index[1]), entry(table, index[0]));
+}
 }  // namespace
 
 KINFLOW_AVX512 void powLanesAvx512(const double* xs, double* out, double y) {
@@ -41,10 +53,11 @@ KINFLOW_AVX512 void powLanesAvx512(const double* xs, double* out, double y) {
   const __m512d kd = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
   const __m512d z = _mm512_castsi512_pd(
       _mm512_sub_epi64(ix, _mm512_and_si512(tmp, broadcast(0xfff0000000000000))));
-  const double* logTable = reinterpret_cast<const double*>(kPowLogTable);
-  const __m512d invc = _mm512_i64gather_pd(row, logTable, 8);
-  const __m512d logc = _mm512_i64gather_pd(row, logTable + 2, 8);
-  const __m512d logctail = _mm512_i64gather_pd(row, logTable + 3, 8);
+  alignas(64) long long rows[8];
+  _mm512_store_si512(reinterpret_cast<__m512i*>(rows), row);
+  const __m512d invc = pick(kPowLogTable, rows);
+  const __m512d logc = pick(kPowLogTable + 2, rows);
+  const __m512d logctail = pick(kPowLogTable + 3, rows);
 
   const __m512d t1 = _mm512_fmadd_pd(kd, broadcastPd(kLn2Hi), logc);
   const __m512d lo1 = _mm512_fmadd_pd(kd, broadcastPd(kLn2Lo), logctail);
@@ -82,12 +95,12 @@ KINFLOW_AVX512 void powLanesAvx512(const double* xs, double* out, double y) {
   kn = _mm512_sub_pd(kn, broadcastPd(kShift));
   __m512d er = _mm512_fmadd_pd(kn, broadcastPd(kNegLn2HiN), ehi);
   er = _mm512_fmadd_pd(kn, broadcastPd(kNegLn2LoN), er);
-  const __m512i entry = _mm512_slli_epi64(_mm512_and_si512(ki, broadcast(127)), 1);
+  const __m512i expRow = _mm512_slli_epi64(_mm512_and_si512(ki, broadcast(127)), 1);
   const __m512i top = _mm512_slli_epi64(ki, 45);
-  const double* expTable = reinterpret_cast<const double*>(kExpTable);
-  const __m512d tail = _mm512_i64gather_pd(entry, expTable, 8);
-  const __m512i sbits = _mm512_add_epi64(
-      _mm512_i64gather_epi64(entry, reinterpret_cast<const long long*>(kExpTable + 1), 8), top);
+  alignas(64) long long entries[8];
+  _mm512_store_si512(reinterpret_cast<__m512i*>(entries), expRow);
+  const __m512d tail = pick(kExpTable, entries);
+  const __m512i sbits = _mm512_add_epi64(_mm512_castpd_si512(pick(kExpTable + 1, entries)), top);
   er = _mm512_add_pd(elo, er);
   const __m512d c23 = _mm512_fmadd_pd(er, broadcastPd(kExpC3), broadcastPd(kExpC2));
   const __m512d tailR = _mm512_add_pd(er, tail);
