@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "mathx/pow_kernel_shared.h"
@@ -139,10 +141,23 @@ bool scalarPowForced() {
 
 PowPath choosePowPath(double y) {
   if (scalarPowForced()) return PowPath::kScalar;
-  for (PowPath path : {PowPath::kAvx512, PowPath::kAvx2}) {
-    if (kernelMatchesLibrary(path, y)) return path;
+  // The guard's verdict for an exponent cannot change within a process: run
+  // it once per exponent.
+  static std::mutex mutex;
+  static std::vector<std::pair<std::uint64_t, PowPath>> verdicts;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [exponent, path] : verdicts) {
+    if (exponent == bitsOf(y)) return path;
   }
-  return PowPath::kScalar;
+  PowPath chosen = PowPath::kScalar;
+  for (PowPath path : {PowPath::kAvx512, PowPath::kAvx2}) {
+    if (kernelMatchesLibrary(path, y)) {
+      chosen = path;
+      break;
+    }
+  }
+  verdicts.emplace_back(bitsOf(y), chosen);
+  return chosen;
 }
 
 PowLanes::PowLanes(double y, PowPath path)

@@ -47,12 +47,12 @@ std::vector<double> powGuardArguments();
 bool scalarPowForced();
 
 // The path a run uses for exponent y: the widest one the CPU runs and the
-// guard accepts, unless the scalar path is forced.
+// guard accepts, unless the scalar path is forced. The guard runs once per
+// exponent and process.
 PowPath choosePowPath(double y);
 
-// x^y for a fixed y over arrays of any length. Choose once (the guard costs
-// some tens of thousands of pow calls) and share: calls are const and
-// thread-safe.
+// x^y for a fixed y over arrays of any length. Calls are const and
+// thread-safe: one object can serve every thread.
 class PowLanes {
  public:
   explicit PowLanes(double y) : PowLanes(y, choosePowPath(y)) {}

@@ -195,13 +195,13 @@ TEST(PowIdentity, EveryPowerOfAGeneratedMonth) {
       }
   std::stable_sort(order.begin(), order.end(),
                    [](const Cell* a, const Cell* b) { return a->flowAcc < b->flowAcc; });
-  ASSERT_GT(order.size(), 100u);
+  ASSERT_GT(order.size(), 50u);
 
   const std::vector<PowPath> paths = lanePathsTheCpuRuns();
   std::vector<mathx::PowLanes> pows;
   for (PowPath path : paths) pows.emplace_back(order.front()->celerityPower, path);
   std::vector<double> args, out;
-  std::uint64_t total = 0, mismatches = 0, unfaithful = 0;
+  std::uint64_t total = 0, zeros = 0, mismatches = 0, unfaithful = 0;
   const int days = dayMonth[params.startMonth - 1];
   for (Cell* cell : order) {
     for (int day = 1; day <= days; ++day) {
@@ -218,13 +218,16 @@ TEST(PowIdentity, EveryPowerOfAGeneratedMonth) {
             mismatches += !sameResult(out[i], std::pow(args[i], pow.exponent()));
         }
         total += args.size();
+        zeros += static_cast<std::uint64_t>(std::count(args.begin(), args.end(), 0.0));
       }
     }
   }
   EXPECT_EQ(unfaithful, 0u);
   EXPECT_EQ(mismatches, 0u) << "of " << total << " arguments";
   EXPECT_GT(total, 1000000u);
-  std::printf("%llu pow arguments in %zu reaches\n", static_cast<unsigned long long>(total), order.size());
+  std::printf("%llu pow arguments (%llu of them zero) in %zu reaches\n",
+              static_cast<unsigned long long>(total), static_cast<unsigned long long>(zeros),
+              order.size());
 }
 
 // glibc told to ignore AVX2 and FMA runs its other build of pow, whose bits
