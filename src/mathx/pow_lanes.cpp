@@ -70,6 +70,10 @@ std::vector<double> powGuardArguments() {
 
 void powLanesScalar(const double* x, double* out, double y) { out[0] = std::pow(x[0], y); }
 
+void powArrayScalar(const double* x, double* out, std::size_t n, double y) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::pow(x[i], y);
+}
+
 int laneCount(PowPath path) {
   switch (path) {
     case PowPath::kAvx512:
@@ -89,6 +93,17 @@ PowKernel kernelOf(PowPath path) {
       return powLanesAvx2;
     default:
       return powLanesScalar;
+  }
+}
+
+PowArray arrayOf(PowPath path) {
+  switch (path) {
+    case PowPath::kAvx512:
+      return powArrayAvx512;
+    case PowPath::kAvx2:
+      return powArrayAvx2;
+    default:
+      return powArrayScalar;
   }
 }
 
@@ -161,12 +176,6 @@ PowPath choosePowPath(double y) {
 }
 
 PowLanes::PowLanes(double y, PowPath path)
-    : y_(y), path_(path), lanes_(laneCount(path)), kernel_(kernelOf(path)) {}
-
-void PowLanes::operator()(const double* x, double* out, std::size_t n) const {
-  std::size_t i = 0;
-  for (; i + lanes_ <= n; i += lanes_) kernel_(x + i, out + i, y_);
-  for (; i < n; ++i) out[i] = std::pow(x[i], y_);
-}
+    : y_(y), path_(path), lanes_(laneCount(path)), kernel_(kernelOf(path)), array_(arrayOf(path)) {}
 
 }  // namespace mathx

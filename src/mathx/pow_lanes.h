@@ -27,8 +27,16 @@ void powLanesScalar(const double* x, double* out, double y);  // 1 lane
 void powLanesAvx2(const double* x, double* out, double y);    // 4 lanes
 void powLanesAvx512(const double* x, double* out, double y);  // 8 lanes
 
+// The same over an array of any length: whole groups in the kernel, the
+// remainder through std::pow.
+using PowArray = void (*)(const double* x, double* out, std::size_t n, double y);
+void powArrayScalar(const double* x, double* out, std::size_t n, double y);
+void powArrayAvx2(const double* x, double* out, std::size_t n, double y);
+void powArrayAvx512(const double* x, double* out, std::size_t n, double y);
+
 int laneCount(PowPath path);
 PowKernel kernelOf(PowPath path);
+PowArray arrayOf(PowPath path);
 const char* pathName(PowPath path);
 
 // True when the CPU has the path's instructions and the C library runs the
@@ -60,7 +68,7 @@ class PowLanes {
 
   // out[i] = std::pow(x[i], y) for i < n; whole groups of lanes() run in the
   // kernel, the remainder lane by lane.
-  void operator()(const double* x, double* out, std::size_t n) const;
+  void operator()(const double* x, double* out, std::size_t n) const { array_(x, out, n, y_); }
 
   double exponent() const { return y_; }
   PowPath path() const { return path_; }
@@ -72,6 +80,7 @@ class PowLanes {
   PowPath path_;
   int lanes_;
   PowKernel kernel_;
+  PowArray array_;
 };
 
 }  // namespace mathx

@@ -36,11 +36,10 @@ KINFLOW_AVX2 inline __m256d pick(const std::uint64_t* table, const long long* in
 }
 }  // namespace
 
-KINFLOW_AVX2 void powLanesAvx2(const double* xs, double* out, double y) {
-  if (!exponentOnPath(y)) {
-    for (int l = 0; l < 4; ++l) out[l] = std::pow(xs[l], y);
-    return;
-  }
+namespace {
+
+// One group of lanes; y is on the path.
+KINFLOW_AVX2 __attribute__((always_inline)) inline void lanes(const double* xs, double* out, double y) {
   const __m256d x = _mm256_loadu_pd(xs);
   const __m256i ix = _mm256_castpd_si256(x);
 
@@ -126,6 +125,24 @@ KINFLOW_AVX2 void powLanesAvx2(const double* xs, double* out, double y) {
     out[l] = std::pow(xs[l], y);
     off &= off - 1;
   }
+}
+
+}  // namespace
+
+KINFLOW_AVX2 void powLanesAvx2(const double* x, double* out, double y) {
+  if (exponentOnPath(y)) {
+    lanes(x, out, y);
+  } else {
+    for (int l = 0; l < 4; ++l) out[l] = std::pow(x[l], y);
+  }
+}
+
+KINFLOW_AVX2 void powArrayAvx2(const double* x, double* out, std::size_t n, double y) {
+  std::size_t i = 0;
+  if (exponentOnPath(y)) {
+    for (; i + 4 <= n; i += 4) lanes(x + i, out + i, y);
+  }
+  for (; i < n; ++i) out[i] = std::pow(x[i], y);
 }
 
 }  // namespace mathx

@@ -38,11 +38,10 @@ KINFLOW_AVX512 inline __m512d pick(const std::uint64_t* table, const long long* 
 }
 }  // namespace
 
-KINFLOW_AVX512 void powLanesAvx512(const double* xs, double* out, double y) {
-  if (!exponentOnPath(y)) {
-    for (int l = 0; l < 8; ++l) out[l] = std::pow(xs[l], y);
-    return;
-  }
+namespace {
+
+// One group of lanes; y is on the path.
+KINFLOW_AVX512 __attribute__((always_inline)) inline void lanes(const double* xs, double* out, double y) {
   const __m512d x = _mm512_loadu_pd(xs);
   const __m512i ix = _mm512_castpd_si512(x);
 
@@ -124,6 +123,24 @@ KINFLOW_AVX512 void powLanesAvx512(const double* xs, double* out, double y) {
     out[l] = std::pow(xs[l], y);
     off &= off - 1;
   }
+}
+
+}  // namespace
+
+KINFLOW_AVX512 void powLanesAvx512(const double* x, double* out, double y) {
+  if (exponentOnPath(y)) {
+    lanes(x, out, y);
+  } else {
+    for (int l = 0; l < 8; ++l) out[l] = std::pow(x[l], y);
+  }
+}
+
+KINFLOW_AVX512 void powArrayAvx512(const double* x, double* out, std::size_t n, double y) {
+  std::size_t i = 0;
+  if (exponentOnPath(y)) {
+    for (; i + 8 <= n; i += 8) lanes(x + i, out + i, y);
+  }
+  for (; i < n; ++i) out[i] = std::pow(x[i], y);
 }
 
 }  // namespace mathx
