@@ -15,8 +15,6 @@ inline std::uint64_t bitsOf(double v) {
 
 // The library's main path needs 2^-65 <= |y| < 2^63; other exponents go to
 // std::pow whole.
-inline bool exponentOnPath(double y) {
-  return ((bitsOf(y) >> 52) & 0x7ff) - 0x3be < 0x80;
-}
+inline bool exponentOnPath(double y) { return ((bitsOf(y) >> 52) & 0x7ff) - 0x3be < 0x80; }
 
 }  // namespace mathx

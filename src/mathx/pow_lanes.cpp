@@ -57,9 +57,8 @@ std::vector<double> powGuardArguments() {
     args.insert(args.end(), {std::nextafter(v, 0.0), v, std::nextafter(v, 2 * v)});
   }
   // Ends of the range and the special values the kernels hand to std::pow.
-  args.insert(args.end(), {1e-12, 1e-6, 0.001, 1e6, 1e-300, 1e300, DBL_MIN, DBL_MAX,
-                           DBL_TRUE_MIN, 0.0, -0.0, -1.0, -2.5, HUGE_VAL, -HUGE_VAL,
-                           std::nan("")});
+  args.insert(args.end(), {1e-12, 1e-6, 0.001, 1e6, 1e-300, 1e300, DBL_MIN, DBL_MAX, DBL_TRUE_MIN,
+                           0.0, -0.0, -1.0, -2.5, HUGE_VAL, -HUGE_VAL, std::nan("")});
   // Pseudo-random bit patterns between those of 1e-12 and 1e6: log-uniform.
   std::uint64_t state = 15;
   const std::uint64_t low = bitsOf(1e-12);

@@ -1,6 +1,8 @@
-// Four lanes of the C library's FMA build of pow, AVX2 and FMA. Each line
-// below is one instruction of that build, in its order, with its fusions;
-// lanes off the path get std::pow afterwards.
+// Four lanes of the C library's FMA build of pow (glibc's dbl-64 e_pow.c
+// compiled for FMA and AVX2, as this machine's libm holds it), AVX2 and FMA.
+// Each floating-point step below is one instruction of that build, in its
+// order and with its fusions, read from its machine code; the integer steps
+// find the same table rows. Lanes off the path get std::pow afterwards.
 #include <immintrin.h>
 
 #include <cmath>
@@ -23,7 +25,6 @@ KINFLOW_AVX2 inline __m256d broadcastPd(std::uint64_t bits) {
   return _mm256_castsi256_pd(broadcast(bits));
 }
 
-
 // Table entries lane by lane: on the CPUs measured, plain loads beat a gather.
 inline double entry(const std::uint64_t* table, long long i) {
   double v;
@@ -32,23 +33,24 @@ inline double entry(const std::uint64_t* table, long long i) {
 }
 
 KINFLOW_AVX2 inline __m256d pick(const std::uint64_t* table, const long long* index) {
-  return _mm256_set_pd(entry(table, index[3]), entry(table, index[2]), entry(table, index[1]), entry(table, index[0]));
+  return _mm256_set_pd(entry(table, index[3]), entry(table, index[2]), entry(table, index[1]),
+                       entry(table, index[0]));
 }
-}  // namespace
-
-namespace {
 
 // One group of lanes; y is on the path.
-KINFLOW_AVX2 __attribute__((always_inline)) inline void lanes(const double* xs, double* out, double y) {
+KINFLOW_AVX2 __attribute__((always_inline)) inline void lanes(const double* xs, double* out,
+                                                              double y) {
   const __m256d x = _mm256_loadu_pd(xs);
   const __m256i ix = _mm256_castpd_si256(x);
 
   // log(x) as hi + lo: x = 2^k z, z near c = 1/invc of row i.
   const __m256i tmp = _mm256_sub_epi64(ix, broadcast(kLogOffset));
-  const __m256i row = _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), broadcast(127)), 2);
+  const __m256i row =
+      _mm256_slli_epi64(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), broadcast(127)), 2);
   // k = tmp >> 52 (arithmetic): the high half of each lane shifted by 20.
   const __m256i high = _mm256_srai_epi32(tmp, 20);
-  const __m256i kLanes = _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+  const __m256i kLanes =
+      _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
   const __m256d kd = _mm256_cvtepi32_pd(_mm256_castsi256_si128(kLanes));
   const __m256d z = _mm256_castsi256_pd(
       _mm256_sub_epi64(ix, _mm256_and_si256(tmp, broadcast(0xfff0000000000000))));
@@ -116,7 +118,8 @@ KINFLOW_AVX2 __attribute__((always_inline)) inline void lanes(const double* xs, 
   const __m256i topx = _mm256_srli_epi64(ix, 52);
   const __m256i badX = _mm256_or_si256(_mm256_cmpgt_epi64(topx, broadcast(0x7fe)),
                                        _mm256_cmpeq_epi64(topx, _mm256_setzero_si256()));
-  const __m256i topE = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(ehi), 52), broadcast(0x7ff));
+  const __m256i topE =
+      _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(ehi), 52), broadcast(0x7ff));
   const __m256i badE = _mm256_or_si256(_mm256_cmpgt_epi64(broadcast(0x3c9), topE),
                                        _mm256_cmpgt_epi64(topE, broadcast(0x407)));
   int off = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(badX, badE)));

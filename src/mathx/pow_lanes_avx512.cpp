@@ -25,7 +25,6 @@ KINFLOW_AVX512 inline __m512d broadcastPd(std::uint64_t bits) {
   return _mm512_castsi512_pd(broadcast(bits));
 }
 
-
 // Table entries lane by lane: on the CPUs measured, plain loads beat a gather.
 inline double entry(const std::uint64_t* table, long long i) {
   double v;
@@ -34,20 +33,21 @@ inline double entry(const std::uint64_t* table, long long i) {
 }
 
 KINFLOW_AVX512 inline __m512d pick(const std::uint64_t* table, const long long* index) {
-  return _mm512_set_pd(entry(table, index[7]), entry(table, index[6]), entry(table, index[5]), entry(table, index[4]), entry(table, index[3]), entry(table, index[2]), entry(table, index[1]), entry(table, index[0]));
+  return _mm512_set_pd(entry(table, index[7]), entry(table, index[6]), entry(table, index[5]),
+                       entry(table, index[4]), entry(table, index[3]), entry(table, index[2]),
+                       entry(table, index[1]), entry(table, index[0]));
 }
-}  // namespace
-
-namespace {
 
 // One group of lanes; y is on the path.
-KINFLOW_AVX512 __attribute__((always_inline)) inline void lanes(const double* xs, double* out, double y) {
+KINFLOW_AVX512 __attribute__((always_inline)) inline void lanes(const double* xs, double* out,
+                                                                double y) {
   const __m512d x = _mm512_loadu_pd(xs);
   const __m512i ix = _mm512_castpd_si512(x);
 
   // log(x) as hi + lo: x = 2^k z, z near c = 1/invc of row i.
   const __m512i tmp = _mm512_sub_epi64(ix, broadcast(kLogOffset));
-  const __m512i row = _mm512_slli_epi64(_mm512_and_si512(_mm512_srli_epi64(tmp, 45), broadcast(127)), 2);
+  const __m512i row =
+      _mm512_slli_epi64(_mm512_and_si512(_mm512_srli_epi64(tmp, 45), broadcast(127)), 2);
   // k = tmp >> 52 (arithmetic), converted from 32 bits as the library does.
   const __m512d kd = _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
   const __m512d z = _mm512_castsi512_pd(
@@ -114,9 +114,12 @@ KINFLOW_AVX512 __attribute__((always_inline)) inline void lanes(const double* xs
   // Off the path: x not positive normal finite (top bits 0 or >= 0x7ff), or
   // |y log x| outside [2^-54, 512).
   const __m512i topx = _mm512_srli_epi64(ix, 52);
-  const __mmask8 badX = _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(topx, broadcast(1)), broadcast(0x7fd));
-  const __m512i topE = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(ehi), 52), broadcast(0x7ff));
-  const __mmask8 badE = _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(topE, broadcast(0x3c9)), broadcast(0x3e));
+  const __mmask8 badX =
+      _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(topx, broadcast(1)), broadcast(0x7fd));
+  const __m512i topE =
+      _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(ehi), 52), broadcast(0x7ff));
+  const __mmask8 badE =
+      _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(topE, broadcast(0x3c9)), broadcast(0x3e));
   unsigned off = static_cast<unsigned>(badX | badE);
   while (off != 0) {
     const int l = __builtin_ctz(off);

@@ -39,7 +39,9 @@ double fromBits(std::uint64_t b) {
   return v;
 }
 
-bool sameResult(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
+bool sameResult(double a, double b) {
+  return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
+}
 
 std::vector<PowPath> lanePathsTheCpuRuns() {
   std::vector<PowPath> paths;
@@ -101,8 +103,8 @@ TEST(PowIdentity, SpreadOfDischargesAndDoublesAroundOne) {
   if (paths.empty()) GTEST_SKIP() << "the CPU runs no lane path";
   // The widest path gets the full count, narrower ones a hundredth.
   for (PowPath path : paths) {
-    const std::uint64_t count = path == paths.back() ? KINFLOW_POW_IDENTITY_COUNT
-                                                     : KINFLOW_POW_IDENTITY_COUNT / 100;
+    const std::uint64_t count =
+        path == paths.back() ? KINFLOW_POW_IDENTITY_COUNT : KINFLOW_POW_IDENTITY_COUNT / 100;
     const Mismatches m = compareSpread(mathx::PowLanes(kP, path), count);
     EXPECT_EQ(m.count, 0u) << mathx::pathName(path) << " of " << count << " arguments, first "
                            << std::hexfloat << m.firstArgument;
@@ -210,7 +212,8 @@ TEST(PowIdentity, EveryPowerOfAGeneratedMonth) {
         args.clear();
         const float recorded = recordHour(*cell, day, hour, params.subSteps, args);
         cell->Calculate(day, hour, params.subSteps);
-        unfaithful += std::memcmp(&recorded, &cell->hourlyFlow[day - 1][hour - 1], sizeof recorded) != 0;
+        unfaithful +=
+            std::memcmp(&recorded, &cell->hourlyFlow[day - 1][hour - 1], sizeof recorded) != 0;
         out.resize(args.size());
         for (const mathx::PowLanes& pow : pows) {
           pow(args.data(), out.data(), args.size());
