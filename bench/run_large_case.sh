@@ -5,16 +5,18 @@
 # wall and CPU time and peak resident memory against the store's model and
 # the target 64 MiB + 320 B per routed cell + 16 B per grid cell. It takes
 # minutes and some 7 GB of disk (the month's two result files are 6 GB).
+# The forcing grid is coarse (250 cells a side, 20 x 20) because the first
+# month's attachment compares every routed cell with every forcing cell.
 #
 # Environment: SIZE (default 5000), SEED (default 1), THREADS (default 2),
-# FORCING_CELL (default 60), BUILD_DIR (default build), KEEP=1 keeps the work dir.
+# FORCING_CELL (default 250), BUILD_DIR (default build), KEEP=1 keeps the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size=${SIZE:-5000}
 seed=${SEED:-1}
 threads=${THREADS:-2}
-forcing_cell=${FORCING_CELL:-60}
+forcing_cell=${FORCING_CELL:-250}
 space_steps=4
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
