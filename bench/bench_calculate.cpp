@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../tests/literal_kinematic_wave.h"
@@ -74,14 +75,18 @@ void BM_NodeUpdate_literal(benchmark::State& state) {
 BENCHMARK(BM_NodeUpdate_literal);
 
 // K reaches of different drainage and slope stepped side by side, each with
-// the bits of stepping it alone.
-template <int K>
+// the bits of stepping it alone; with the run's vector pow, or with std::pow
+// lane by lane (what KINFLOW_SCALAR_POW=1 gives).
+template <int K, bool kVectorPow>
 void BM_NodeUpdate_interleaved(benchmark::State& state) {
   std::vector<std::unique_ptr<PreparedReach>> reaches;
   for (int i = 0; i < K; ++i) {
     reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
   }
-  const SchemeConstants scheme = schemeConstants(kSpaceSteps, kSubSteps, kTimeStep, 0.6);
+  SchemeConstants scheme = schemeConstants(kSpaceSteps, kSubSteps, kTimeStep, 0.6);
+  if (!kVectorPow) scheme.pow = LanePow{};
+  state.SetLabel(scheme.pow.width > 1 ? "vector pow, " + std::to_string(scheme.pow.width) + " lanes"
+                                      : "std::pow");
   LaneReaches<K> lanes;
   std::vector<double> tile((kSpaceSteps + 1) * K);
   for (int i = 0; i < K; ++i) {
@@ -109,9 +114,11 @@ void BM_NodeUpdate_interleaved(benchmark::State& state) {
   benchmark::DoNotOptimize(outflow[0]);
   state.SetItemsProcessed(state.iterations() * K * kSubSteps * kSpaceSteps);  // node updates
 }
-BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 2);
-BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4);
-BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 2, false);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4, false);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, false);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4, true);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, true);
 
 constexpr double kPower = (1.666667 - 1.0) / 1.666667;
 

@@ -57,8 +57,9 @@ double lateralOf(int i, int h) {
 }
 
 template <int K>
-void compareLanes(int spaceSteps, int timeStep, int firstReach) {
-  const SchemeConstants scheme = schemeConstants(spaceSteps, 3600 / timeStep, timeStep, 0.6);
+void compareLanes(int spaceSteps, int timeStep, int firstReach, const LanePow& pow) {
+  SchemeConstants scheme = schemeConstants(spaceSteps, 3600 / timeStep, timeStep, 0.6);
+  scheme.pow = pow;
   const int nodes = spaceSteps + 1;
   LaneReaches<K> lanes;
   std::vector<double> tile(nodes * K);
@@ -98,11 +99,19 @@ TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
   struct Case {
     int spaceSteps, timeStep;
   };
-  for (const Case& c : {Case{4, 60}, Case{1, 3600}, Case{3, 600}, Case{7, 120}, Case{4, 7}}) {
-    for (int first : {0, 5, 17}) {
-      compareLanes<2>(c.spaceSteps, c.timeStep, first);
-      compareLanes<4>(c.spaceSteps, c.timeStep, first);
-      compareLanes<8>(c.spaceSteps, c.timeStep, first);
+  // std::pow lane by lane, and every vector path this CPU runs, checked or not.
+  std::vector<LanePow> pows{LanePow{}};
+  for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
+    if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
+  }
+  for (const LanePow& pow : pows) {
+    SCOPED_TRACE(pow.width);
+    for (const Case& c : {Case{4, 60}, Case{1, 3600}, Case{3, 600}, Case{7, 120}, Case{4, 7}}) {
+      for (int first : {0, 5, 17}) {
+        compareLanes<2>(c.spaceSteps, c.timeStep, first, pow);
+        compareLanes<4>(c.spaceSteps, c.timeStep, first, pow);
+        compareLanes<8>(c.spaceSteps, c.timeStep, first, pow);
+      }
     }
   }
 }

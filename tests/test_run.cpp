@@ -209,26 +209,31 @@ TEST(WholeRun, AStateWithANeverAdvancedCellContinues) {
   const RunResult continued = runIn(dir.path(), KINFLOW_EXE);
   EXPECT_EQ(continued.status, 0) << continued.out;
 }
-TEST(WholeRun, ThreadCountDoesNotChangeTheResults) {
+// Neither the thread count nor the pow path (the vector pow, or std::pow
+// forced lane by lane) changes a byte.
+TEST(WholeRun, ThreadCountAndPowPathDoNotChangeTheResults) {
   TinyCase k = TinyCase::riverRows(10, 12, "0.03");
   k.startMonth = 1;
   k.endMonth = 2;
 
-  std::vector<std::string> results[3];
-  for (int threads = 1; threads <= 3; ++threads) {
+  const std::vector<std::string> environments = {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2",
+                                                 "OMP_NUM_THREADS=3",
+                                                 "OMP_NUM_THREADS=2 KINFLOW_SCALAR_POW=1"};
+  std::vector<std::vector<std::string>> results;
+  for (const std::string& env : environments) {
     TempDir dir;
     k.write(dir.path());
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads));
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, env);
     ASSERT_EQ(run.status, 0) << run.out;
+    results.emplace_back();
     for (const auto& [year, month] : k.months()) {
-      results[threads - 1].push_back(readFile(dir / resultName("dailyDischarge", year, month)));
-      results[threads - 1].push_back(readFile(dir / resultName("maxDischargeInDay", year, month)));
+      results.back().push_back(readFile(dir / resultName("dailyDischarge", year, month)));
+      results.back().push_back(readFile(dir / resultName("maxDischargeInDay", year, month)));
     }
   }
   ASSERT_EQ(results[0].size(), 4u);
   EXPECT_EQ(results[0][2].size(), 28u * 120u * 4u);  // February
-  EXPECT_EQ(results[0], results[1]);
-  EXPECT_EQ(results[0], results[2]);
+  for (std::size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[0], results[i]) << environments[i];
 }
 
 // Every month's forcing file is checked before the first month: a bad one

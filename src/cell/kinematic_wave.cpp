@@ -20,6 +20,7 @@ SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, doub
   s.oneMinusTheta = 1.0 - weight;
   s.m = 1.666667;
   s.p = (s.m - 1.0) / s.m;
+  s.pow = lanePowFor(s.p);
   return s;
 }
 

@@ -2,6 +2,7 @@
 // by the cell record, the compact store's single-reach path and the
 // interleaved path (which must match it bit for bit).
 #pragma once
+#include "cell/pow_lanes.h"
 
 // What every reach of a run shares.
 struct SchemeConstants {
@@ -12,6 +13,7 @@ struct SchemeConstants {
   double oneMinusTheta;  // 1 - theta
   double m;              // Q = alpha * A^m
   double p;              // (m - 1) / m
+  LanePow pow;           // the interleaved reaches' powers; the single-reach path keeps std::pow
 };
 SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, double weight);
 

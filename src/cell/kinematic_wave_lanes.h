@@ -29,7 +29,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
     qDx[i] = lateral[i] * reach.dx[i];
     qDt[i] = lateral[i] * dt;
   }
-  powLanes<K>(inflow, inflowPower, p, kAll);
+  powLanes<K>(inflow, inflowPower, p, kAll, s.pow);
 
   float outletSum[K];
   for (int i = 0; i < K; ++i) outletSum[i] = 0.0f;
@@ -44,7 +44,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
         fresh |= 1u << i;
       }
     }
-    if (fresh != 0) powLanes<K>(q1, q1Power, p, fresh);
+    if (fresh != 0) powLanes<K>(q1, q1Power, p, fresh, s.pow);
     for (int i = 0; i < K; ++i) {
       tile[i] = inflow[i];
       q3[i] = inflow[i];
@@ -52,7 +52,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
     for (int j = 1; j <= N; ++j) {
       double* const node = tile + j * K;
       for (int i = 0; i < K; ++i) q2[i] = node[i];
-      powLanes<K>(q2, q2Power, p, kAll);
+      powLanes<K>(q2, q2Power, p, kAll, s.pow);
       unsigned rising = 0;  // lanes whose estimate exceeds the old value
       for (int i = 0; i < K; ++i) {
         estimate[i] = qDx[i] + 0.5 * (q1[i] + q3[i]);
@@ -63,7 +63,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
           eArgument[i] = q2[i];
         }
       }
-      if (rising != 0) powLanes<K>(eArgument, ePower, p, rising);
+      if (rising != 0) powLanes<K>(eArgument, ePower, p, rising, s.pow);
       for (int i = 0; i < K; ++i) {
         const double ep = (rising & (1u << i)) ? ePower[i] : q2Power[i];
         const double celerity = (((q1Power[i] + ep) * m) * reach.alphaRoot[i]) * 0.5;

@@ -1,0 +1,7 @@
+#include "cell/pow_lanes.h"
+
+LanePow lanePowFor(double p) {
+  const mathx::PowPath path = mathx::choosePowPath(p);
+  if (path == mathx::PowPath::kScalar) return {};
+  return {mathx::kernelOf(path), mathx::laneCount(path)};
+}
