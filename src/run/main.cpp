@@ -3,17 +3,20 @@
 // --help for the options.
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "order/basin_list.h"
 #include "run/case_check.h"
+#include "run/gauges.h"
 #include "run/month_loop.h"
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
+#include "run/water_balance.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ int run(int argc, char** argv) {
     sayLine(versionLine());
     return 0;
   }
+  // A gauge file named on the command line is read from where kinflow was started.
+  std::vector<GaugePoint> gaugePoints;
+  if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
 
   const RunParameters params = readRunParameters();
@@ -49,11 +55,21 @@ int run(int argc, char** argv) {
     return checkCase(params, riverList, cellGrid, forcingGrid, basinList);
   }
 
+  // Optional outputs are set up, and their input refused, before any result is written.
+  std::vector<std::unique_ptr<DayObserver>> outputs;
+  if (!options.gauges.empty()) {
+    outputs.push_back(std::make_unique<GaugeSeries>(
+        placeGauges(gaugePoints, cellGrid, params, riverList, options.snapRadius, options.gauges)));
+  }
+  if (options.waterBalance) outputs.push_back(std::make_unique<WaterBalance>(params, cellGrid, riverList));
+  std::vector<DayObserver*> observers;
+  for (const auto& o : outputs) observers.push_back(o.get());
+
   Progress progress(progressMode(options.progress == Options::Progress::On,
                                  options.progress == Options::Progress::Off,
                                  isatty(STDERR_FILENO) == 1),
                     spanDays(params.startYear, params.startMonth, params.endYear, params.endMonth));
-  simulateMonths(params, riverList, cellGrid, forcingGrid, basinList, progress);
+  simulateMonths(params, riverList, cellGrid, forcingGrid, basinList, progress, observers);
   return 0;
 }
 

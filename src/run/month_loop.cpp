@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "run/level_index.h"
 #include "run/restart_state.h"
+#include "run/run_record.h"
 #include "run/result_writer.h"
 
 namespace {
@@ -63,7 +64,8 @@ double shareDoneAfter(const LevelIndex& levels, int level) {
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList, Progress& progress) {
+                    const std::vector<int>& basinList, Progress& progress,
+                    const std::vector<DayObserver*>& observers) {
   const RiverSelection selection(riverList);
   checkLevelOrder(cellGrid, selection);
   requireOutputDirectory();
@@ -83,6 +85,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   }
   // A continued run keeps the attachment of the run that it continues.
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+  const RunRecorder record(p, riverList, cellGrid, continued);
 
   for (int k = 0; k < monthCount; ++k) {
     const int m = p.startMonth + k;
@@ -94,12 +97,18 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine("Finished");
     if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
     progress.startMonth(year, month);
+    for (DayObserver* o : observers) o->monthStarts(year, month);
     for (int level = 0; level < levels.levelCount(); ++level) {
       sweepLevel(levels, level, dayMonth[month - 1], p);
       progress.monthShareDone(shareDoneAfter(levels, level));
     }
-    for (int day = 1; day <= dayMonth[month - 1]; ++day) progress.dayDone(day);
+    for (int day = 1; day <= dayMonth[month - 1]; ++day) {
+      for (DayObserver* o : observers) o->dayDone(day);
+      progress.dayDone(day);
+    }
     writer.writeMonth(year, month);
+    for (DayObserver* o : observers) o->monthDone(year, month);
+    record.monthDone(year, month);
     restart.save(year, month, cellGrid, forcingGrid);
   }
 

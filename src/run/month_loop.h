@@ -5,9 +5,11 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
+#include "run/day_observer.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList, Progress& progress);
+                    const std::vector<int>& basinList, Progress& progress,
+                    const std::vector<DayObserver*>& observers = {});

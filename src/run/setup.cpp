@@ -69,7 +69,7 @@ void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, co
 
 }  // namespace
 
-std::vector<int> readRiverList() {
+std::vector<int> loadRiverList() {
   std::ifstream in("./topoData/riverNumList.dat");
   if (!in) stopRun("riverNumList.dat cannot open.");
   std::vector<int> riverList;
@@ -94,6 +94,11 @@ std::vector<int> readRiverList() {
     }
     riverList.push_back(values[0]);
   }
+  return riverList;
+}
+
+std::vector<int> readRiverList() {
+  const std::vector<int> riverList = loadRiverList();
   sayLine(joined("Number of rivers for simulation : ", riverList.size()));
   sayLine("");
   return riverList;

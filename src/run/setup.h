@@ -11,6 +11,8 @@
 // ./topoData/riverNumList.dat: one record of six integers and two numbers per
 // line, the first a river number; blank lines hold no record. Prints the count.
 std::vector<int> readRiverList();
+// The same, silently, for the companion tools.
+std::vector<int> loadRiverList();
 
 // Cells and forcing cells, value-initialised; forcing cells get coordinates.
 void allocateGrids(const RunParameters& params, CellGrid& cellGrid, ForcingGrid& forcingGrid);

@@ -1,0 +1,165 @@
+#include "run/gauges.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "base/console.h"
+#include "forcing/ROF.h"
+#include "run/level_index.h"
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  const std::size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    out.push_back(trimmed(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+bool number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+std::string fixed(double v, int digits) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+}  // namespace
+
+std::vector<GaugePoint> readGaugeList(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) stopRun("Gauge file " + path + " cannot be opened: " + std::strerror(errno));
+  std::vector<GaugePoint> points;
+  std::string line;
+  int lineNumber = 0;
+  bool seenRecord = false;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (trimmed(line).empty()) continue;
+    const std::vector<std::string> f = fields(line);
+    const std::string where = joined("Gauge file ", path, " line ", lineNumber, ": ");
+    if (f.size() != 3) {
+      stopRun(where + joined("expected 3 fields (name, lat, lon), found ", f.size()));
+    }
+    GaugePoint p{f[0], 0.0, 0.0};
+    const bool latOk = number(f[1], p.lat), lonOk = number(f[2], p.lon);
+    if (!seenRecord && !latOk && !lonOk) {  // the column names
+      seenRecord = true;
+      continue;
+    }
+    seenRecord = true;
+    if (!latOk) stopRun(where + "latitude '" + f[1] + "' is not a number");
+    if (!lonOk) stopRun(where + "longitude '" + f[2] + "' is not a number");
+    if (p.name.empty()) stopRun(where + "the name is empty");
+    if (p.name.find('"') != std::string::npos) stopRun(where + "a name may not hold a quote");
+    for (const GaugePoint& q : points) {
+      if (q.name == p.name) stopRun(where + "the name " + p.name + " is used twice");
+    }
+    points.push_back(p);
+  }
+  if (in.bad()) stopRun("Gauge file " + path + " cannot be read");
+  if (points.empty()) stopRun("Gauge file " + path + " holds no gauge");
+  return points;
+}
+
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+                                     const RunParameters& p, const std::vector<int>& riverList,
+                                     int radius, const std::string& path) {
+  const RiverSelection selection(riverList);
+  auto advanced = [&](const Cell& c) { return c.isRouted() && c.flowAcc > 0 && selection.selects(c); };
+  std::vector<PlacedGauge> placed;
+  for (const GaugePoint& g : points) {
+    int row = 0, col = 0;
+    const std::string what = "Gauge " + g.name + " of " + path + " at " + fixed(g.lat, 6) + ", " +
+                             fixed(g.lon, 6);
+    if (!nearestGridCell(cellGrid, p.topoScale, g.lat, g.lon, row, col)) {
+      stopRun(what + " lies outside the grid");
+    }
+    SnapChoice choice;
+    if (!snapToRiver(cellGrid, row, col, radius, advanced, choice)) {
+      stopRun(what + joined(" has no simulated river cell within ", radius, " cells of row ", row,
+                            ", column ", col, " (--snap sets the radius)"));
+    }
+    const Cell& cell = cellGrid[choice.row][choice.col];
+    sayLine(joined("Gauge ", g.name, ": row ", choice.row, ", column ", choice.col, " (",
+                   fixed(cell.latSec / 3600.0, 6), ", ", fixed(cell.lonSec / 3600.0, 6), "), ",
+                   fixed(choice.distance, 2), " cells from the point, river ", cell.riverNum,
+                   ", upstream area ", fixed(upstreamAreaKm2(cell, p.topoScale), 3), " km2"));
+    placed.push_back({g, choice, &cell});
+  }
+  return placed;
+}
+
+std::string gaugeSeriesName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./output/%04d%02d_gauges.csv", year, month);
+  return name;
+}
+
+GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges) : gauges_(std::move(gauges)) {
+  hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * gauges_.size(), 0.0f);
+}
+
+void GaugeSeries::monthStarts(int, int) {}
+
+void GaugeSeries::dayDone(int day) {
+  const std::size_t n = gauges_.size();
+  for (std::size_t g = 0; g < n; ++g) {
+    const float* hours = dayHours(*gauges_[g].cell, day);
+    for (int h = 0; h < kHoursPerDay; ++h) {
+      hours_[(static_cast<std::size_t>(day - 1) * kHoursPerDay + h) * n + g] = hours[h];
+    }
+  }
+}
+
+void GaugeSeries::monthDone(int year, int month) {
+  const std::string name = gaugeSeriesName(year, month);
+  const std::string temporary = name + ".partial";
+  sayLine(" " + name);
+  std::FILE* f = std::fopen(temporary.c_str(), "w");
+  bool ok = f != nullptr;
+  if (ok) {
+    std::fputs("time", f);
+    for (const PlacedGauge& g : gauges_) std::fprintf(f, ",%s", g.point.name.c_str());
+    std::fputc('\n', f);
+    const std::size_t n = gauges_.size();
+    for (int d = 0; d < dayMonth[month - 1]; ++d) {
+      for (int h = 0; h < kHoursPerDay; ++h) {
+        // The hour that begins at this time; nine digits read back as the same float.
+        std::fprintf(f, "%04d-%02d-%02dT%02d:00", year, month, d + 1, h);
+        for (std::size_t g = 0; g < n; ++g) {
+          std::fprintf(f, ",%.9g", static_cast<double>(hours_[(static_cast<std::size_t>(d) * kHoursPerDay + h) * n + g]));
+        }
+        std::fputc('\n', f);
+      }
+    }
+    ok = !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    stopRun("Gauge file " + name + " cannot be written: " + why);
+  }
+}

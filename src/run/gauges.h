@@ -1,0 +1,51 @@
+// Gauges: named points whose hourly discharge is written every month to
+// ./output/YYYYMM_gauges.csv, one row per hour and one column per gauge.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cell/Cell.h"
+#include "cell/snap_point.h"
+#include "run/day_observer.h"
+#include "run/run_parameters.h"
+
+struct GaugePoint {
+  std::string name;
+  double lat;  // degrees north
+  double lon;  // degrees east
+};
+
+// A CSV file of "name,lat,lon" lines; a first line that names the columns is
+// skipped, as are blank lines. Stops the run naming the file and line of the
+// first fault (too few or too many fields, a number that is not one, an empty
+// or repeated name, a quote in a name) and when there is no gauge.
+std::vector<GaugePoint> readGaugeList(const std::string& path);
+
+struct PlacedGauge {
+  GaugePoint point;
+  SnapChoice choice;
+  const Cell* cell;
+};
+
+// Snaps every gauge (see snapToRiver) to an advanced cell of the selected
+// rivers and prints one line per gauge; stops the run on a gauge outside the
+// grid or with no advanced cell within `radius` cells.
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+                                     const RunParameters& params, const std::vector<int>& riverList,
+                                     int radius, const std::string& path);
+
+std::string gaugeSeriesName(int year, int month);  // ./output/YYYYMM_gauges.csv
+
+// Collects the month's hours of every gauge and writes the month's file,
+// under a temporary name renamed once complete.
+class GaugeSeries : public DayObserver {
+ public:
+  explicit GaugeSeries(std::vector<PlacedGauge> gauges);
+  void monthStarts(int year, int month) override;
+  void dayDone(int day) override;
+  void monthDone(int year, int month) override;
+
+ private:
+  std::vector<PlacedGauge> gauges_;
+  std::vector<float> hours_;  // [day-1][hour][gauge]
+};
