@@ -83,9 +83,9 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
   return points;
 }
 
-std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
-                                     const RunParameters& p, const std::vector<int>& riverList,
-                                     int radius, const std::string& path) {
+std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+                                    int topoScale, const std::vector<int>& riverList, int radius,
+                                    const std::string& path) {
   const RiverSelection selection(riverList);
   auto advanced = [&](const Cell& c) { return c.isRouted() && c.flowAcc > 0 && selection.selects(c); };
   std::vector<PlacedGauge> placed;
@@ -93,7 +93,7 @@ std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, cons
     int row = 0, col = 0;
     const std::string what = "Gauge " + g.name + " of " + path + " at " + fixed(g.lat, 6) + ", " +
                              fixed(g.lon, 6);
-    if (!nearestGridCell(cellGrid, p.topoScale, g.lat, g.lon, row, col)) {
+    if (!nearestGridCell(cellGrid, topoScale, g.lat, g.lon, row, col)) {
       stopRun(what + " lies outside the grid");
     }
     SnapChoice choice;
@@ -101,13 +101,24 @@ std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, cons
       stopRun(what + joined(" has no simulated river cell within ", radius, " cells of row ", row,
                             ", column ", col, " (--snap sets the radius)"));
     }
-    const Cell& cell = cellGrid[choice.row][choice.col];
-    sayLine(joined("Gauge ", g.name, ": row ", choice.row, ", column ", choice.col, " (",
-                   fixed(cell.latSec / 3600.0, 6), ", ", fixed(cell.lonSec / 3600.0, 6), "), ",
-                   fixed(choice.distance, 2), " cells from the point, river ", cell.riverNum,
-                   ", upstream area ", fixed(upstreamAreaKm2(cell, p.topoScale), 3), " km2"));
-    placed.push_back({g, choice, &cell});
+    placed.push_back({g, choice, &cellGrid[choice.row][choice.col]});
   }
+  return placed;
+}
+
+std::string placementLine(const PlacedGauge& g, int topoScale) {
+  const Cell& cell = *g.cell;
+  return joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col, " (",
+                fixed(cell.latSec / 3600.0, 6), ", ", fixed(cell.lonSec / 3600.0, 6), "), ",
+                fixed(g.choice.distance, 2), " cells from the point, river ", cell.riverNum,
+                ", upstream area ", fixed(upstreamAreaKm2(cell, topoScale), 3), " km2");
+}
+
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+                                     const RunParameters& p, const std::vector<int>& riverList,
+                                     int radius, const std::string& path) {
+  std::vector<PlacedGauge> placed = snapGauges(points, cellGrid, p.topoScale, riverList, radius, path);
+  for (const PlacedGauge& g : placed) sayLine(placementLine(g, p.topoScale));
   return placed;
 }
 

@@ -28,8 +28,18 @@ struct PlacedGauge {
 };
 
 // Snaps every gauge (see snapToRiver) to an advanced cell of the selected
-// rivers and prints one line per gauge; stops the run on a gauge outside the
-// grid or with no advanced cell within `radius` cells.
+// rivers: routed, listed and with flowAcc > 0. Stops the run (a Refusal) on a
+// gauge outside the grid or with no advanced cell within `radius` cells;
+// `path` names where the points came from.
+std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+                                    int topoScale, const std::vector<int>& riverList, int radius,
+                                    const std::string& path);
+
+// "Gauge NAME: row R, column C (lat, lon), D cells from the point, river N,
+// upstream area A km2".
+std::string placementLine(const PlacedGauge& gauge, int topoScale);
+
+// snapGauges, then one placement line per gauge on the console.
 std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
                                      const RunParameters& params, const std::vector<int>& riverList,
                                      int radius, const std::string& path);

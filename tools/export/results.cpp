@@ -7,6 +7,7 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
+#include "run/run_record.h"
 
 namespace {
 
@@ -92,6 +93,94 @@ bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, s
   }
   cell.row = static_cast<int>(axes.lat.size()) - 1 - i;
   cell.col = j;
+  return true;
+}
+
+namespace {
+
+int monthIndex(int year, int month) { return year * 12 + month - 1; }
+ResultMonth monthAt(int index) {
+  const int month = index % 12 + 1;
+  return {index / 12, month, dayMonth[month - 1]};
+}
+std::string monthLabel(const ResultMonth& m) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d", m.year, m.month);
+  return text;
+}
+bool parseMonth(const std::string& text, int& index) {
+  if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4));
+  if (month < 1 || month > 12) return false;
+  index = monthIndex(year, month);
+  return true;
+}
+
+}  // namespace
+
+bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::string& note) {
+  const std::string dir = outputDir();
+  auto recordOf = [&](int index, RecordLines& lines) {
+    const ResultMonth m = monthAt(index);
+    char name[64];
+    std::snprintf(name, sizeof name, "/%04d%02d_runRecord.txt", m.year, m.month);
+    return readRunRecord(dir + name, lines);
+  };
+  const int spanFirst = monthIndex(months_.front().year, months_.front().month);
+  const int spanLast = monthIndex(months_.back().year, months_.back().month);
+  int first = spanFirst, last = spanLast;
+  RecordLines lines;
+  if (!range.empty()) {
+    const std::size_t dots = range.find("..");
+    if (dots == std::string::npos || !parseMonth(range.substr(0, dots), first) ||
+        !parseMonth(range.substr(dots + 2), last) || first > last) {
+      error = "--months needs FROM..TO, two months YYYYMM, the first not after the second";
+      return false;
+    }
+  } else {
+    // The last month of the span that the run completed.
+    while (last >= spanFirst && !recordOf(last, lines)) --last;
+    if (last < spanFirst) {
+      last = spanLast;  // no records: results of a kinflow that kept none
+    } else if (recordOf(first, lines)) {
+      // Months before the span belong to this run when its first month
+      // continued them: their records agree with it.
+      RecordLines earlier;
+      while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty()) --first;
+    }
+  }
+
+  bool anyRecord = false;
+  for (int i = first; i <= last && !anyRecord; ++i) anyRecord = recordOf(i, lines);
+  if (anyRecord) {
+    RecordLines reference, other;
+    int referenceIndex = -1;
+    for (int i = last; i >= first; --i) {
+      RecordLines& target = referenceIndex < 0 ? reference : other;
+      if (!recordOf(i, target)) {
+        error = dir + "/" + rasterName(monthAt(i), Raster::DailyMean).substr(0, 6) +
+                "_runRecord.txt is missing: no run completed " + monthLabel(monthAt(i)) +
+                " (the run stopped before it, or a kinflow without run records wrote it)";
+        return false;
+      }
+      if (referenceIndex < 0) {
+        referenceIndex = i;
+        continue;
+      }
+      const std::string difference = recordDifference(other, reference);
+      if (!difference.empty()) {
+        error = monthLabel(monthAt(i)) + " and " + monthLabel(monthAt(referenceIndex)) +
+                " are results of different runs: " + difference;
+        return false;
+      }
+    }
+  }
+  months_.clear();
+  for (int i = first; i <= last; ++i) months_.push_back(monthAt(i));
+  if (first != spanFirst || last != spanLast) {
+    note = "Months " + monthLabel(months_.front()) + " to " + monthLabel(months_.back()) + " (" +
+           std::to_string(months_.size()) + ")";
+  }
   return true;
 }
 
