@@ -91,8 +91,8 @@ std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const
   std::vector<PlacedGauge> placed;
   for (const GaugePoint& g : points) {
     int row = 0, col = 0;
-    const std::string what = "Gauge " + g.name + " of " + path + " at " + fixed(g.lat, 6) + ", " +
-                             fixed(g.lon, 6);
+    const std::string at = fixed(g.lat, 6) + ", " + fixed(g.lon, 6);
+    const std::string what = path.empty() ? "Point " + at : "Gauge " + g.name + " of " + path + " at " + at;
     if (!nearestGridCell(cellGrid, topoScale, g.lat, g.lon, row, col)) {
       stopRun(what + " lies outside the grid");
     }

@@ -30,7 +30,8 @@ struct PlacedGauge {
 // Snaps every gauge (see snapToRiver) to an advanced cell of the selected
 // rivers: routed, listed and with flowAcc > 0. Stops the run (a Refusal) on a
 // gauge outside the grid or with no advanced cell within `radius` cells;
-// `path` names where the points came from.
+// `path` names where the points came from; empty, the points are named by
+// their coordinates alone.
 std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
                                     int topoScale, const std::vector<int>& riverList, int radius,
                                     const std::string& path);

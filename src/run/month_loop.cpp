@@ -92,6 +92,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
     sayLine(joined(year, "/", month, " ... calculating"));
+    record.monthStarts(year, month);
     sayLine("Read data");
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");

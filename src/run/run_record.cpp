@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "run/gauges.h"
 #include "run/restart_state.h"
+#include "run/water_balance.h"
 
 namespace {
 
@@ -138,7 +140,13 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
           {"initRunoff", exact(p.initRunoff)},
           {"rivers", riverText},
           {"rasters", checksum}};
-  std::remove(runRecordName(p.startYear, p.startMonth).c_str());
+}
+
+void RunRecorder::monthStarts(int year, int month) const {
+  std::remove(runRecordName(year, month).c_str());
+  // What an earlier run derived from the month would no longer match it.
+  std::remove(gaugeSeriesName(year, month).c_str());
+  std::remove(waterBalanceName(year, month).c_str());
 }
 
 void RunRecorder::monthDone(int year, int month) const {
@@ -155,10 +163,5 @@ void RunRecorder::monthDone(int year, int month) const {
     std::remove(temporary.c_str());
     stopRun("Run record " + name + " cannot be written: " + why);
   }
-  int nextYear = year, nextMonth = month + 1;
-  if (nextMonth == 13) {
-    nextMonth = 1;
-    ++nextYear;
-  }
-  std::remove(runRecordName(nextYear, nextMonth).c_str());
 }
+

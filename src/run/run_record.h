@@ -30,13 +30,16 @@ class RunRecorder {
  public:
   // `continued`: the run continues the saved state of the month before
   // (startYear, startMonth); it then inherits the start of that month's run.
-  // Removes the first month's old record: its rasters are about to be
-  // replaced.
   RunRecorder(const RunParameters& params, const std::vector<int>& riverList,
               const CellGrid& cellGrid, bool continued);
 
-  // Called once the month's result files are complete: writes its record
-  // (temporary name, then renamed) and removes the next month's old record.
+  // Before anything of the month is computed or written: removes its old
+  // record, whose result files are about to be replaced, and the gauge series
+  // and water balance an earlier run wrote for it.
+  void monthStarts(int year, int month) const;
+
+  // Once the month's result files are complete: writes its record under a
+  // temporary name, renamed when on disk.
   void monthDone(int year, int month) const;
 
  private:
