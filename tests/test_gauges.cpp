@@ -276,6 +276,10 @@ TEST(Gauges, RefusedBeforeAnyResultIsWritten) {
       {"--gauges gauges.csv", "a,b\n", "Gauge file gauges.csv line 1: expected 3 fields (name, lat, lon), found 2"},
       {"--snap x", "", "Option --snap needs a whole number of cells from 0 to 1000"},
       {"--gauges", "", "Option --gauges needs a file"},
+      {"--snap 2", "", "Option --snap needs --gauges"},
+      {"--check --gauges gauges.csv --snap 1", "far,35.0208,138.0042\n",
+       "Gauge far of gauges.csv at 35.020800, 138.004200 has no simulated river cell within 1 cells "
+       "of row 0, column 0 (--snap sets the radius)"},
   };
   for (const Case& k : cases) {
     const GaugeRun g(k.options, k.gauges);

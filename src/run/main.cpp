@@ -51,16 +51,19 @@ int run(int argc, char** argv) {
   sayLine("*** Number of different kind of cell accumulattion number : " +
           std::to_string(levelCount));
 
+  // Gauges are placed (and refused) before the check's verdict as before a run.
+  std::vector<PlacedGauge> gauges;
+  if (!gaugePoints.empty()) {
+    gauges = placeGauges(gaugePoints, cellGrid, params, riverList, options.snapRadius, options.gauges);
+  }
+
   if (options.action == Options::Action::Check) {
     return checkCase(params, riverList, cellGrid, forcingGrid, basinList);
   }
 
-  // Optional outputs are set up, and their input refused, before any result is written.
+  // Optional outputs are set up before any result is written.
   std::vector<std::unique_ptr<DayObserver>> outputs;
-  if (!options.gauges.empty()) {
-    outputs.push_back(std::make_unique<GaugeSeries>(
-        placeGauges(gaugePoints, cellGrid, params, riverList, options.snapRadius, options.gauges)));
-  }
+  if (!gauges.empty()) outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges)));
   if (options.waterBalance) outputs.push_back(std::make_unique<WaterBalance>(params, cellGrid, riverList));
   std::vector<DayObserver*> observers;
   for (const auto& o : outputs) observers.push_back(o.get());

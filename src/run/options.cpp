@@ -50,7 +50,7 @@ std::string versionLine() { return std::string("kinflow ") + KINFLOW_VERSION; }
 
 Options parseOptions(int argc, char** argv) {
   Options options;
-  bool help = false, version = false;
+  bool help = false, version = false, snapGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -74,6 +74,7 @@ Options parseOptions(int argc, char** argv) {
         refuseWithUsage("Option --snap needs a whole number of cells from 0 to 1000");
       }
       options.snapRadius = static_cast<int>(radius);
+      snapGiven = true;
     } else if (arg == "--water-balance") {
       options.waterBalance = true;
     } else if (arg.compare(0, 2, "-C") == 0) {
@@ -85,6 +86,7 @@ Options parseOptions(int argc, char** argv) {
       refuseWithUsage("Unexpected argument " + arg + ": kinflow takes only options");
     }
   }
+  if (snapGiven && options.gauges.empty()) refuseWithUsage("Option --snap needs --gauges");
   // Asking for help or the version is answered whatever else the line holds.
   if (version) options.action = Options::Action::Version;
   if (help) options.action = Options::Action::Help;
