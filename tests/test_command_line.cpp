@@ -361,7 +361,7 @@ TEST(Check, NamesEveryForcingFileThatCannotBeUsed) {
   const RunResult check = runKinflow(dir.path(), "--check");
   EXPECT_EQ(check.status, 1);
   const std::string& out = check.out;
-  EXPECT_NE(out.find("./input/200012_rain.bin: cannot open: No such file or directory\n"
+  EXPECT_NE(out.find("./input/200012_rain.bin: ROF file cannot open.\n"
                      "./input/200102_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 "
                      "values of 4 bytes), found 2687\n"
                      "Check of the case:\n"),

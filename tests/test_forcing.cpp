@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -217,6 +219,24 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   EXPECT_THAT(refusalOf([&] { grid[0][0].readValue(2000, 1); }),
               MatchesRegex(".*200001_000_000_rain.dat: day 1, hour 1: integer 1 of 4 is missing or not an integer"));
   EXPECT_EQ(refusalOf([&] { grid[1][1].readValue(2000, 1); }), "ROF file cannot open.");
+}
+
+// A FIFO would block the open for ever, a directory opens and reads as empty:
+// no reader opens anything but a regular file.
+TEST_F(InCaseDirectory, ForcingThatIsNotARegularFileIsNotOpened) {
+  ForcingGrid grid = makeForcingGrid(2, 3);
+  fs::create_directories("input");
+  ASSERT_EQ(mkfifo("input/200001_rain.bin", 0600), 0);
+  ASSERT_EQ(mkfifo("input/200001_rain.dat", 0600), 0);
+  fs::create_directory("input/200001_000_000_rain.dat");
+  EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 1, 2, 3); }),
+            "./input/200001_rain.bin: is not a regular file");
+  EXPECT_EQ(refusalOf([&] { read2DValueAsc(grid, 2000, 1, 2, 3); }),
+            "./input/200001_rain.dat: is not a regular file");
+  EXPECT_EQ(refusalOf([&] { grid[0][0].readValue(2000, 1); }),
+            "./input/200001_000_000_rain.dat: is not a regular file");
+  EXPECT_EQ(binaryForcingProblem("./input/200001_rain.bin", 1, 2, 3),
+            "./input/200001_rain.bin: is not a regular file");
 }
 
 TEST(ForcingAttachment, NearestEligibleCellFirstInRowMajorOrderOnTies) {

@@ -292,7 +292,7 @@ TEST(Gauges, RefusedBeforeAnyResultIsWritten) {
 }
 
 // Without the new options the console and the result files are those of a
-// plain run; the run record is the only file added.
+// plain run; the run records lie beside ./output, not in it.
 TEST(Gauges, OptionsLeaveTheResultsAndTheirConsoleLinesAlone) {
   const GaugeRun plain("");
   const GaugeRun both("--gauges gauges.csv --water-balance", "g,35.0125,138.0208\n");
@@ -310,8 +310,10 @@ TEST(Gauges, OptionsLeaveTheResultsAndTheirConsoleLinesAlone) {
   for (const auto& e : fs::directory_iterator(plain.dir / "output")) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin",
-                                             "200011_runRecord.txt", "200012_dailyDischarge.bin",
-                                             "200012_maxDischargeInDay.bin", "200012_runRecord.txt"}));
+                                             "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin"}));
+  for (const char* record : {"runRecords/200011.txt", "runRecords/200012.txt"}) {
+    EXPECT_EQ(readFile(plain.dir / record), readFile(both.dir / record)) << record;
+  }
   for (const std::string& name : names) {
     EXPECT_EQ(readFile(plain.dir / "output" / name), readFile(both.dir / "output" / name)) << name;
   }

@@ -1,9 +1,11 @@
 // Warm starts through the executable: a run continued from a saved month
 // writes the bytes of an unbroken run; states that do not fit are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "run/restart_state.h"
@@ -273,7 +275,38 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
       writeText(dir / "restart/200011_state.bin", file);
     };
   };
+  // A discharge written at a node, the checksum made to match again.
+  const auto discharge = [](std::size_t at, double q) {
+    return [at, q](const fs::path& dir) {
+      std::string file = readFile(dir / "restart/200011_state.bin");
+      std::memcpy(&file[at], &q, sizeof q);
+      std::memset(&file[56], 0, 8);
+      const std::uint64_t sum = fnv1a64(file.data(), file.size());
+      std::memcpy(&file[56], &sum, sizeof sum);
+      writeText(dir / "restart/200011_state.bin", file);
+    };
+  };
   const Case cases[] = {
+      {"a negative discharge, checksum matching", same, discharge(64 + 8 + 2 * 8, -1.0),
+       state + "is corrupted: the river cell at row 1, column 1 has discharge -1 at node 2"},
+      {"a NaN discharge, checksum matching", same,
+       discharge(64 + 48 + 8 + 4 * 8, std::numeric_limits<double>::quiet_NaN()),
+       state + "is corrupted: the river cell at row 1, column 2 has discharge nan at node 4"},
+      {"an infinite discharge, checksum matching", same,
+       discharge(64 + 48 + 8, std::numeric_limits<double>::infinity()),
+       state + "is corrupted: the river cell at row 1, column 2 has discharge inf at node 0"},
+      {"a dangling link in its place", same,
+       [](const fs::path& d) {
+         fs::remove(d / "restart/200011_state.bin");
+         fs::create_symlink(d / "restart/gone.bin", d / "restart/200011_state.bin");
+       },
+       state + "is a symbolic link to a file that does not exist"},
+      {"a FIFO in its place", same,
+       [](const fs::path& d) {
+         fs::remove(d / "restart/200011_state.bin");
+         ASSERT_EQ(mkfifo((d / "restart/200011_state.bin").c_str(), 0644), 0);
+       },
+       state + "is not a regular file"},
       {"cut short", same,
        [](const fs::path& d) { fs::resize_file(d / "restart/200011_state.bin", 255); },
        state + "is truncated: expected 256 bytes, found 255"},
@@ -351,7 +384,8 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
     c.damage(dir.path());
     const auto before = snapshot(dir / "restart");
 
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+    // A state that blocks the run fails here rather than at the suite's timeout.
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "timeout 60");
     EXPECT_EQ(run.status, 1) << c.what;
     const std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty()) << c.what;
@@ -374,6 +408,54 @@ TEST(WarmStart, AStateThatCannotBeWrittenStopsTheRun) {
   EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 12u * 4u);
   EXPECT_FALSE(fs::exists(dir / "restart/200011_state.bin"));
   EXPECT_FALSE(fs::exists(dir / "output/200012_dailyDischarge.bin"));
+}
+
+}  // namespace
+
+namespace {
+
+// The temporary state is created afresh: a link at its name is removed, its
+// target untouched, and the state written as usual.
+TEST(WarmStart, AStateIsNeverWrittenThroughALink) {
+  TempDir dir, reference;
+  ASSERT_EQ(runSpan(TinyCase::chain(), reference.path(), {2000, 11}, {2000, 11}).status, 0);
+  fs::create_directories(dir / "restart");
+  writeText(dir / "target", "not a state");
+  fs::create_symlink(dir / "target", dir / "restart/.200011_state.bin.tmp");
+  const RunResult run = runSpan(TinyCase::chain(), dir.path(), {2000, 11}, {2000, 11});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(readFile(dir / "target"), "not a state");
+  EXPECT_EQ(readFile(dir / "restart/200011_state.bin"),
+            readFile(reference / "restart/200011_state.bin"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "restart/.200011_state.bin.tmp")));
+}
+
+}  // namespace
+
+namespace {
+
+// The month before January of the smallest int year: no overflow (the
+// sanitizer build would stop here), just the name of a state that cannot
+// exist. Whether the run then accepts such a year is start-up's business.
+TEST(WarmStart, TheYearBeforeTheSmallestYearIsNoOverflow) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.startYear = k.endYear = -2147483647 - 1;
+  k.startMonth = k.endMonth = 1;
+  k.write(dir.path());
+  fs::create_directories(dir / "restart");
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> out = lines(run.out);
+  if (run.status == 0) {
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "Starting from the initial state: there is no "
+                        "./restart/-214748364912_state.bin"),
+              out.end())
+        << run.out;
+  } else {
+    EXPECT_EQ(run.status, 1) << run.out;
+  }
 }
 
 }  // namespace

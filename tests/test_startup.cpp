@@ -2,8 +2,11 @@
 // the values it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
+#include "base/console.h"
 #include "run/run_parameters.h"
 #include "base/text_tokens.h"
 #include "test_support.h"
@@ -43,20 +46,35 @@ const std::vector<std::string> kEcho = {
     "  Initial runoff height [mm/hr] : 0.5",
     ""};
 
-// The echo of any file whose values print as written (integers, and reals
-// without trailing zeros).
+// A real as the echo prints it; a token that is no number as written.
+std::string asFloat(const std::string& token) {
+  float v = 0.0f;
+  return parseFloat(token, v) ? joined(v) : token;
+}
+std::string asDouble(const std::string& token) {
+  double v = 0.0;
+  return parseDouble(token, v) ? joined(v) : token;
+}
+
+// The echo of any file whose integers and Manning n print as written.
 std::vector<std::string> echoFor(const std::vector<std::string>& t) {
   std::vector<std::string> echo = kEcho;
   echo[2] = "  Topography scale : " + t[0];
   echo[3] = "  Number of col : " + t[1] + "  Number of row : " + t[2];
+  echo[4] = "  Sorth West corner Longitude (degree) : " + asFloat(t[3]) + " Latitude (deg) : " +
+            asFloat(t[4]);
   echo[6] = "  Number of col : " + t[5] + "  Number of row : " + t[6];
+  echo[7] = "  Longitudinal resolution : " + asFloat(t[7]) + "  Latitudinal resolution : " +
+            asFloat(t[8]);
   echo[10] = "  time interval of input data [sec] : " + t[11];
   echo[12] = "  Start year : " + t[12] + "  Start month : " + t[14];
   echo[13] = "  End year : " + t[13] + "  End month : " + t[15];
   echo[15] = "  Finite difference time step [sec] : " + t[16];
   echo[16] = "  Finite difference space step : " + t[17];
+  echo[17] = "  Finite difference weight : " + asDouble(t[18]);
   echo[19] = "  Manning roughmess coefficient for slope [m-s unit] : " + t[19];
   echo[20] = "  Manning roughmess coefficient for channel [m-s unit] : " + t[20];
+  echo[23] = "  Initial runoff height [mm/hr] : " + asDouble(t[22]);
   return echo;
 }
 
@@ -147,6 +165,115 @@ TEST(StartUp, RefusesValuesTheRunCannotUse) {
     std::vector<std::string> expected = firstLines(echoFor(tokens), k.echoedLines);
     expected.push_back(k.message);
     EXPECT_EQ(lines(run.out), expected) << "value " << k.position << " = " << k.value;
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// Values outside their domain, and sizes and spans the run cannot represent,
+// are refused with the value-named line after their section's echo.
+TEST(StartUp, RefusesValuesOutsideTheirDomain) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> values;  // 1-based place in the file, value
+    std::size_t echoedLines;
+    std::string message;
+  };
+  const std::string north = "param.dat: the grid's north edge, swLat + nRow x topoScale x 3 "
+                            "arc-seconds, must be at most 90 degrees (got ";
+  const Case cases[] = {
+      {{{1, "0"}}, 5, "param.dat: topoScale must be greater than 0 (got 0)"},
+      {{{1, "-10"}}, 5, "param.dat: topoScale must be greater than 0 (got -10)"},
+      {{{1, "1000000000"}}, 5, north + "2.50004e+06)"},  // its placement would overflow int
+      {{{5, "95"}}, 5, "param.dat: swLat must be -90 to 90 (got 95)"},
+      {{{5, "-90.5"}}, 5, "param.dat: swLat must be -90 to 90 (got -90.5)"},
+      {{{5, "89.99"}}, 5, north + "90.015)"},
+      {{{2, "50000"}}, 5,
+       "param.dat: the grid's width, nCol x topoScale x 3 arc-seconds, must be at most 360 "
+       "degrees (got 416.667)"},
+      {{{1, "1"}, {2, "432000"}, {3, "216000"}, {5, "-90"}}, 5,
+       "param.dat: the grid's cell count nCol x nRow must be at most 2147483647 (got "
+       "93312000000)"},
+      {{{8, "0"}}, 11, "param.dat: lonRes must be greater than 0 (got 0)"},
+      {{{9, "-0.1"}}, 11, "param.dat: latRes must be greater than 0 (got -0.1)"},
+      {{{6, "100000"}, {7, "100000"}}, 11,
+       "param.dat: the forcing grid's cell count inCol x inRow must be at most 2147483647 (got "
+       "10000000000)"},
+      {{{13, "0"}}, 14, "param.dat: startYear must be 1 to 9999 (got 0)"},
+      {{{13, "-2147483648"}}, 14, "param.dat: startYear must be 1 to 9999 (got -2147483648)"},
+      {{{14, "10000"}}, 14, "param.dat: endYear must be 1 to 9999 (got 10000)"},
+      // Once "Total simulation time is -1769803774 months.", and nothing run.
+      {{{13, "1"}, {14, "2000000000"}}, 14,
+       "param.dat: endYear must be 1 to 9999 (got 2000000000)"},
+      {{{19, "1.5"}}, 18, "param.dat: weight must be 0 to 1 (got 1.5)"},
+      {{{19, "-0.1"}}, 18, "param.dat: weight must be 0 to 1 (got -0.1)"},
+      {{{23, "-0.5"}}, 24, "param.dat: initRunoff must be at least 0 (got -0.5)"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> tokens = kValidTokens;
+    for (const auto& [position, value] : k.values) tokens[position - 1] = value;
+    const RunResult run = runWith(join(tokens, "\n"));
+    std::vector<std::string> expected = firstLines(echoFor(tokens), k.echoedLines);
+    expected.push_back(k.message);
+    EXPECT_EQ(lines(run.out), expected) << k.message;
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// The edges of those domains are still accepted: set-up then stops at the
+// missing river list.
+TEST(StartUp, AcceptsTheEdgesOfTheDomains) {
+  const std::vector<std::vector<std::pair<int, std::string>>> cases = {
+      {{19, "0"}},
+      {{19, "1"}},
+      {{23, "0"}},
+      {{5, "-90"}},
+      {{5, "89.975"}},  // the north edge at 90
+      {{1, "1"}, {2, "432000"}, {3, "4971"}},  // 360 degrees wide, 2147472000 cells
+      {{13, "1"}, {14, "9999"}},
+  };
+  for (const auto& values : cases) {
+    std::vector<std::string> tokens = kValidTokens;
+    for (const auto& [position, value] : values) tokens[position - 1] = value;
+    const RunResult run = runWith(join(tokens, "\n"));
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_EQ(out.size(), 26u) << run.out;
+    EXPECT_EQ(out[25], "riverNumList.dat cannot open.");
+  }
+}
+
+// A NUL byte ends a token for the C parsers: "60\0" once passed as 60.
+TEST(StartUp, RefusesATokenHoldingANulByte) {
+  int i = 0;
+  float f = 0.0f;
+  double d = 0.0;
+  const std::string withNul("60\0" "5", 4);
+  EXPECT_FALSE(parseInt(withNul, i));
+  EXPECT_FALSE(parseFloat(withNul, f));
+  EXPECT_FALSE(parseDouble(withNul, d));
+  EXPECT_FALSE(parseInt(std::string("\0", 1), i));
+  EXPECT_TRUE(parseInt("60", i));
+
+  std::vector<std::string> tokens = kValidTokens;
+  tokens[16] = withNul;
+  const RunResult run = runWith(join(tokens, "\n"));
+  std::vector<std::string> expected = firstLines(kEcho, 15);
+  expected.push_back("param.dat: value 17 (timeStep) is missing or not a number");
+  EXPECT_EQ(lines(run.out), expected);
+  EXPECT_EQ(run.status, 1);
+}
+
+// A directory opens but reads as empty, a FIFO blocks the open for ever:
+// neither is opened.
+TEST(StartUp, ParameterFileThatIsNotARegularFile) {
+  for (const bool fifo : {false, true}) {
+    TempDir dir;
+    if (fifo) {
+      ASSERT_EQ(mkfifo((dir / "param.dat").c_str(), 0600), 0);
+    } else {
+      fs::create_directory(dir / "param.dat");
+    }
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE);
+    EXPECT_EQ(run.out,
+              "Reading parameters for runoff simulation.\nparam.dat: is not a regular file\n");
     EXPECT_EQ(run.status, 1);
   }
 }

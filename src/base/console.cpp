@@ -1,5 +1,6 @@
 #include "base/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -12,7 +13,10 @@ void sayLine(const std::string& line) {
 
 void stopRun(const std::string& line) { throw Refusal(line); }
 
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int runRefusable(int (*body)(int, char**), int argc, char** argv) {
+  ignoreFileSizeSignal();
   try {
     return body(argc, argv);
   } catch (const Refusal& refusal) {

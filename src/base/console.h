@@ -20,9 +20,14 @@ class Refusal : public std::runtime_error {
 // Throws the Refusal; never returns.
 [[noreturn]] void stopRun(const std::string& line);
 
-// Runs body and returns its status; a Refusal or an allocation failure that
-// escapes it becomes its line on standard output and status 1. The one place
-// where a refusal turns into the exit status.
+// A write beyond the file-size limit (ulimit -f) then fails with EFBIG like
+// any other failed write, instead of killing the program with no message.
+void ignoreFileSizeSignal();
+
+// Ignores the file-size signal, then runs body and returns its status; a
+// Refusal or an allocation failure that escapes it becomes its line on
+// standard output and status 1. The one place where a refusal turns into the
+// exit status.
 int runRefusable(int (*body)(int, char**), int argc, char** argv);
 
 // One message line from its parts, numbers in the stream's default format

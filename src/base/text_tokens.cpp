@@ -5,8 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+// The C parsers stop at a NUL byte, so "60\0..." would pass as 60: a token
+// holding one is not a number.
+bool parsable(const std::string& token) {
+  return !token.empty() && token.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
 bool parseInt(const std::string& token, int& value) {
-  if (token.empty()) return false;
+  if (!parsable(token)) return false;
   errno = 0;
   char* end = nullptr;
   const long v = std::strtol(token.c_str(), &end, 10);
@@ -16,7 +26,7 @@ bool parseInt(const std::string& token, int& value) {
 }
 
 bool parseFloat(const std::string& token, float& value) {
-  if (token.empty()) return false;
+  if (!parsable(token)) return false;
   char* end = nullptr;
   const float v = std::strtof(token.c_str(), &end);
   if (*end != '\0' || !std::isfinite(v)) return false;
@@ -25,7 +35,7 @@ bool parseFloat(const std::string& token, float& value) {
 }
 
 bool parseDouble(const std::string& token, double& value) {
-  if (token.empty()) return false;
+  if (!parsable(token)) return false;
   char* end = nullptr;
   const double v = std::strtod(token.c_str(), &end);
   if (*end != '\0' || !std::isfinite(v)) return false;

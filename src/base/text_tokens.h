@@ -1,6 +1,7 @@
 // Strict parsing of white-space separated text tokens: a token must be
-// consumed whole, and reals are parsed straight into their own precision
-// (a float is never parsed as a double and narrowed).
+// consumed whole (a NUL byte inside it is not an end), and reals are parsed
+// straight into their own precision (a float is never parsed as a double and
+// narrowed).
 #pragma once
 #include <istream>
 #include <string>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 
 #include "cell/Cell.h"
 
@@ -53,8 +54,9 @@ void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int 
   timeStep = timeStepValue;
   weight = weightValue;
   dx = reachLength / spaceSteps;
-  qCurrent.reset(new double[spaceSteps + 1]);
-  qNext.reset(new double[spaceSteps + 1]);
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps) + 1;  // no int overflow
+  qCurrent.reset(new double[nodes]);
+  qNext.reset(new double[nodes]);
 
   invWidth = 1.0 / flowWidth;
   unitCoef = 1.0;
@@ -73,7 +75,8 @@ void Cell::initialize(double initRunoff, int topoScale) {
   const int N = spaceSteps;
   const double width = cellWidth;
   const double u = ((0.001 * initRunoff) / 3600.0) * 92.6886 * topoScale;
-  const double qIn = ((flowAcc - 1) * u) * width;
+  // flowAcc - 1 in double: the same value, and no overflow at INT_MIN.
+  const double qIn = ((static_cast<double>(flowAcc) - 1.0) * u) * width;
   const double qOut = (u * flowAcc) * width;
   for (int i = 0; i <= N; ++i) {
     qCurrent[i] = qNext[i] = ((N - i) * qIn + i * qOut) / N;

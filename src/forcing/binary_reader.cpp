@@ -12,23 +12,14 @@
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = binaryForcingName(year, month);
   sayLine(name);
-  std::ifstream in(name, std::ios::binary);
-  if (!in) stopRun("ROF file cannot open.");
+  // Checked before anything of the month is touched.
+  const std::string problem = binaryForcingProblem(name, month, inRow, inCol);
+  if (!problem.empty()) stopRun(problem);
+  std::ifstream in;
+  openForcingFile(name, in, std::ios::binary);
 
   const int days = dayMonth[month - 1];
   const std::size_t cellsPerHour = static_cast<std::size_t>(inRow) * inCol;
-  const std::uint64_t expected = static_cast<std::uint64_t>(days) * 24 * cellsPerHour * 4;
-  in.seekg(0, std::ios::end);
-  const std::streamoff found = in.tellg();
-  in.seekg(0, std::ios::beg);
-  // A short file would leave stale values in the month: refuse it before
-  // anything of the month is touched. A longer one keeps its surplus unread.
-  if (found < 0 || static_cast<std::uint64_t>(found) < expected) {
-    std::ostringstream line;
-    line << name << ": expected " << expected << " bytes (" << days << " days x 24 hours x "
-         << inRow << " x " << inCol << " values of 4 bytes), found " << (found < 0 ? 0 : found);
-    stopRun(line.str());
-  }
 
   for (auto& row : forcingGrid) {
     for (ROF& cell : row) cell.renewValue(month);

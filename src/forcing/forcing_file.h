@@ -1,7 +1,24 @@
-// Names of the monthly forcing files.
+// Names of the monthly forcing files, and the checks made before reading one.
 #pragma once
+#include <fstream>
 #include <string>
 
 std::string binaryForcingName(int year, int month);             // ./input/YYYYMM_rain.bin
 std::string textForcingName(int year, int month);               // ./input/YYYYMM_rain.dat
 std::string cellForcingName(int year, int month, int row, int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
+
+// Opens a forcing file for reading; stops the run with "ROF file cannot
+// open." when it cannot be opened and with one line naming it when it is
+// not a regular file (a FIFO would block the run for ever).
+void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openmode mode);
+
+// The line that refuses the binary forcing file `name` of `month` (1..12)
+// for an inRow x inCol grid, or "" when it is a regular file that holds the
+// whole month.
+std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol);
+
+// Every month's binary forcing file of the span, in month order, before the
+// first month is read, so that a missing or short file stops the run before
+// anything is computed rather than hours into it. A failing file gets the
+// lines its month's reading would give: its name, then the refusal.
+void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol);

@@ -23,7 +23,8 @@ void Cell::setROFCell(ForcingGrid& forcingGrid, int inRow, int inCol) {
   for (int r = 0; r < inRow; ++r) {
     for (int c = 0; c < inCol; ++c) {
       ROF& candidate = forcingGrid[r][c];
-      if (candidate.value[1][0] < -999.0f) continue;  // missing at day 1, hour 0
+      const float first = candidate.value[1][0];
+      if (first < -999.0f || !std::isfinite(first)) continue;  // no data at day 1, hour 0
       const double dLat = cLat - static_cast<double>(candidate.lat);
       const double dLon = cLon - static_cast<double>(candidate.lon);
       const double distance = std::sqrt(dLat * dLat + dLon * dLon);

@@ -50,8 +50,8 @@ void ROF::renewValue(int month) {
 void ROF::readValue(int year, int month) {
   renewValue(month);
   const std::string name = cellForcingName(year, month, row, col);
-  std::ifstream in(name);
-  if (!in) stopRun("ROF file cannot open.");
+  std::ifstream in;
+  openForcingFile(name, in, std::ios::in);
   const int days = dayMonth[month - 1];
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {

@@ -11,8 +11,8 @@
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = textForcingName(year, month);
   sayLine(name);
-  std::ifstream in(name);
-  if (!in) stopRun("ROF file cannot open.");
+  std::ifstream in;
+  openForcingFile(name, in, std::ios::in);
 
   for (auto& row : forcingGrid) {
     for (ROF& cell : row) cell.renewValue(month);

@@ -1,8 +1,6 @@
 #include "run/case_check.h"
 
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,27 +28,14 @@ std::vector<MonthOf> spanMonths(const RunParameters& p) {
   return months;
 }
 
-std::uint64_t forcingMonthBytes(const RunParameters& p, int month) {
-  return static_cast<std::uint64_t>(dayMonth[month - 1]) * 24 * p.inRow * p.inCol * 4;
-}
-
 // Forcing pre-check of one month: empty when the file can be read, else the
 // line saying why not. Presence and length, in the words the reader uses.
 std::string forcingMonthProblem(const RunParameters& p, int year, int month) {
   const std::string name = binaryForcingName(year, month);
-  struct stat info;
-  if (stat(name.c_str(), &info) != 0) return name + ": cannot open: " + std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return name + ": not a regular file";
-  const std::uint64_t expected = forcingMonthBytes(p, month);
-  const auto found = static_cast<std::uint64_t>(info.st_size);
-  if (found < expected) {
-    return joined(name, ": expected ", expected, " bytes (", dayMonth[month - 1],
-                  " days x 24 hours x ", p.inRow, " x ", p.inCol, " values of 4 bytes), found ",
-                  found);
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return name + ": cannot open";
-  return "";
+  std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol);
+  // The run says the name on a line of its own first; the check's one line names it.
+  if (!problem.empty() && problem.compare(0, name.size(), name) != 0) problem = name + ": " + problem;
+  return problem;
 }
 
 // Forcing cells with data (a value of -999 or more) at day 1, hour 0 of the

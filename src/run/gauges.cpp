@@ -1,5 +1,7 @@
 #include "run/gauges.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <fstream>
 
 #include "base/console.h"
+#include "run/result_writer.h"
 #include "forcing/ROF.h"
 #include "run/level_index.h"
 
@@ -146,9 +149,11 @@ void GaugeSeries::dayDone(int day) {
 
 void GaugeSeries::monthDone(int year, int month) {
   const std::string name = gaugeSeriesName(year, month);
-  const std::string temporary = name + ".partial";
+  const std::string temporary = temporaryName(name);
   sayLine(" " + name);
-  std::FILE* f = std::fopen(temporary.c_str(), "w");
+  // Made afresh: a link left at the temporary name is removed, never followed.
+  unlink(temporary.c_str());
+  std::FILE* f = std::fopen(temporary.c_str(), "wx");
   bool ok = f != nullptr;
   if (ok) {
     std::fputs("time", f);

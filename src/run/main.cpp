@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/console.h"
+#include "forcing/forcing_file.h"
 #include "order/basin_list.h"
 #include "run/case_check.h"
+#include "run/forcing_coverage.h"
 #include "run/gauges.h"
 #include "run/month_loop.h"
 #include "run/options.h"
@@ -37,12 +39,18 @@ int run(int argc, char** argv) {
 
   const RunParameters params = readRunParameters();
   const std::vector<int> riverList = readRiverList();
+  // Every file's kind and size before anything is allocated or computed.
+  checkRasterFiles(params);
+  // A check lists every bad forcing file itself; a run stops at the first.
+  if (options.action != Options::Action::Check) checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
+                    params.inCol);
 
   CellGrid cellGrid;
   ForcingGrid forcingGrid;
   allocateGrids(params, cellGrid, forcingGrid);
   loadElevation(params, cellGrid);
   loadFlowCodes(params, cellGrid);
+  checkForcingCoverage(params, riverList, cellGrid);
   linkFlowNetwork(cellGrid);
   prepareReaches(params, cellGrid);
 

@@ -1,8 +1,10 @@
 #include "run/month_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
+#include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
 #include "base/console.h"
 #include "run/level_index.h"
@@ -32,6 +34,17 @@ void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid&
                    ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
                    unattached, " river cells have no source of runoff"));
   }
+}
+
+// The forcing cells that feed simulated cells, each once.
+std::vector<const ROF*> forcingCellsInUse(const LevelIndex& levels) {
+  std::vector<const ROF*> used;
+  for (const Cell* cell : levels.cells) {
+    if (cell->forcing != nullptr) used.push_back(cell->forcing);
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  return used;
 }
 
 // One level: its cells run through the whole month; cells of one level never
@@ -69,14 +82,15 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   const RiverSelection selection(riverList);
   checkLevelOrder(cellGrid, selection);
   requireOutputDirectory();
+  removeLeftoverTemporaries();
   const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
   const ResultWriter writer(cellGrid, selection);
   const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));
-  const int monthCount = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
-  sayLine(joined("Total simulation time is ", monthCount, " months."));
+  const int months = monthCount(p);
+  sayLine(joined("Total simulation time is ", months, " months."));
   sayLine("");
 
 #pragma omp parallel for schedule(static)
@@ -87,7 +101,8 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
   const RunRecorder record(p, riverList, cellGrid, continued);
 
-  for (int k = 0; k < monthCount; ++k) {
+  std::vector<const ROF*> feeding;
+  for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
@@ -97,6 +112,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
     if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+    // Known once the first month is attached; checked in every month.
+    if (k == 0) feeding = forcingCellsInUse(levels);
+    refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
     progress.startMonth(year, month);
     for (DayObserver* o : observers) o->monthStarts(year, month);
     for (int level = 0; level < levels.levelCount(); ++level) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -43,19 +44,27 @@ std::uint64_t stateChecksum(const std::vector<unsigned char>& bytes) {
   return fnv1a64(bytes.data() + field + sizeof zero, bytes.size() - field - sizeof zero, hash);
 }
 
-std::string monthText(int year, int month) { return joined(year, "/", month); }
+std::string monthText(long long year, int month) { return joined(year, "/", month); }
 
 // The whole file, or the reason it cannot be had.
 bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::string& why) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) {
+  // Opened without waiting, so that a FIFO in the state's place is refused
+  // rather than waited on; only a regular file is read.
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     why = joined("cannot be opened: ", std::strerror(errno));
     return false;
   }
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
     why = "is not a regular file";
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    why = joined("cannot be opened: ", std::strerror(errno));
+    close(fd);
     return false;
   }
   const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -149,9 +158,9 @@ std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riv
   return fnv1a64(rivers.data(), rivers.size() * sizeof(std::int32_t), hash);
 }
 
-std::string restartStateName(int year, int month) {
+std::string restartStateName(long long year, int month) {
   char name[64];
-  std::snprintf(name, sizeof name, "./restart/%04d%02d_state.bin", year, month);
+  std::snprintf(name, sizeof name, "./restart/%04lld%02d_state.bin", year, month);
   return name;
 }
 
@@ -186,13 +195,20 @@ std::size_t RestartStates::fileSize() const {
 bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
                                    ForcingGrid& forcingGrid) const {
   if (!active_) return false;
-  const int lastYear = month == 1 ? year - 1 : year;
+  // 64 bits: the year before the smallest int year is no overflow, just a
+  // name that no state has.
+  const long long lastYear = month == 1 ? year - 1LL : year;
   const int lastMonth = month == 1 ? 12 : month - 1;
   const std::string name = restartStateName(lastYear, lastMonth);
   struct stat info;
-  if (stat(name.c_str(), &info) != 0 && errno == ENOENT) {
-    sayLine("Starting from the initial state: there is no " + name);
-    return false;
+  if (lstat(name.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      sayLine("Starting from the initial state: there is no " + name);
+      return false;
+    }
+  } else if (S_ISLNK(info.st_mode) && stat(name.c_str(), &info) != 0 && errno == ENOENT) {
+    // A link whose target is gone is a lost state, not a missing one.
+    refuse(name, "is a symbolic link to a file that does not exist");
   }
 
   std::vector<unsigned char> bytes;
@@ -234,10 +250,23 @@ bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
       if (!cellGrid[r][c].isRouted()) continue;
       std::int32_t where[2];
       std::memcpy(where, at, sizeof where);
+      const unsigned char* profile = at + sizeof where;
       at += record;
       if (where[0] < 0 || where[0] >= e.inRow || where[1] < 0 || where[1] >= e.inCol) {
         refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
                             " has no forcing cell"));
+      }
+      // The scheme never makes a discharge negative or not finite. A cell of
+      // flow accumulation 0 or less is never advanced and keeps its initial
+      // profile, which is negative there.
+      const bool advanced = cellGrid[r][c].flowAcc > 0;
+      for (int node = 0; node <= e.spaceSteps; ++node) {
+        double q;
+        std::memcpy(&q, profile + node * sizeof q, sizeof q);
+        if (!std::isfinite(q) || (advanced && !(q >= 0.0))) {
+          refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
+                              " has discharge ", q, " at node ", node));
+        }
       }
     }
   }
@@ -309,10 +338,23 @@ void RestartStates::save(int year, int month, const CellGrid& cellGrid,
   int failure = 0;
   const auto failed = [&failure] { failure = errno != 0 ? errno : EIO; };
   errno = 0;
-  std::FILE* file = std::fopen(temporary, "wb");
-  if (file == nullptr) {
+  // Created afresh: a file left by a killed run is replaced, and whatever
+  // stands at the name, a link is never followed.
+  std::FILE* file = nullptr;
+  if (unlink(temporary) != 0 && errno != ENOENT) {
     failed();
   } else {
+    errno = 0;  // not the unlink's ENOENT, should a later call fail without setting it
+    const int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      failed();
+    } else if ((file = fdopen(fd, "wb")) == nullptr) {
+      failed();
+      close(fd);
+      unlink(temporary);
+    }
+  }
+  if (file != nullptr) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
         std::fflush(file) != 0 || fsync(fileno(file)) != 0) {
       failed();

@@ -43,7 +43,7 @@ std::uint64_t fnv1a64(const void* bytes, std::size_t size,
 // numbers of the list, ascending, as int32.
 std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riverList);
 
-std::string restartStateName(int year, int month);  // ./restart/YYYYMM_state.bin
+std::string restartStateName(long long year, int month);  // ./restart/YYYYMM_state.bin
 
 class RestartStates {
  public:

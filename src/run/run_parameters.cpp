@@ -2,11 +2,13 @@
 // the run cannot work with is refused right after its own section's echo.
 #include "run/run_parameters.h"
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "base/console.h"
+#include "base/input_file.h"
 #include "base/text_tokens.h"
 
 namespace {
@@ -53,6 +55,17 @@ void require(bool ok, const char* field, const char* rule, T got) {
   throw ParameterError{line.str()};
 }
 
+// A float latitude near 90 is off by up to about 5e-6 degrees, so a grid
+// meant to end at the pole may end a hair beyond it.
+constexpr double kPoleSlack = 1e-5;
+
+// Cells are counted and indexed in int.
+template <typename A, typename B>
+void requireCellCount(A columns, B rows, const char* field) {
+  const double count = static_cast<double>(columns) * rows;
+  require(count <= INT_MAX, field, "must be at most 2147483647", static_cast<long long>(count));
+}
+
 using Echo = std::function<void(const std::string&)>;
 
 void parse(std::istream& in, RunParameters& p, const Echo& say) {
@@ -67,8 +80,21 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
   value.read(p.swLon);
   value.read(p.swLat);
   say(joined("  Sorth West corner Longitude (degree) : ", p.swLon, " Latitude (deg) : ", p.swLat));
+  require(p.topoScale > 0, "topoScale", "must be greater than 0", p.topoScale);
   require(p.nCol > 0, "nCol", "must be greater than 0", p.nCol);
   require(p.nRow > 0, "nRow", "must be greater than 0", p.nRow);
+  require(p.swLat >= -90.0f && p.swLat <= 90.0f, "swLat", "must be -90 to 90", p.swLat);
+  // The extents also keep every position that cell placement computes in
+  // int arc-seconds (3 x topoScale a cell) far from overflow.
+  const double cellSeconds = 3.0 * p.topoScale;
+  const double northEdge = p.swLat + cellSeconds * p.nRow / 3600.0;
+  require(northEdge <= 90.0 + kPoleSlack,
+          "the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds,",
+          "must be at most 90 degrees", northEdge);
+  require(cellSeconds * p.nCol <= 360.0 * 3600.0,
+          "the grid's width, nCol x topoScale x 3 arc-seconds,", "must be at most 360 degrees",
+          cellSeconds * p.nCol / 3600.0);
+  requireCellCount(p.nCol, p.nRow, "the grid's cell count nCol x nRow");
 
   say("2) Reading parameters for input data.");
   value.read(p.inCol);
@@ -85,6 +111,9 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
   say(joined("  time interval of input data [sec] : ", p.inputInterval));
   require(p.inCol > 0, "inCol", "must be greater than 0", p.inCol);
   require(p.inRow > 0, "inRow", "must be greater than 0", p.inRow);
+  require(p.lonRes > 0.0f, "lonRes", "must be greater than 0", p.lonRes);
+  require(p.latRes > 0.0f, "latRes", "must be greater than 0", p.latRes);
+  requireCellCount(p.inCol, p.inRow, "the forcing grid's cell count inCol x inRow");
 
   say("3) Reading parameters for simuration term.");
   value.read(p.startYear);
@@ -94,6 +123,10 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
   say(joined("  Start year : ", p.startYear, "  Start month : ", p.startMonth));
   say(joined("  End year : ", p.endYear, "  End month : ", p.endMonth));
   if (p.startYear > p.endYear) throw ParameterError{"Simulation year setting is wrong"};
+  // Four-digit years, as the file names write them; the month count and the
+  // month before the first then stay far from overflow.
+  require(p.startYear >= 1 && p.startYear <= 9999, "startYear", "must be 1 to 9999", p.startYear);
+  require(p.endYear >= 1 && p.endYear <= 9999, "endYear", "must be 1 to 9999", p.endYear);
   require(p.startMonth >= 1 && p.startMonth <= 12, "startMonth", "must be 1 to 12", p.startMonth);
   require(p.endMonth >= 1 && p.endMonth <= 12, "endMonth", "must be 1 to 12", p.endMonth);
   // Same year, start after end: nothing would be simulated.
@@ -116,6 +149,7 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
                                 p.inputInterval, ", timeStep ", p.timeStep, ")")};
   }
   require(p.spaceSteps >= 1, "spaceSteps", "must be at least 1", p.spaceSteps);
+  require(p.weight >= 0.0 && p.weight <= 1.0, "weight", "must be 0 to 1", p.weight);
 
   say("5) Reading parameters for kinematic wave model.");
   value.read(p.nSlope);
@@ -130,6 +164,7 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
   say("6) Reading itinial discharge for kinematic wave model.");
   value.read(p.initRunoff);
   say(joined("  Initial runoff height [mm/hr] : ", p.initRunoff));
+  require(p.initRunoff >= 0.0, "initRunoff", "must be at least 0", p.initRunoff);
   say("");
 }
 
@@ -137,8 +172,11 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
 
 RunParameters readRunParameters() {
   sayLine("Reading parameters for runoff simulation.");
-  std::ifstream in("./param.dat");
-  if (!in) stopRun("param.dat cannot open.");
+  const InputFile file = inspectInputFile("./param.dat");
+  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("param.dat"));
+  std::ifstream in;
+  if (file.regular()) in.open("./param.dat");
+  if (!in.is_open()) stopRun("param.dat cannot open.");
   RunParameters params;
   try {
     parse(in, params, [](const std::string& line) { sayLine(line); });
@@ -148,9 +186,19 @@ RunParameters readRunParameters() {
   return params;
 }
 
+int monthCount(const RunParameters& p) {
+  return 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
+}
+
 bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
+  const InputFile file = inspectInputFile(path);
+  if (file.kind == InputFile::kNotRegular) {
+    error = notRegularLine(path);
+    return false;
+  }
+  std::ifstream in;
+  if (file.regular()) in.open(path);
+  if (!in.is_open()) {
     error = path + ": cannot open";
     return false;
   }

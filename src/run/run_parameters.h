@@ -35,6 +35,10 @@ struct RunParameters {
 // a value the run cannot work with.
 RunParameters readRunParameters();
 
+// Months from the start month to the end month, both included; start-up's
+// year range keeps it well within int.
+int monthCount(const RunParameters& params);
+
 // The same file read silently, for the companion tools. Returns false and
 // fills `error` with the reason when the file cannot be used.
 bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error);

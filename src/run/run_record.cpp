@@ -1,5 +1,7 @@
 #include "run/run_record.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +52,7 @@ void previousMonth(int& year, int& month) {
 
 std::string runRecordName(int year, int month) {
   char name[64];
-  std::snprintf(name, sizeof name, "./output/%04d%02d_runRecord.txt", year, month);
+  std::snprintf(name, sizeof name, "./runRecords/%04d%02d.txt", year, month);
   return name;
 }
 
@@ -95,6 +97,18 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
 
 RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList,
                          const CellGrid& cellGrid, bool continued) {
+  if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
+    stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
+  }
+  if (DIR* folder = opendir("./runRecords")) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string entryName = entry->d_name;
+      if (entryName.size() > 4 && entryName.compare(entryName.size() - 4, 4, ".tmp") == 0) {
+        unlink(("./runRecords/" + entryName).c_str());
+      }
+    }
+    closedir(folder);
+  }
   std::string started = monthText(p.startYear, p.startMonth);
   if (continued) {
     int year = p.startYear, month = p.startMonth;
@@ -151,10 +165,12 @@ void RunRecorder::monthStarts(int year, int month) const {
 
 void RunRecorder::monthDone(int year, int month) const {
   const std::string name = runRecordName(year, month);
-  const std::string temporary = name + ".partial";
+  const std::string temporary = name + ".tmp";
   std::string text = std::string(kFirstLine) + "\nmonth " + monthText(year, month) + "\n";
   for (const auto& [k, v] : run_) text += k + " " + v + "\n";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  // Made afresh: a link left at the temporary name is removed, never followed.
+  unlink(temporary.c_str());
+  std::FILE* file = std::fopen(temporary.c_str(), "wx");
   bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   if (file != nullptr) ok = std::fclose(file) == 0 && ok;

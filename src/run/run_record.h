@@ -1,5 +1,5 @@
 // The record a run leaves beside each month it completes,
-// ./output/YYYYMM_runRecord.txt: plain "key value" lines holding everything
+// ./runRecords/YYYYMM.txt (beside ./output, which holds results only): plain "key value" lines holding everything
 // that shapes that month's result bytes (the param.dat values that matter,
 // the selected rivers, a checksum of the rasters, the month the run started
 // from its initial state) and the month itself. Two months belong to one run
@@ -14,7 +14,7 @@
 #include "cell/Cell.h"
 #include "run/run_parameters.h"
 
-std::string runRecordName(int year, int month);  // ./output/YYYYMM_runRecord.txt
+std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
 
 // The lines of a record, in file order, as (key, value).
 using RecordLines = std::vector<std::pair<std::string, std::string>>;
@@ -30,6 +30,8 @@ class RunRecorder {
  public:
   // `continued`: the run continues the saved state of the month before
   // (startYear, startMonth); it then inherits the start of that month's run.
+  // Creates ./runRecords when it is missing and removes the temporary
+  // records a killed run left; stops the run when it cannot.
   RunRecorder(const RunParameters& params, const std::vector<int>& riverList,
               const CellGrid& cellGrid, bool continued);
 

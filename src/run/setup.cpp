@@ -1,7 +1,6 @@
 #include "run/setup.h"
 
-#include <sys/stat.h>
-
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,8 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/input_file.h"
+#include "base/physical_memory.h"
 #include "base/text_tokens.h"
 
 namespace {
@@ -19,22 +20,37 @@ bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
 }
 
+struct RasterFile {
+  const char* path;
+  const char* openFailure;  // names the raster by its historical file name
+};
+
+const RasterFile kElevation{"./topoData/modDem.bin", "modDem.bin cannot open."};
+const RasterFile kFlowDir{"./topoData/flowDir.bin", "down.bin cannot open."};
+const RasterFile kFlowAcc{"./topoData/flowAcc.bin", "basin.bin cannot open."};
+const RasterFile kRiverNum{"./topoData/riverNum.bin", "riverNumber.bin cannot open."};
+
+// Stops the run unless the raster is a regular file holding nRow x nCol
+// values; a longer one keeps its surplus unread.
+void requireRasterFile(const RasterFile& raster, int nRow, int nCol) {
+  const InputFile file = inspectInputFile(raster.path);
+  if (file.kind == InputFile::kMissing) stopRun(raster.openFailure);
+  if (!file.regular()) stopRun(notRegularLine(raster.path));
+  const std::uint64_t expected = static_cast<std::uint64_t>(nRow) * nCol * 4;
+  if (file.size < expected) {
+    stopRun(joined(raster.path, ": expected ", expected, " bytes (", nRow, " x ", nCol,
+                   " values of 4 bytes), found ", file.size));
+  }
+}
+
 // A headerless raster of nRow x nCol 4-byte values, southernmost row first,
 // read one grid row per call.
 class Raster {
  public:
-  Raster(const char* path, const char* openFailure, int nRow, int nCol)
-      : path_(path), nCol_(nCol), file_(std::fopen(path, "rb")) {
-    if (file_ == nullptr) stopRun(openFailure);
-    const std::uint64_t expected = static_cast<std::uint64_t>(nRow) * nCol * 4;
-    struct stat info;
-    const std::uint64_t found =
-        fstat(fileno(file_), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (found < expected) {
-      std::fclose(file_);
-      stopRun(joined(path_, ": expected ", expected, " bytes (", nRow, " x ", nCol,
-                     " values of 4 bytes), found ", found));
-    }
+  Raster(const RasterFile& raster, int nRow, int nCol) : path_(raster.path), nCol_(nCol) {
+    requireRasterFile(raster, nRow, nCol);
+    file_ = std::fopen(path_, "rb");
+    if (file_ == nullptr) stopRun(raster.openFailure);
   }
   ~Raster() { std::fclose(file_); }
   Raster(const Raster&) = delete;
@@ -52,26 +68,59 @@ class Raster {
  private:
   const char* path_;
   int nCol_;
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
 };
 
 // Rows of value-initialised records; a grid too large for memory is one line.
 template <typename Record>
 void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, const char* what) {
+  const std::string refusal = joined("Not enough memory for the ", what, " (", nRow, " x ", nCol,
+                                     " cells of ", sizeof(Record), " bytes)");
+  if (static_cast<double>(nRow) * nCol * sizeof(Record) > physicalMemoryBytes()) stopRun(refusal);
   try {
     grid.reserve(nRow);
     for (int r = 0; r < nRow; ++r) grid.emplace_back(nCol);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond any allocation
-    stopRun(joined("Not enough memory for the ", what, " (", nRow, " x ", nCol, " cells of ",
-                   sizeof(Record), " bytes)"));
+    stopRun(refusal);
+  }
+}
+
+// A cell that the sweep can advance (flowAcc above 0) needs a finite reach:
+// a Manning n so small that alpha = pow(1 / width, 2/3) / n * sqrt(sin slope)
+// overflows makes every step inf / inf, and an initial runoff so large that
+// the initial discharge or inflow overflows starts the reach at inf. The
+// bounds depend on the cell's width and slope, so the derived values
+// themselves are tested.
+void requireFiniteReach(const RunParameters& p, const Cell& cell, int r, int c) {
+  if (cell.flowAcc <= 0) return;
+  const auto where = [&] {
+    return joined("; the river cell at row ", r, ", column ", c, " gets ");
+  };
+  if (!std::isfinite(cell.alpha) || !std::isfinite(cell.alphaRoot)) {
+    const bool channel = cell.flowAcc > p.areaThreshold;
+    stopRun(joined("param.dat: ", channel ? "nChannel" : "nSlope",
+                   " must be large enough for a finite reach coefficient alpha (got ",
+                   channel ? p.nChannel : p.nSlope, where(), cell.alpha, ")"));
+  }
+  const int last = cell.spaceSteps;
+  for (double q : {cell.qCurrent[0], cell.qCurrent[last], cell.mQlc}) {
+    if (!std::isfinite(q)) {
+      stopRun(joined("param.dat: initRunoff must be small enough for a finite initial state "
+                     "(got ",
+                     p.initRunoff, where(), q, ")"));
+    }
   }
 }
 
 }  // namespace
 
 std::vector<int> loadRiverList() {
-  std::ifstream in("./topoData/riverNumList.dat");
-  if (!in) stopRun("riverNumList.dat cannot open.");
+  const char* const path = "./topoData/riverNumList.dat";
+  const InputFile file = inspectInputFile(path);
+  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("riverNumList.dat"));
+  std::ifstream in;
+  if (file.regular()) in.open(path);
+  if (!in.is_open()) stopRun("riverNumList.dat cannot open.");
   std::vector<int> riverList;
   std::string line;
   for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
@@ -94,6 +143,8 @@ std::vector<int> loadRiverList() {
     }
     riverList.push_back(values[0]);
   }
+  // With no river every result would be -9999.
+  if (riverList.empty()) stopRun("riverNumList.dat: holds no record");
   return riverList;
 }
 
@@ -104,6 +155,12 @@ std::vector<int> readRiverList() {
   return riverList;
 }
 
+void checkRasterFiles(const RunParameters& p) {
+  for (const RasterFile* raster : {&kElevation, &kFlowDir, &kFlowAcc, &kRiverNum}) {
+    requireRasterFile(*raster, p.nRow, p.nCol);
+  }
+}
+
 void allocateGrids(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid) {
   allocateRows(cellGrid, p.nRow, p.nCol, "cell grid");
   allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
@@ -111,7 +168,7 @@ void allocateGrids(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forc
 }
 
 void loadElevation(const RunParameters& p, CellGrid& cellGrid) {
-  Raster dem("./topoData/modDem.bin", "modDem.bin cannot open.", p.nRow, p.nCol);
+  Raster dem(kElevation, p.nRow, p.nCol);
   std::vector<float> values;
   for (int r = p.nRow - 1; r >= 0; --r) {
     dem.readRow(values);
@@ -124,10 +181,9 @@ void loadElevation(const RunParameters& p, CellGrid& cellGrid) {
 }
 
 void loadFlowCodes(const RunParameters& p, CellGrid& cellGrid) {
-  // The messages name the rasters by their historical file names.
-  Raster flowDir("./topoData/flowDir.bin", "down.bin cannot open.", p.nRow, p.nCol);
-  Raster flowAcc("./topoData/flowAcc.bin", "basin.bin cannot open.", p.nRow, p.nCol);
-  Raster riverNum("./topoData/riverNum.bin", "riverNumber.bin cannot open.", p.nRow, p.nCol);
+  Raster flowDir(kFlowDir, p.nRow, p.nCol);
+  Raster flowAcc(kFlowAcc, p.nRow, p.nCol);
+  Raster riverNum(kRiverNum, p.nRow, p.nCol);
   std::vector<std::int32_t> dirs, accs, rivers;
   for (int r = p.nRow - 1; r >= 0; --r) {
     flowDir.readRow(dirs);
@@ -167,16 +223,30 @@ void linkFlowNetwork(CellGrid& cellGrid) {
 }
 
 void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
+  const int nRow = static_cast<int>(cellGrid.size());
+  long long routed = 0;
+  for (const auto& row : cellGrid) {
+    for (const Cell& cell : row) routed += cell.isRouted();
+  }
+  // Two profiles of spaceSteps + 1 nodes and a month of hours per reach.
+  const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
+  const double reachBytes = 2.0 * nodes * sizeof(double) + kMaxDays * kHoursPerDay * sizeof(float);
+  const std::string refusal =
+      joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
+             static_cast<long long>(nodes), " nodes)");
+  if (static_cast<double>(routed) * reachBytes > physicalMemoryBytes()) stopRun(refusal);
   try {
-    for (auto& row : cellGrid) {
-      for (Cell& cell : row) {
+    for (int r = 0; r < nRow; ++r) {
+      for (int c = 0; c < static_cast<int>(cellGrid[r].size()); ++c) {
+        Cell& cell = cellGrid[r][c];
         if (!cell.isRouted()) continue;
         cell.Set_parameter(p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep,
                            p.weight, p.subSteps, p.topoScale);
         cell.initialize(p.initRunoff, p.topoScale);
+        requireFiniteReach(p, cell, r, c);
       }
     }
   } catch (const std::bad_alloc&) {
-    stopRun("Not enough memory for the reach arrays of the routed cells");
+    stopRun(refusal);
   }
 }

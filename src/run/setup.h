@@ -14,6 +14,10 @@ std::vector<int> readRiverList();
 // The same, silently, for the companion tools.
 std::vector<int> loadRiverList();
 
+// The four rasters, each a regular file of at least nRow x nCol values:
+// checked before anything is allocated.
+void checkRasterFiles(const RunParameters& params);
+
 // Cells and forcing cells, value-initialised; forcing cells get coordinates.
 void allocateGrids(const RunParameters& params, CellGrid& cellGrid, ForcingGrid& forcingGrid);
 

@@ -1,11 +1,14 @@
 #include "run/water_balance.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/console.h"
+#include "run/result_writer.h"
 #include "cell/reach_storage.h"
 #include "forcing/ROF.h"
 #include "run/level_index.h"
@@ -73,9 +76,11 @@ void WaterBalance::dayDone(int day) {
 void WaterBalance::monthDone(int year, int month) {
   for (const Member& m : members_) sums_[m.river].storageEnd += reachStorage(*m.cell);
   const std::string name = waterBalanceName(year, month);
-  const std::string temporary = name + ".partial";
+  const std::string temporary = temporaryName(name);
   sayLine(" " + name);
-  std::FILE* f = std::fopen(temporary.c_str(), "w");
+  // Made afresh: a link left at the temporary name is removed, never followed.
+  unlink(temporary.c_str());
+  std::FILE* f = std::fopen(temporary.c_str(), "wx");
   bool ok = f != nullptr;
   if (ok) {
     std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"

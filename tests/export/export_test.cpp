@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -97,9 +98,10 @@ struct Case {
   }
   ~Case() { fs::remove_all(dir); }
 
-  void writeParam() const {
+  void writeParam() const { writeParam(grid); }
+  // param.dat of another grid or span, the rasters left as they are.
+  void writeParam(const Grid& g) const {
     std::ofstream out(dir / "param.dat");
-    const Grid& g = grid;
     out << g.topoScale << "\n"
         << g.nCol << " " << g.nRow << "\n"
         << g.swLon << " " << g.swLat << "\n"
@@ -496,8 +498,16 @@ struct Rejection {
   const char* name;
   std::function<void(const Case&)> breakCase;
   std::string args;
-  const char* message;
+  std::string message;
 };
+
+// One value of a raster replaced: day counts from 0, row 0 is the north.
+void poke(const Case& c, const std::string& name, int day, int row, int col, float value) {
+  std::fstream f(c.output(name), std::ios::binary | std::ios::in | std::ios::out);
+  const Grid& g = c.grid;
+  f.seekp((static_cast<long>(day) * g.nRow * g.nCol + (g.nRow - 1 - row) * g.nCol + col) * 4);
+  f.write(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
 void removeFile(const Case& c, const std::string& name) { fs::remove(c.output(name)); }
 
@@ -532,6 +542,43 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
        "latitude 34.9999 lies outside the grid"},
       {"point east of the grid", [](const Case&) {}, kPlot + " hydrograph --at 35.01 138.0584 --no-png",
        "longitude 138.0584 lies outside the grid"},
+      {"output into a missing directory", [](const Case&) {},
+       kExport + " --output /nonexistent-kinflow-folder/x.nc",
+       "/nonexistent-kinflow-folder/x.nc: the directory /nonexistent-kinflow-folder does not exist\n"},
+      {"output under a file", [](const Case&) {}, kExport + " --output param.dat/x.nc",
+       "param.dat/x.nc: param.dat is not a directory\n"},
+      {"years far apart",
+       [](const Case& c) {
+         Grid g = c.grid;
+         g.endYear = 2000000000;
+         c.writeParam(g);
+       },
+       kExport,
+       // The parameter check bounds years before the tools' own span limit is reached.
+       "./param.dat: param.dat: endYear must be 1 to 9999 (got 2000000000)\n"},
+      {"a grid no raster can hold",
+       [](const Case& c) {
+         Grid g = c.grid;
+         g.nRow = g.nCol = 2000000000;
+         c.writeParam(g);
+       },
+       kPlot + " map 200101",
+       "./param.dat: param.dat: the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds, must "
+       "be at most 90 degrees (got 1.66667e+07)\n"},
+      {"inf in a hydrograph",
+       [](const Case& c) {
+         poke(c, "200101_maxDischargeInDay.bin", 2, 2, 3, std::numeric_limits<float>::infinity());
+       },
+       kPlot + " hydrograph --cell 2 3 --no-png",
+       "./output/200101_maxDischargeInDay.bin: day 3, grid row 2, column 3 holds inf, not a finite "
+       "discharge\n"},
+      {"NaN in a map",
+       [](const Case& c) {
+         poke(c, "200101_maxDischargeInDay.bin", 4, 1, 1, std::numeric_limits<float>::quiet_NaN());
+       },
+       kPlot + " map 200101",
+       "./output/200101_maxDischargeInDay.bin: day 5, grid row 1, column 1 holds nan, not a finite "
+       "discharge\n"},
   };
   for (const Rejection& rej : cases) {
     SCOPED_TRACE(rej.name);
@@ -557,6 +604,61 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
     EXPECT_EQ(namesAfter, namesBefore);
     EXPECT_EQ(slurp(c.output("discharge.nc")), "earlier");
   }
+}
+
+std::vector<std::string> outputNames(const Case& c) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(c.dir / "output")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write that fails (beyond the file-size limit here, as on a full disk),
+// whether it fails while the file is laid out or while it is closed: one line
+// naming the cause, status 1, no file left, and no crash on the way out.
+TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
+  Case c(Grid{});
+  const std::vector<std::string> before = outputNames(c);
+  // The whole file is about 70 kB; limits of 4 kB and 50 kB.
+  for (const auto& [blocks, call] : {std::make_pair(8, "nc_enddef"), std::make_pair(100, "nc_close")}) {
+    SCOPED_TRACE(blocks);
+    const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc.partial-", 0), 0u) << r.err;
+    const std::string tail = std::string(": ") + call + ": NetCDF: HDF error (File too large)\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(outputNames(c), before);
+  }
+}
+
+// Rasters of the right size for a grid whose day layer does not fit in
+// memory (sparse files; an address-space limit stands in for a small
+// machine): one line and status 1 rather than an abort.
+TEST(Rejects, AGridTooLargeForMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  Grid g;
+  g.nRow = g.nCol = 16000;
+  g.topoScale = 1;  // keeps the grid's extent on the globe
+  g.startYear = g.endYear = 2001;
+  g.startMonth = g.endMonth = 2;
+  Case c(Grid{});
+  c.writeParam(g);
+  for (const char* name : {"200102_dailyDischarge.bin", "200102_maxDischargeInDay.bin"}) {
+    std::ofstream(c.output(name)).close();
+    fs::resize_file(c.output(name), 16000ull * 16000ull * 4ull * 28ull);
+  }
+  for (const std::string& program : {kExport, kPlot + " map 200102"}) {
+    SCOPED_TRACE(program);
+    const Outcome r = run(c.dir, "ulimit -v 400000 && " + program);
+    EXPECT_EQ(r.code, 1);
+    const std::string name = program == kExport ? "kinflow-export: " : "kinflow-plot: ";
+    EXPECT_EQ(r.err, name + "not enough memory for the grid and span of ./param.dat\n");
+  }
+  EXPECT_FALSE(fs::exists(c.output("discharge.nc")));
 }
 
 bool isPng(const fs::path& path) { return slurp(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
@@ -630,15 +732,22 @@ size_t dimensionLength(const fs::path& file, const char* name) {
 
 TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
   SimulatedCase c("partial");
-  fs::remove(c.dir / "input/200101_rain.bin");  // the run stops in its third month
+  // Runoff that is not a number stops the run as its third month starts.
+  const fs::path january = c.dir / "input/200101_rain.bin";
+  const std::vector<float> nan(fs::file_size(january) / sizeof(float), std::nanf(""));
+  Case::writeFloats(january, nan);
   const Outcome sim = c.simulate();
   ASSERT_EQ(sim.code, 1) << sim.out;
-  EXPECT_TRUE(fs::exists(c.dir / "output/200012_runRecord.txt"));
-  EXPECT_FALSE(fs::exists(c.dir / "output/200101_runRecord.txt"));
+  EXPECT_TRUE(fs::exists(c.dir / "output/200101_dailyDischarge.bin") == false);
+  EXPECT_TRUE(fs::exists(c.dir / "runRecords/200012.txt"));
+  EXPECT_FALSE(fs::exists(c.dir / "runRecords/200101.txt"));
+  // Rasters of January left by an earlier run are not taken for this run's.
+  fs::copy_file(c.dir / "output/200012_dailyDischarge.bin", c.dir / "output/200101_dailyDischarge.bin");
+  fs::copy_file(c.dir / "output/200012_maxDischargeInDay.bin", c.dir / "output/200101_maxDischargeInDay.bin");
 
   const Outcome all = run(c.dir, kExport + " --months 200011..200101");
   EXPECT_EQ(all.code, 1);
-  EXPECT_EQ(all.err, "kinflow-export: ./output/200101_runRecord.txt is missing: no run completed 2001/01 (the run "
+  EXPECT_EQ(all.err, "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
                      "stopped before it, or a kinflow without run records wrote it)\n");
   EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
 
@@ -685,7 +794,7 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
   c.setParamLine(8, "2001 2001 1 1");
   const Outcome sim = c.simulate();
   ASSERT_EQ(sim.code, 0) << sim.out;
-  EXPECT_NE(slurp(c.dir / "output/200101_runRecord.txt").find("\nstarted 2000/11\n"), std::string::npos);
+  EXPECT_NE(slurp(c.dir / "runRecords/200101.txt").find("\nstarted 2000/11\n"), std::string::npos);
   const Outcome exp = run(c.dir, kExport);
   ASSERT_EQ(exp.code, 0) << exp.err;
   EXPECT_EQ(exp.out, "kinflow-export: Months 2000/11 to 2001/01 (3) written to ./output/discharge.nc\n");
@@ -694,7 +803,7 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
   // A cold start in January is another run, though every parameter agrees.
   fs::remove_all(c.dir / "restart");
   ASSERT_EQ(c.simulate().code, 0);
-  EXPECT_NE(slurp(c.dir / "output/200101_runRecord.txt").find("\nstarted 2001/01\n"), std::string::npos);
+  EXPECT_NE(slurp(c.dir / "runRecords/200101.txt").find("\nstarted 2001/01\n"), std::string::npos);
   const Outcome cold = run(c.dir, kExport);
   EXPECT_EQ(cold.code, 0) << cold.err;
   EXPECT_EQ(cold.out, "");

@@ -289,3 +289,26 @@ TEST(GencaseOptions, RejectsBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beyond the file-size limit a write fails and is reported; the signal does
+// not end the program with no message.
+TEST(GencaseWrites, FileSizeLimitIsAnErrorNotASignal) {
+  TempDir tmp("ulimit");
+  const fs::path out = tmp.path() / "case";
+  const fs::path log = tmp.path() / "log";
+  // 8000-byte rasters fit under 20 blocks of 512 bytes; a month of forcing does not.
+  const std::string command = "ulimit -f 20 && '" + std::string(GENCASE_EXE) + "' --out '" +
+                              out.string() + "' --rows 40 --cols 50 --months 1 >'" +
+                              log.string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "kinflow-gencase: cannot write " + (out / "input" / "200001_rain.bin").string());
+}
+
+}  // namespace

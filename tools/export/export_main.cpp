@@ -1,5 +1,6 @@
 // kinflow-export: a finished run's result rasters as one CF NetCDF file, or
 // as GrADS descriptors beside the rasters.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "base/console.h"
-#include <string>
-
 #include "case_grid.h"
 #include "gauge_netcdf.h"
 #include "netcdf_writer.h"
@@ -23,7 +24,7 @@ const char* const kUsage =
     "Usage: kinflow-export [--months FROM..TO] [--output FILE | --ctl | --gauges FILE [--snap N]]\n"
     "Run in a case directory after kinflow. Reads ./param.dat and both result rasters of\n"
     "every month of the run from ./output; a month missing or of the wrong size is an error.\n"
-    "The run records beside the results (YYYYMM_runRecord.txt) say which run wrote each\n"
+    "The run records beside the results (./runRecords/YYYYMM.txt) say which run wrote each\n"
     "month: months of different runs are never joined, and the line says what differs.\n"
     "\n"
     "  --months FROM..TO  the months to export, YYYYMM..YYYYMM; by default the run's months\n"
@@ -49,6 +50,33 @@ int fail(const std::string& message) {
 
 // An interrupted export must not leave its half-written file behind.
 char gPartial[4096];
+
+// Ends after a failure while the NetCDF file was being written: its partial
+// file removed, without the HDF5 library's exit handler, which crashes on a
+// dataset whose write failed.
+[[noreturn]] void endWriting(const std::string& message) {
+  if (gPartial[0] != '\0') unlink(gPartial);
+  fail(message);
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+// A folder that must exist for `path` to be created in it.
+bool folderExists(const std::string& path, std::string& error) {
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) {
+    error = path + ": " + (errno == ENOENT ? "the directory " + folder + " does not exist"
+                                           : folder + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    error = path + ": " + folder + " is not a directory";
+    return false;
+  }
+  return true;
+}
 extern "C" void removePartial(int sig) {
   if (gPartial[0] != '\0') unlink(gPartial);
   std::signal(sig, SIG_DFL);
@@ -96,9 +124,7 @@ bool writeCtl(const ResultSet& results, const ResultMonth& m, Raster kind, std::
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int exportRun(int argc, char** argv) {
   std::string output = "./output/discharge.nc";
   bool ctl = false;
   bool outputGiven = false;
@@ -138,7 +164,7 @@ int main(int argc, char** argv) {
   if (!results.load(".", error)) return fail(error);
   if (!results.chooseMonths(range, error, note)) return fail(error);
   // Every month is checked before anything is written.
-  for (const ResultMonth& m : results.months()) {
+  for (const ResultMonth m : results.months()) {
     if (!results.checkMonth(m, error)) return fail(error);
   }
   std::vector<PlacedGauge> gauges;
@@ -161,7 +187,7 @@ int main(int argc, char** argv) {
   }
 
   if (ctl) {
-    for (const ResultMonth& m : results.months()) {
+    for (const ResultMonth m : results.months()) {
       if (!writeCtl(results, m, Raster::DailyMean, error) || !writeCtl(results, m, Raster::DailyMax, error)) {
         return fail(error);
       }
@@ -169,6 +195,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!folderExists(output, error)) return fail(error);
   const std::string partial = output + ".partial-" + std::to_string(getpid());
   if (partial.size() >= sizeof gPartial) return fail(output + ": path too long");
   std::strcpy(gPartial, partial.c_str());
@@ -178,10 +205,7 @@ int main(int argc, char** argv) {
 
   const bool written = gaugeFile.empty() ? writeNetcdf(results, partial, error)
                                          : writeGaugeNetcdf(results, gauges, series, partial, error);
-  if (!written) {
-    unlink(partial.c_str());
-    return fail(error);
-  }
+  if (!written) endWriting(error);
   if (std::rename(partial.c_str(), output.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     unlink(partial.c_str());
@@ -190,4 +214,15 @@ int main(int argc, char** argv) {
   gPartial[0] = '\0';
   if (!note.empty()) std::printf("kinflow-export: %s written to %s\n", note.c_str(), output.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
+  try {
+    return exportRun(argc, argv);
+  } catch (const std::bad_alloc&) {
+    endWriting("not enough memory for the grid and span of ./param.dat");
+  }
 }

@@ -54,7 +54,7 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
   values.clear();
   std::string expectedHeader = "time";
   for (const PlacedGauge& g : gauges) expectedHeader += "," + g.point.name;
-  for (const ResultMonth& m : results.months()) {
+  for (const ResultMonth m : results.months()) {
     const std::string path = gaugeCsvPath(results, m);
     std::ifstream in(path);
     if (!in) {
@@ -109,7 +109,7 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
 
 bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
                       const std::vector<float>& values, const std::string& path, std::string& error) {
-  const std::vector<ResultMonth>& months = results.months();
+  const MonthSpan& months = results.months();
   const std::size_t n = gauges.size();
   const std::size_t hours = values.size() / n;
   std::size_t nameLength = 1;

@@ -3,7 +3,9 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -15,14 +17,20 @@ const char* const kStandardName = "water_volume_transport_in_river_channel";
 struct Nc {
   int status = NC_NOERR;
   std::string what;
+  int systemError = 0;  // errno right after the failed call
   bool ok(int s, const char* call) {
     if (status == NC_NOERR && s != NC_NOERR) {
       status = s;
       what = call;
+      systemError = errno;
     }
     return status == NC_NOERR;
   }
-  std::string message() const { return what + ": " + nc_strerror(status); }
+  std::string message() const {
+    // HDF5 says only "HDF error"; a full disk or a file-size limit is worth naming.
+    const bool space = systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT;
+    return what + ": " + nc_strerror(status) + (space ? std::string(" (") + std::strerror(systemError) + ")" : "");
+  }
 };
 
 void textAtt(Nc& nc, int ncid, int var, const char* name, const std::string& value) {
@@ -115,11 +123,12 @@ int discharge(Nc& nc, int ncid, const char* name, const int dims[3], const char*
 bool writeNetcdf(const ResultSet& results, const std::string& path, std::string& error) {
   const RunParameters& p = results.params();
   const GridAxes& axes = results.axes();
-  const std::vector<ResultMonth>& months = results.months();
+  const MonthSpan& months = results.months();
   size_t dayCount = 0;
-  for (const ResultMonth& m : months) dayCount += static_cast<size_t>(m.days);
+  for (const ResultMonth m : months) dayCount += static_cast<size_t>(m.days);
 
   Nc nc;
+  errno = 0;
   int ncid = -1;
   if (!nc.ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nc_create")) {
     error = path + ": " + nc.message();
@@ -163,7 +172,7 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   for (double c : axes.lon) lonBnds.insert(lonBnds.end(), {c - half, c + half});
   std::vector<double> time, timeBnds;
   int offset = 0;
-  for (const ResultMonth& m : months) {
+  for (const ResultMonth m : months) {
     for (int d = 0; d < m.days; ++d) {
       const double start = offset + d;
       time.push_back(start + 0.5);  // midday: the middle of the day the statistic covers
@@ -187,7 +196,7 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   // A raster layer is already [lat ascending][lon ascending]: copy as is.
   std::vector<float> layer;
   size_t t = 0;
-  for (const ResultMonth& m : months) {
+  for (const ResultMonth m : months) {
     if (nc.status != NC_NOERR) break;
     LayerReader mean(results.rasterPath(m, Raster::DailyMean), results.layerSize());
     LayerReader max(results.rasterPath(m, Raster::DailyMax), results.layerSize());
@@ -207,8 +216,9 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
     }
   }
 
-  const int closeStatus = nc_close(ncid);
-  nc.ok(closeStatus, "nc_close");
+  // After a failed write HDF5 can neither close nor abort the file without
+  // crashing, so it is left open and the caller ends the process at once.
+  if (nc.status == NC_NOERR) nc.ok(nc_close(ncid), "nc_close");
   if (nc.status != NC_NOERR) {
     error = path + ": " + nc.message();
     return false;

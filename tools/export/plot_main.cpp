@@ -14,10 +14,13 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/console.h"
 #include "forcing/ROF.h"
 #include "case_grid.h"
 #include "cell/snap_point.h"
@@ -85,6 +88,14 @@ std::string number(const char* format, double v) {
 std::string latLonText(double lat, double lon) {
   return number("%.4f", std::fabs(lat)) + "°" + (lat < 0 ? "S" : "N") + ", " + number("%.4f", std::fabs(lon)) + "°" +
          (lon < 0 ? "W" : "E");
+}
+
+// A raster value that no run writes: gnuplot could not draw it.
+std::string notFinite(const std::string& path, int day, const GridCell& cell, float value) {
+  std::ostringstream line;
+  line << path << ": day " << day + 1 << ", grid row " << cell.row << ", column " << cell.col << " holds " << value
+       << ", not a finite discharge";
+  return line.str();
 }
 
 // A string literal of gnuplot's single-quoted kind.
@@ -266,19 +277,20 @@ int hydrograph(int argc, char** argv) {
   if (!results.load(".", error)) return fail(error);
   if (!results.chooseMonths("", error, note)) return fail(error);
   const RunParameters& p = results.params();
-  const GridAxes& axes = results.axes();
   std::vector<GridCell> cells;
-  if (!byCell) {
-    if (!cellsAtPoints(results, points, radius, cells, error)) return fail(error);
-  } else if (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol) {
-    return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
-                std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
-  } else {
+  if (byCell) {
+    if (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol) {
+      return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
+                  std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
+    }
     cells.push_back({row, col});
   }
-  for (const ResultMonth& m : results.months()) {
+  // The rasters' sizes vouch for the grid before its axes are built.
+  for (const ResultMonth m : results.months()) {
     if (!results.checkMonth(m, error)) return fail(error);
   }
+  const GridAxes& axes = results.axes();
+  if (!byCell && !cellsAtPoints(results, points, radius, cells, error)) return fail(error);
   std::vector<long long> index;
   std::vector<std::string> where, label;
   for (const GridCell& cell : cells) {
@@ -299,7 +311,7 @@ int hydrograph(int argc, char** argv) {
     csv << "date,discharge_mean_m3s,discharge_max_m3s\n";
   }
   std::vector<char> any(cells.size(), 0);
-  for (const ResultMonth& m : results.months()) {
+  for (const ResultMonth m : results.months()) {
     LayerReader mean(results.rasterPath(m, Raster::DailyMean), results.layerSize());
     LayerReader max(results.rasterPath(m, Raster::DailyMax), results.layerSize());
     for (int d = 0; d < m.days; ++d) {
@@ -309,6 +321,9 @@ int hydrograph(int argc, char** argv) {
       for (std::size_t k = 0; k < cells.size(); ++k) {
         float q = 0.0f, qMax = 0.0f;
         if (!mean.valueAt(d, index[k], q, error) || !max.valueAt(d, index[k], qMax, error)) return fail(error);
+        for (const auto& [value, kind] : {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
+          if (!std::isfinite(value)) return fail(notFinite(results.rasterPath(m, kind), d, cells[k], value));
+        }
         // Nine significant digits read back as the very same float.
         csv << ',';
         if (q != kFillValue) csv << number("%.9g", q);
@@ -415,6 +430,10 @@ int map(int argc, char** argv) {
   for (int d = 0; d < m.days; ++d) {
     if (!reader.next(layer, error)) return fail(error);
     for (size_t k = 0; k < layer.size(); ++k) {
+      if (!std::isfinite(layer[k])) {
+        const GridCell cell{p.nRow - 1 - static_cast<int>(k / p.nCol), static_cast<int>(k % p.nCol)};
+        return fail(notFinite(results.rasterPath(m, Raster::DailyMax), d, cell, layer[k]));
+      }
       if (layer[k] != kFillValue && !(layer[k] <= peak[k])) peak[k] = layer[k];
     }
   }
@@ -479,9 +498,7 @@ int map(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int plot(int argc, char** argv) {
   if (argc < 2) return fail("missing command: hydrograph or map (see --help)");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
@@ -491,4 +508,15 @@ int main(int argc, char** argv) {
   if (command == "hydrograph") return hydrograph(argc, argv);
   if (command == "map") return map(argc, argv);
   return fail("unknown command '" + command + "' (see --help)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
+  try {
+    return plot(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for the grid and span of ./param.dat");
+  }
 }

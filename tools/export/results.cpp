@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,16 +47,19 @@ std::string rasterName(const ResultMonth& m, Raster kind) {
 
 const char* monthName(int month) { return kMonthNames[(month - 1) % 12]; }
 
-std::vector<ResultMonth> runMonths(const RunParameters& p) {
+long long spanMonths(const RunParameters& p) {
+  // In 64 bits: any two int years are apart by fewer months than that holds.
+  return 12LL * (static_cast<long long>(p.endYear) - p.startYear) - p.startMonth + p.endMonth + 1;
+}
+
+MonthSpan::MonthSpan(const RunParameters& p)
+    : startYear_(p.startYear), startMonth_(p.startMonth), count_(std::max(spanMonths(p), 0LL)) {}
+
+ResultMonth MonthSpan::Iterator::operator*() const {
   // Same walk as the simulator's month loop.
-  std::vector<ResultMonth> months;
-  const int count = 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
-  for (int k = 0; k < count; ++k) {
-    const int m = p.startMonth + k;
-    const int month = (m - 1) % 12 + 1;
-    months.push_back({p.startYear + (m - 1) / 12, month, dayMonth[month - 1]});
-  }
-  return months;
+  const long long m = startMonth_ + k_;
+  const int month = static_cast<int>((m - 1) % 12 + 1);
+  return {static_cast<int>(startYear_ + (m - 1) / 12), month, dayMonth[month - 1]};
 }
 
 GridAxes gridAxes(const RunParameters& p) {
@@ -98,17 +102,19 @@ bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, s
 
 namespace {
 
-int monthIndex(int year, int month) { return year * 12 + month - 1; }
-ResultMonth monthAt(int index) {
-  const int month = index % 12 + 1;
-  return {index / 12, month, dayMonth[month - 1]};
+// Months counted from year 0, in 64 bits like the span.
+long long monthIndex(int year, int month) { return 12LL * year + month - 1; }
+ResultMonth monthAt(long long index) {
+  const int month = static_cast<int>(((index % 12) + 12) % 12) + 1;
+  const long long year = (index - (month - 1)) / 12;
+  return {static_cast<int>(year), month, dayMonth[month - 1]};
 }
 std::string monthLabel(const ResultMonth& m) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d", m.year, m.month);
   return text;
 }
-bool parseMonth(const std::string& text, int& index) {
+bool parseMonth(const std::string& text, long long& index) {
   if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4));
   if (month < 1 || month > 12) return false;
@@ -119,16 +125,22 @@ bool parseMonth(const std::string& text, int& index) {
 }  // namespace
 
 bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::string& note) {
-  const std::string dir = outputDir();
-  auto recordOf = [&](int index, RecordLines& lines) {
+  auto recordName = [&](long long index) {
     const ResultMonth m = monthAt(index);
     char name[64];
-    std::snprintf(name, sizeof name, "/%04d%02d_runRecord.txt", m.year, m.month);
-    return readRunRecord(dir + name, lines);
+    std::snprintf(name, sizeof name, "/runRecords/%04d%02d.txt", m.year, m.month);
+    return caseDir_ + name;
   };
-  const int spanFirst = monthIndex(months_.front().year, months_.front().month);
-  const int spanLast = monthIndex(months_.back().year, months_.back().month);
-  int first = spanFirst, last = spanLast;
+  auto recordOf = [&](long long index, RecordLines& lines) { return readRunRecord(recordName(index), lines); };
+  // A month whose daily mean raster is not there ends every search: the
+  // months after it could not be read anyway, and a span may be very long.
+  auto rasterThere = [&](long long index) {
+    struct stat st {};
+    return ::stat(rasterPath(monthAt(index), Raster::DailyMean).c_str(), &st) == 0;
+  };
+  const long long spanFirst = monthIndex(months_.front().year, months_.front().month);
+  const long long spanLast = spanFirst + months_.size() - 1;
+  long long first = spanFirst, last = spanLast;
   RecordLines lines;
   if (!range.empty()) {
     const std::size_t dots = range.find("..");
@@ -137,33 +149,35 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
       error = "--months needs FROM..TO, two months YYYYMM, the first not after the second";
       return false;
     }
-  } else {
-    // The last month of the span that the run completed.
-    while (last >= spanFirst && !recordOf(last, lines)) --last;
-    if (last < spanFirst) {
-      last = spanLast;  // no records: results of a kinflow that kept none
-    } else if (recordOf(first, lines)) {
-      // Months before the span belong to this run when its first month
-      // continued them: their records agree with it.
-      RecordLines earlier;
-      while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty()) --first;
-    }
+  } else if (recordOf(spanFirst, lines)) {
+    // The run completes months in order: its last is the last of the
+    // unbroken row of records from the span's first month (a record of
+    // another run among them is refused below).
+    last = spanFirst;
+    RecordLines next;
+    while (last < spanLast && recordOf(last + 1, next)) ++last;
+    // Months before the span belong to the run when its first month continued
+    // them: their records agree with it.
+    RecordLines earlier;
+    while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty()) --first;
   }
 
   bool anyRecord = false;
-  for (int i = first; i <= last && !anyRecord; ++i) anyRecord = recordOf(i, lines);
+  for (long long i = first; i <= last && !anyRecord; ++i) {
+    anyRecord = recordOf(i, lines);
+    if (!anyRecord && !rasterThere(i)) break;
+  }
   if (anyRecord) {
     RecordLines reference, other;
-    int referenceIndex = -1;
-    for (int i = last; i >= first; --i) {
-      RecordLines& target = referenceIndex < 0 ? reference : other;
-      if (!recordOf(i, target)) {
-        error = dir + "/" + rasterName(monthAt(i), Raster::DailyMean).substr(0, 6) +
-                "_runRecord.txt is missing: no run completed " + monthLabel(monthAt(i)) +
+    long long referenceIndex = -1;
+    for (long long i = last; i >= first; --i) {
+      const bool isReference = referenceIndex < 0;
+      if (!recordOf(i, isReference ? reference : other)) {
+        error = recordName(i) + " is missing: no run completed " + monthLabel(monthAt(i)) +
                 " (the run stopped before it, or a kinflow without run records wrote it)";
         return false;
       }
-      if (referenceIndex < 0) {
+      if (isReference) {
         referenceIndex = i;
         continue;
       }
@@ -175,11 +189,11 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
       }
     }
   }
-  months_.clear();
-  for (int i = first; i <= last; ++i) months_.push_back(monthAt(i));
+  const ResultMonth from = monthAt(first);
+  months_ = MonthSpan(from.year, from.month, last - first + 1);
   if (first != spanFirst || last != spanLast) {
-    note = "Months " + monthLabel(months_.front()) + " to " + monthLabel(months_.back()) + " (" +
-           std::to_string(months_.size()) + ")";
+    note = "Months " + monthLabel(from) + " to " + monthLabel(monthAt(last)) + " (" +
+           std::to_string(last - first + 1) + ")";
   }
   return true;
 }
@@ -201,13 +215,33 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
     error = paramPath + ": start and end month must lie in 1..12";
     return false;
   }
-  months_ = runMonths(p);
+  // Every count below is then representable: days of the whole span as an
+  // int, bytes of a month's raster as a long long.
+  const long long count = spanMonths(p);
+  if (count > kMaxMonths) {
+    error = paramPath + ": the span from " + std::to_string(p.startYear) + "/" +
+            std::to_string(p.startMonth) + " to " + std::to_string(p.endYear) + "/" +
+            std::to_string(p.endMonth) + " holds " + std::to_string(count) +
+            " months; at most " + std::to_string(kMaxMonths) + " can be read";
+    return false;
+  }
+  long long rasterBytes = 0;
+  if (__builtin_mul_overflow(layerSize(), 31LL * static_cast<long long>(sizeof(float)), &rasterBytes)) {
+    error = paramPath + ": a grid of " + std::to_string(p.nRow) + " x " + std::to_string(p.nCol) +
+            " cells is too large for a raster file";
+    return false;
+  }
+  months_ = MonthSpan(p);
   if (months_.empty()) {
     error = paramPath + ": the simulated span holds no month";
     return false;
   }
-  axes_ = gridAxes(p);
   return true;
+}
+
+const GridAxes& ResultSet::axes() const {
+  if (axes_.lat.empty()) axes_ = gridAxes(params_);
+  return axes_;
 }
 
 std::string ResultSet::rasterPath(const ResultMonth& m, Raster kind) const {

@@ -36,8 +36,48 @@ std::string rasterName(const ResultMonth& m, Raster kind);
 // Long month name, e.g. "January".
 const char* monthName(int month);
 
-// The months of [start, end] in the order the simulator runs them.
-std::vector<ResultMonth> runMonths(const RunParameters& p);
+// The number of months of [start, end]; 0 or less when the end comes first.
+long long spanMonths(const RunParameters& p);
+
+// The months of [start, end] in the order the simulator runs them, made as
+// they are visited: a span of absurd length costs nothing before its first
+// missing raster is found.
+class MonthSpan {
+ public:
+  class Iterator {
+   public:
+    Iterator(int startYear, int startMonth, long long k) : startYear_(startYear), startMonth_(startMonth), k_(k) {}
+    ResultMonth operator*() const;
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return k_ != other.k_; }
+
+   private:
+    int startYear_;
+    int startMonth_;
+    long long k_;
+  };
+
+  MonthSpan() = default;
+  explicit MonthSpan(const RunParameters& p);
+  MonthSpan(int startYear, int startMonth, long long count)
+      : startYear_(startYear), startMonth_(startMonth), count_(count) {}
+  Iterator begin() const { return {startYear_, startMonth_, 0}; }
+  Iterator end() const { return {startYear_, startMonth_, count_}; }
+  ResultMonth front() const { return *begin(); }
+  long long size() const { return count_; }
+  bool empty() const { return count_ <= 0; }
+
+ private:
+  int startYear_ = 0;
+  int startMonth_ = 1;
+  long long count_ = 0;
+};
+
+// The longest span the tools read: its days still fit an int.
+inline constexpr long long kMaxMonths = 2147483647LL / 31;
 
 GridAxes gridAxes(const RunParameters& p);
 
@@ -50,11 +90,12 @@ bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, s
 class ResultSet {
  public:
   // Loads the parameters and the span; false with one line in `error` when
-  // param.dat is unusable or the span holds no month.
+  // param.dat is unusable, the span holds no month or more than kMaxMonths,
+  // or a month's raster could not have a representable size.
   bool load(const std::string& caseDir, std::string& error);
 
   // Settles which months are read, from the run records beside the results
-  // (./output/YYYYMM_runRecord.txt). `range` is "FROM..TO" (YYYYMM each) or
+  // (./runRecords/YYYYMM.txt). `range` is "FROM..TO" (YYYYMM each) or
   // empty for the run's months that are present: those of param.dat's span
   // up to the last one completed, preceded by the months of the run that a
   // warm start continued. Every month chosen must have a record and all the
@@ -72,15 +113,16 @@ class ResultSet {
   std::string outputDir() const { return caseDir_ + "/output"; }
 
   const RunParameters& params() const { return params_; }
-  const std::vector<ResultMonth>& months() const { return months_; }
-  const GridAxes& axes() const { return axes_; }
+  const MonthSpan& months() const { return months_; }
+  // Computed on first use, after the rasters' sizes have vouched for the grid.
+  const GridAxes& axes() const;
   long long layerSize() const { return static_cast<long long>(params_.nRow) * params_.nCol; }
 
  private:
   std::string caseDir_;
   RunParameters params_;
-  std::vector<ResultMonth> months_;
-  GridAxes axes_;
+  MonthSpan months_;
+  mutable GridAxes axes_;
 };
 
 // Sequential reader of the day layers of one raster (values in file order,

@@ -2,6 +2,7 @@
 // topography rasters, river list, monthly forcing) into a directory.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,7 @@ void appendLE(std::string& buffer, std::int32_t value) {
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();  // the last buffered bytes fail here, not in the destructor
   if (!file) fail("cannot write " + path.string());
 }
 
@@ -182,6 +184,9 @@ std::string real(double value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Beyond the file-size limit a write then fails and is reported, instead
+  // of the signal ending the program with no message.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Options o = parseOptions(argc, argv);
   const int rows = static_cast<int>(o.rows);
   const int cols = static_cast<int>(o.cols);

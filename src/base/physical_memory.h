@@ -1,0 +1,7 @@
+// The machine's memory, for refusing before allocation what could never fit:
+// with overcommit an allocation far beyond it may succeed and the run is then
+// killed while it fills the pages.
+#pragma once
+
+// Bytes of physical memory; infinity when the system does not say.
+double physicalMemoryBytes();

@@ -1,0 +1,665 @@
+// kinflow-forcing end to end: tiny NetCDF files written here with the NetCDF
+// API, the tool run on a hand-made case, every byte of its months checked.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using testing_support::readBinary;
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeText;
+
+namespace {
+
+// The forcing grid of the files: 6 x 4 cells of 0.25 degrees from 138 E, 35 N.
+constexpr double kLon0 = 138.125, kLat0 = 35.125, kStep = 0.25;
+
+// The case: 6 x 3 cells of 300 arc-seconds from 138.25 E, 35.25 N. It meets
+// forcing columns 1 and 2 and row 1, so columns 0 to 3 and rows 0 to 2 are kept.
+const char* const kParam =
+    "100\n6 3\n138.25 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n";
+const char* const kParamFilled =
+    "100\n6 3\n138.25 35.25\n4 3\n0.25 0.25\n138.125\n35.125\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n";
+constexpr int kRows = 3, kCols = 4, kCells = kRows * kCols;
+
+std::vector<double> axisValues(double first, int size, double step = kStep) {
+  std::vector<double> values;
+  for (int i = 0; i < size; ++i) values.push_back(first + i * step);
+  return values;
+}
+
+std::vector<double> hours(int from, int to) {
+  std::vector<double> values;
+  for (int h = from; h <= to; ++h) values.push_back(h);
+  return values;
+}
+
+using Field = std::function<double(double time, int row, int col)>;  // row from the south, col from the west
+
+// Every value tells its hour and cell apart, exactly in single precision.
+double standardValue(double time, int row, int col) { return time + 0.25 * row + 0.0625 * col; }
+
+struct NcContent {
+  std::vector<double> lat = axisValues(kLat0, 4);
+  std::vector<double> lon = axisValues(kLon0, 6);
+  std::vector<double> time = hours(1, 744);  // January 2001
+  std::string timeUnits = "hours since 2001-01-01 00:00:00";
+  std::string calendar = "standard";
+  std::string var = "ro";
+  std::string units = "mm h-1";  // empty: no attribute
+  bool hasFill = false, hasMissing = false;
+  float fill = -32767.0f, missing = 1e20f;
+  int levels = 0;  // a dimension "level" of this length between time and lat
+  int boundsWidth = 0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
+  double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
+  Field value = standardValue;
+};
+
+void check(int status) {
+  if (status != NC_NOERR) throw std::runtime_error(nc_strerror(status));
+}
+
+void putText(int ncid, int varid, const char* name, const std::string& text) {
+  check(nc_put_att_text(ncid, varid, name, text.size(), text.c_str()));
+}
+
+void writeNc(const fs::path& path, const NcContent& s) {
+  int ncid, dTime, dLevel = -1, dLat, dLon, vTime, vLat, vLon, vVar;
+  check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid));
+  check(nc_def_dim(ncid, "time", s.time.size(), &dTime));
+  if (s.levels > 0) check(nc_def_dim(ncid, "level", s.levels, &dLevel));
+  check(nc_def_dim(ncid, "lat", s.lat.size(), &dLat));
+  check(nc_def_dim(ncid, "lon", s.lon.size(), &dLon));
+  check(nc_def_var(ncid, "time", NC_DOUBLE, 1, &dTime, &vTime));
+  putText(ncid, vTime, "units", s.timeUnits);
+  int vBounds = -1;
+  if (s.boundsWidth > 0) {
+    int dPair;
+    check(nc_def_dim(ncid, "nv", 2, &dPair));
+    const int boundsDims[2] = {dTime, dPair};
+    check(nc_def_var(ncid, "time_bnds", NC_DOUBLE, 2, boundsDims, &vBounds));
+    putText(ncid, vTime, "bounds", "time_bnds");
+  }
+  if (!s.calendar.empty()) putText(ncid, vTime, "calendar", s.calendar);
+  check(nc_def_var(ncid, "lat", NC_DOUBLE, 1, &dLat, &vLat));
+  putText(ncid, vLat, "units", "degrees_north");
+  check(nc_def_var(ncid, "lon", NC_DOUBLE, 1, &dLon, &vLon));
+  putText(ncid, vLon, "units", "degrees_east");
+  std::vector<int> dims = {dTime};
+  if (s.levels > 0) dims.push_back(dLevel);
+  dims.push_back(dLat);
+  dims.push_back(dLon);
+  const bool packed = s.packScale != 0.0;
+  check(nc_def_var(ncid, s.var.c_str(), packed ? NC_SHORT : NC_FLOAT, static_cast<int>(dims.size()), dims.data(),
+                   &vVar));
+  if (packed) {
+    const short fill = -32767;
+    check(nc_put_att_short(ncid, vVar, "_FillValue", NC_SHORT, 1, &fill));
+    check(nc_put_att_double(ncid, vVar, "scale_factor", NC_DOUBLE, 1, &s.packScale));
+    check(nc_put_att_double(ncid, vVar, "add_offset", NC_DOUBLE, 1, &s.packOffset));
+  }
+  if (!s.units.empty()) putText(ncid, vVar, "units", s.units);
+  if (s.hasFill) check(nc_put_att_float(ncid, vVar, "_FillValue", NC_FLOAT, 1, &s.fill));
+  if (s.hasMissing) check(nc_put_att_float(ncid, vVar, "missing_value", NC_FLOAT, 1, &s.missing));
+  check(nc_enddef(ncid));
+  if (s.boundsWidth > 0) {
+    std::vector<double> starts, bounds;
+    for (double t : s.time) {
+      starts.push_back(t - s.boundsWidth);
+      bounds.push_back(t - s.boundsWidth);
+      bounds.push_back(t);
+    }
+    check(nc_put_var_double(ncid, vTime, starts.data()));
+    check(nc_put_var_double(ncid, vBounds, bounds.data()));
+  } else {
+    check(nc_put_var_double(ncid, vTime, s.time.data()));
+  }
+  check(nc_put_var_double(ncid, vLat, s.lat.data()));
+  check(nc_put_var_double(ncid, vLon, s.lon.data()));
+  std::vector<float> values;
+  for (double t : s.time) {
+    for (int level = 0; level < std::max(1, s.levels); ++level) {
+      for (double lat : s.lat) {
+        for (double lon : s.lon) {
+          const int row = static_cast<int>(std::lround((lat - kLat0) / kStep));
+          const int col = static_cast<int>(std::lround((lon - kLon0) / kStep));
+          values.push_back(static_cast<float>(s.value(t, row, col)));
+        }
+      }
+    }
+  }
+  if (packed) {
+    std::vector<short> stored;
+    for (float v : values) {
+      stored.push_back(std::isnan(v) ? -32767 : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
+    }
+    check(nc_put_var_short(ncid, vVar, stored.data()));
+  } else {
+    check(nc_put_var_float(ncid, vVar, values.data()));
+  }
+  check(nc_close(ncid));
+}
+
+// A month as kinflow reads it: day, hour, row from the south, column; the
+// value stamped `firstStamp` + k belongs to the k-th hour of the month.
+std::vector<float> expectedMonth(int firstStamp, int days, const Field& value = standardValue) {
+  std::vector<float> month;
+  for (int k = 0; k < days * 24; ++k) {
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) month.push_back(static_cast<float>(value(firstStamp + k, r, c)));
+    }
+  }
+  return month;
+}
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+// Runs kinflow-forcing in `dir` on its case directory "case".
+Outcome forcing(const fs::path& dir, const std::string& args) {
+  const std::string command = "cd '" + dir.string() + "' && '" + KINFLOW_FORCING_EXE + "' " + args +
+                              " >.out 2>.err";
+  const int raw = std::system(command.c_str());
+  Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / ".out"), readFile(dir / ".err")};
+  fs::remove(dir / ".out");
+  fs::remove(dir / ".err");
+  return o;
+}
+
+std::string caseWith(const TempDir& dir, const std::string& param = kParam) {
+  writeText(dir / "case" / "param.dat", param);
+  return "case";
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (fs::exists(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Forcing, WritesAMonthAndTheForcingGrid) {
+  TempDir dir;
+  caseWith(dir);
+  writeNc(dir / "jan.nc", NcContent{});
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "Forcing grid: 4 x 3 cells (columns x rows) of 0.25 x 0.25 degrees, south-west cell centre at "
+            "longitude 138.125, latitude 35.125\n"
+            "jan.nc: ro in \"mm h-1\", a rate, times 1 gives mm/hr\n"
+            "Wrote case/input/200101_rain.bin (31 days)\n"
+            "Wrote case/param.dat: inCol 4, inRow 3, lonRes 0.25, latRes 0.25, inLon0 138.125, inLat0 35.125, "
+            "inputInterval 3600\n");
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
+}
+
+// The value stamped at the end of its hour: 01:00 on the 1st is the first
+// hour of the month (kinflow's value[1][0]), 00:00 on the 2nd its 24th.
+TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
+  TempDir dir;
+  caseWith(dir);
+  writeNc(dir / "jan.nc", NcContent{});
+  ASSERT_EQ(forcing(dir.path(), "--case case --var ro jan.nc").code, 0);
+  const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
+  EXPECT_EQ(month[0], 1.0f);                    // day 1, hour 0: stamped 01:00
+  EXPECT_EQ(month[23 * kCells], 24.0f);         // day 1, hour 23: stamped 00:00 on the 2nd
+  EXPECT_EQ(month[24 * kCells], 25.0f);         // day 2, hour 0: stamped 01:00 on the 2nd
+  EXPECT_EQ(month[(30 * 24 + 23) * kCells], 744.0f);  // stamped 00:00 on 1 February
+}
+
+// Time stamped at the start of each hour, with CF bounds: the bounds say
+// which hour a value covers.
+TEST(Forcing, TimeBoundsNameTheHour) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.boundsWidth = 1;
+  writeNc(dir / "jan.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+}
+
+TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
+  for (const bool flipLat : {true, false}) {
+    TempDir dir;
+    caseWith(dir);
+    NcContent content;
+    if (flipLat) {
+      std::reverse(content.lat.begin(), content.lat.end());
+    } else {
+      std::reverse(content.lon.begin(), content.lon.end());
+    }
+    writeNc(dir / "jan.nc", content);
+    const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
+  }
+}
+
+// A grid around the globe, longitudes 0 to 360, and a case just west of
+// Greenwich: the cells kept are the last two of the file and its first.
+TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
+  TempDir dir;
+  caseWith(dir, "100\n6 3\n-0.5 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n");
+  NcContent content;
+  content.lon = axisValues(1.25, 144, 2.5);
+  content.lat = axisValues(33.75, 2, 2.5);
+  const auto positive = [](double t, int r, int c) { return standardValue(t, r + 10, c + 600); };
+  content.value = positive;
+  writeNc(dir / "globe.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro globe.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Wrote case/param.dat: inCol 3, inRow 2, lonRes 2.5, latRes 2.5, inLon0 -3.75, inLat0 33.75"),
+            std::string::npos)
+      << o.out;
+  std::vector<float> expected;
+  for (int k = 1; k <= 744; ++k) {
+    for (double lat : content.lat) {
+      for (int fileCol : {142, 143, 0}) {
+        const double lon = content.lon[fileCol];
+        expected.push_back(static_cast<float>(positive(k, static_cast<int>(std::lround((lat - kLat0) / kStep)),
+                                                            static_cast<int>(std::lround((lon - kLon0) / kStep)))));
+      }
+    }
+  }
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+}
+
+TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
+  struct Case {
+    const char* units;     // the attribute
+    const char* options;   // extra options
+    double perMillimetre;  // stored value for 1 mm/hr
+  };
+  const Case cases[] = {
+      {"kg m-2 s-1", "", 1.0 / 3600.0},
+      {"m s-1", "", 1.0 / 3.6e6},
+      {"mm/day", "", 24.0},
+      {"m", "--accumulated hour", 0.001},
+      {"kg m-2", "--accumulated hour", 1.0},
+      {"mm", "--units 'kg m-2 s-1'", 1.0 / 3600.0},  // a wrong attribute overridden
+      {"", "--units 'mm h-1'", 1.0},                 // a missing one supplied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.units) + " " + c.options);
+    TempDir dir;
+    caseWith(dir);
+    NcContent content;
+    content.units = c.units;
+    content.value = [&](double t, int r, int col) { return standardValue(t, r, col) * c.perMillimetre; };
+    writeNc(dir / "jan.nc", content);
+    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + c.options + " jan.nc");
+    ASSERT_EQ(o.code, 0) << o.out;
+    const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
+    const std::vector<float> expected = expectedMonth(1, 31);
+    ASSERT_EQ(month.size(), expected.size());
+    for (std::size_t i = 0; i < month.size(); ++i) {
+      ASSERT_NEAR(month[i], expected[i], expected[i] * 1e-6) << "value " << i;
+    }
+  }
+}
+
+TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
+  // February 2000 in the standard calendar holds 29 days, in noleap 28: the
+  // same 28 days are written from both.
+  for (const char* calendar : {"standard", "noleap"}) {
+    SCOPED_TRACE(calendar);
+    TempDir dir;
+    caseWith(dir);
+    NcContent content;
+    content.calendar = calendar;
+    content.timeUnits = "hours since 2000-02-01 00:00:00";
+    const bool leap = std::string(calendar) == "standard";
+    content.time = hours(1, leap ? 29 * 24 : 28 * 24);
+    writeNc(dir / "feb.nc", content);
+    const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 28));
+    EXPECT_EQ(o.out.find("29 February left out: 24 hours\n") != std::string::npos, leap) << o.out;
+  }
+}
+
+// Amounts since 00 UTC: the hour ending 01:00 is taken as it is, the hour
+// ending 00:00 is the day's total less the total at 23:00.
+TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
+  const auto amount = [](double t, int r, int c) { return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c; };
+  // One dip below the hour before, within rounding of a difference: set to 0.
+  const int dipStamp = 48;  // 00:00 on the 3rd
+  const auto accumulated = [&](double t, int r, int c) {
+    if (static_cast<int>(t) == dipStamp && r == 0 && c == 0) {
+      double total = 0.0;
+      for (int s = dipStamp - 23; s < dipStamp; ++s) total += amount(s, r, c);
+      return total - 1.0 / 2048.0;
+    }
+    double total = 0.0;
+    const int hourOfDay = static_cast<int>(t) % 24;
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += amount(s, r, c);
+    return total;
+  };
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.units = "mm";
+  content.value = accumulated;
+  // Split at 12:00 on the 16th and given in reverse order: the difference
+  // reaches back into the other file.
+  NcContent later = content;
+  content.time = hours(1, 372);
+  later.time = hours(373, 744);
+  writeNc(dir / "a.nc", content);
+  writeNc(dir / "b.nc", later);
+  const Outcome o = forcing(dir.path(), "--case case --var ro --accumulated since-00utc b.nc a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Negative amounts above -0.001 mm set to 0: 1\n"), std::string::npos) << o.out;
+  std::vector<float> expected = expectedMonth(1, 31, amount);
+  expected[(dipStamp - 1) * kCells] = 0.0f;
+  const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
+  EXPECT_EQ(month, expected);
+  EXPECT_EQ(month[0], static_cast<float>(amount(1, 0, 0)));             // 01 UTC, as it is
+  EXPECT_EQ(month[23 * kCells + 5], static_cast<float>(amount(24, 1, 1)));  // 00 UTC, a difference
+}
+
+TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.hasFill = content.hasMissing = true;
+  content.value = [&](double t, int r, int c) {
+    if (t == 5 && r == 0 && c == 0) return static_cast<double>(content.fill);
+    if (t == 10 && r == 1 && c == 2) return static_cast<double>(content.missing);
+    if (t == 20 && r == 2 && c == 3) return std::numeric_limits<double>::quiet_NaN();
+    return standardValue(t, r, c);
+  };
+  writeNc(dir / "jan.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("Missing values written as -9999: 3\n"), std::string::npos) << o.out;
+  std::vector<float> expected = expectedMonth(1, 31);
+  expected[4 * kCells + 0] = -9999.0f;
+  expected[9 * kCells + 1 * kCols + 2] = -9999.0f;
+  expected[19 * kCells + 2 * kCols + 3] = -9999.0f;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+}
+
+// Packed as reanalyses often store them: short integers with a scale factor
+// and an offset, the fill value compared before unpacking.
+TEST(Forcing, PackedValuesAreUnpacked) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.packScale = 0.0625;
+  content.packOffset = 100.0;
+  content.value = [](double t, int r, int c) {
+    return t == 7 && r == 2 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
+  };
+  writeNc(dir / "jan.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  std::vector<float> expected = expectedMonth(1, 31);
+  expected[6 * kCells + 2 * kCols + 1] = -9999.0f;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+}
+
+TEST(Forcing, MonthsSpanningFilesGivenInAnyOrder) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent first, second;
+  first.time = hours(1, 372);      // to 12:00 on 16 January
+  second.time = hours(373, 1416);  // to 00:00 on 1 March
+  writeNc(dir / "a.nc", first);
+  writeNc(dir / "b.nc", second);
+  const Outcome o = forcing(dir.path(), "--case case --var ro --span b.nc a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200102_rain.bin"), expectedMonth(745, 28));
+  EXPECT_NE(o.out.find("inputInterval 3600, span 2001/01 to 2001/02\n"), std::string::npos) << o.out;
+  std::string param = kParamFilled;
+  param.replace(param.find("2001 2001 1 1"), 13, "2001 2001 1 2");
+  EXPECT_EQ(readFile(dir / "case/param.dat"), param);
+}
+
+TEST(Forcing, MonthsTheFilesCutAreLeftOut) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.time = hours(300, 1500);
+  writeNc(dir / "a.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("2001/01 not written: the files begin with the hour 2001-01-13 11:00-12:00\n"
+                       "2001/03 not written: the files end with the hour 2001-03-04 11:00-12:00\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200102_rain.bin"});
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(const TempDir&)> prepare;  // writes the files
+  const char* args;
+  const char* line;
+};
+
+void writeOne(const TempDir& dir, const std::function<void(NcContent&)>& edit) {
+  NcContent content;
+  edit(content);
+  writeNc(dir / "a.nc", content);
+}
+
+TEST(Forcing, RefusalsWriteNothing) {
+  const Refusal refusals[] = {
+      {"missing hour",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); });
+       },
+       "a.nc", "a.nc: 2001/01 lacks the hour 2001-01-10 05:00-06:00 (a value stamped at its end)"},
+      {"no such variable", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--var runoff a.nc",
+       "a.nc: has no variable runoff (it has: time, lat, lon, ro)"},
+      {"three-hourly",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.time.clear();
+           for (int h = 3; h <= 744; h += 3) s.time.push_back(h);
+         });
+       },
+       "a.nc", "a.nc: time steps are 3 hours apart; hourly values are needed"},
+      {"irregular latitudes",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lat[3] = 35.95; }); }, "a.nc",
+       "a.nc: latitude is not evenly spaced: 35.125 to 35.375 after a mean spacing of 0.275 (a regular "
+       "latitude-longitude grid is needed)"},
+      {"grid beside the topography",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lon = axisValues(138.5, 6); }); }, "a.nc",
+       "a.nc: the forcing grid (longitude 138.375 to 139.875, latitude 35 to 36) does not cover the topography "
+       "grid (longitude 138.25 to 138.75, latitude 35.25 to 35.5)"},
+      {"calendar", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.calendar = "360_day"; }); }, "a.nc",
+       "a.nc: time has calendar \"360_day\"; standard, gregorian, proleptic_gregorian, noleap or 365_day is "
+       "needed"},
+      {"time units",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours from 2001-01-01"; }); }, "a.nc",
+       "a.nc: time units \"hours from 2001-01-01\" is not of the form \"UNIT since DATE\""},
+      {"not on whole hours",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "minutes since 2001-01-01";
+           s.time = {30, 90};
+         });
+       },
+       "a.nc", "a.nc: time value 30 (step 0) is not on a whole hour"},
+      {"three-hour bounds", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.boundsWidth = 3; }); }, "a.nc",
+       "a.nc: time bounds -2 to 1 (step 0) are not one whole hour"},
+      {"time going back",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 3, 2}; }); }, "a.nc",
+       "a.nc: time does not increase at step 3: 2001-01-01 02:00 after 2001-01-01 03:00"},
+      {"extra dimension", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.levels = 2; }); }, "a.nc",
+       "a.nc: ro has a dimension level of length 2 besides time, latitude and longitude"},
+      {"no units", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = ""; }); }, "a.nc",
+       "a.nc: ro has no units attribute; give --units"},
+      {"units not understood", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "bananas"; }); },
+       "a.nc", "a.nc: ro has units \"bananas\" are not understood by UDUNITS-2"},
+      {"units of something else", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "K"; }); }, "a.nc",
+       "a.nc: ro has units \"K\" are neither a rate (convertible to mm/hr or kg m-2 s-1) nor an amount (mm or "
+       "kg m-2)"},
+      {"amount without --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "mm"; }); },
+       "a.nc",
+       "a.nc: ro is in \"mm\", an amount: say over what it accumulates with --accumulated hour or since-00utc"},
+      {"rate with --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); },
+       "--accumulated hour a.nc", "a.nc: ro is in \"mm h-1\", a rate, yet --accumulated was given"},
+      {"negative runoff in the second month",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.time = hours(1, 1416);
+           s.value = [](double t, int r, int c) { return t == 1000 ? -0.5 : standardValue(t, r, c); };
+         });
+       },
+       "a.nc",
+       "a.nc: ro gives -0.5 mm for the hour 2001-02-11 15:00-16:00 at longitude 138.125, latitude 35.125 "
+       "(runoff cannot be negative)"},
+      {"an hour in two files",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent&) {});
+         NcContent other;
+         other.time = hours(700, 800);
+         writeNc(d / "b.nc", other);
+       },
+       "a.nc b.nc", "b.nc: the hour 2001-01-30 03:00-04:00 is also in a.nc"},
+      {"files on different grids",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent&) {});
+         NcContent other;
+         other.time = hours(745, 1416);
+         other.lon = axisValues(138.0, 6);
+         writeNc(d / "b.nc", other);
+       },
+       "a.nc b.nc", "b.nc: the grid of ro differs from the one in a.nc"},
+      {"no whole month",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = hours(0, 100); }); }, "a.nc",
+       "a.nc: no whole month: the hours held run from 2000-12-31 23:00-24:00 to 2001-01-05 03:00-04:00 (a "
+       "month needs the values stamped 01:00 on its first day to 00:00 after its last)"},
+      {"only 29 February",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "hours since 2000-02-29";
+           s.time = hours(1, 24);
+         });
+       },
+       "a.nc", "a.nc: holds only hours of 29 February, which kinflow's calendar lacks"},
+      {"not NetCDF", [](const TempDir& d) { writeText(d / "a.nc", "hello\n"); }, "a.nc",
+       "a.nc: cannot be opened as NetCDF: NetCDF: Unknown file format"},
+      {"no case", [](const TempDir& d) { fs::remove(d / "case" / "param.dat"); }, "a.nc",
+       "case/param.dat: cannot open"},
+      {"no topography",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent&) {});
+         writeText(d / "case" / "param.dat", std::string("0") + (kParam + 3));
+       },
+       "a.nc", "case/param.dat: topoScale must be greater than 0 (got 0)"},
+      {"unknown option", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--bbox 1 a.nc",
+       "kinflow-forcing: unknown option --bbox (see --help)"},
+      {"no files", [](const TempDir&) {}, "", "kinflow-forcing: no NetCDF file given (see --help)"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    caseWith(dir);
+    r.prepare(dir);
+    const std::string before = fs::exists(dir / "case/param.dat") ? readFile(dir / "case/param.dat") : "";
+    std::string args = r.args;
+    if (args.find("--var") == std::string::npos) args = "--var ro " + args;
+    const Outcome o = forcing(dir.path(), "--case case " + args);
+    EXPECT_EQ(o.code, 1);
+    // Only the lines on the grid and units may come before the refusal.
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), r.line);
+    EXPECT_LE(said.size(), 3u) << o.out;
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+    if (!before.empty()) {
+      EXPECT_EQ(readFile(dir / "case/param.dat"), before);
+    }
+  }
+}
+
+// A generated case takes its forcing from NetCDF: 1 mm/hr for a month, and at
+// the end of it the largest basin's outlet carries the rain on the basin.
+TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
+  TempDir dir;
+  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --out '" + (dir / "case").string() +
+                          "' --rows 14 --cols 18 --months 1 --start-year 2001 --start-month 1 --river-cells all "
+                          "--select all >/dev/null";
+  ASSERT_EQ(std::system(gen.c_str()), 0);
+  for (const auto& entry : fs::directory_iterator(dir / "case/input")) fs::remove(entry.path());
+
+  std::ifstream param(dir / "case/param.dat");
+  int topoScale, nCol, nRow;
+  double swLon, swLat;
+  param >> topoScale >> nCol >> nRow >> swLon >> swLat;
+  ASSERT_TRUE(param);
+  // 0.1-degree cells reaching well past the case on every side.
+  NcContent content;
+  content.var = "runoff";
+  content.units = "kg m-2 s-1";
+  content.lat = axisValues(std::floor(swLat) - 0.95, 40, 0.1);
+  content.lon = axisValues(std::floor(swLon) - 0.95, 40, 0.1);
+  content.value = [](double, int, int) { return 1.0 / 3600.0; };
+  writeNc(dir / "runoff.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var runoff --span runoff.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+
+  const std::string run = "cd '" + (dir / "case").string() + "' && '" + KINFLOW_EXE + "' >/dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+
+  std::ifstream list(dir / "case/topoData/riverNumList.dat");
+  int river, outletRow, outletCol;
+  list >> river >> outletRow >> outletCol;
+  ASSERT_TRUE(list);
+  const std::vector<int> riverNum = readBinary<int>(dir / "case/topoData/riverNum.bin");
+  const std::vector<int> flowDir = readBinary<int>(dir / "case/topoData/flowDir.bin");
+  const std::vector<float> daily = readBinary<float>(dir / "case/output/200101_dailyDischarge.bin");
+  ASSERT_EQ(daily.size(), static_cast<std::size_t>(31) * nRow * nCol);
+  const auto at = [&](int row, int col) { return (nRow - 1 - row) * nCol + col; };  // row 0 north
+  const double cellDeg = topoScale * 3.0 / 3600.0;
+  const double side = 92.6886 * topoScale;
+  // The outlet lies on the border, which is not simulated: the basin's water
+  // reaches it from the interior cells that drain into it.
+  const int dRow[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1}, dCol[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+  double rain = 0.0, intoOutlet = 0.0;
+  for (int row = 1; row < nRow - 1; ++row) {
+    for (int col = 1; col < nCol - 1; ++col) {
+      if (riverNum[at(row, col)] != river) continue;
+      const double lat = swLat + (nRow - 1 - row + 0.5) * cellDeg;
+      rain += side * side * std::cos(lat * M_PI / 180.0) * 0.001 / 3600.0;  // 1 mm/hr in m3/s
+      const int dir8 = flowDir[at(row, col)];
+      if (row + dRow[dir8] == outletRow && col + dCol[dir8] == outletCol) {
+        intoOutlet += daily[30 * nRow * nCol + at(row, col)];
+      }
+    }
+  }
+  ASSERT_GT(rain, 0.0);
+  EXPECT_NEAR(intoOutlet, rain, 0.005 * rain);
+}
+
+}  // namespace

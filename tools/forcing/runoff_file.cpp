@@ -1,0 +1,323 @@
+#include "runoff_file.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "base/console.h"
+
+namespace {
+
+// Spacing may wander by this share of itself (coordinates stored in single
+// precision) and still count as regular.
+constexpr double kSpacingTolerance = 1e-3;
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) { stopRun(path + ": " + what); }
+
+void check(int status, const std::string& path, const std::string& doing) {
+  if (status != NC_NOERR) refuse(path, doing + ": " + nc_strerror(status));
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A text attribute, empty when absent or not text.
+std::string textAttribute(int ncid, int varid, const char* name) {
+  nc_type type;
+  std::size_t length = 0;
+  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR) return "";
+  if (type == NC_CHAR) {
+    std::string text(length, '\0');
+    if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return "";
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+  }
+  if (type == NC_STRING && length == 1) {
+    char* value = nullptr;
+    if (nc_get_att_string(ncid, varid, name, &value) != NC_NOERR) return "";
+    std::string text = value != nullptr ? value : "";
+    nc_free_string(1, &value);
+    return text;
+  }
+  return "";
+}
+
+bool numberAttributes(int ncid, int varid, const char* name, std::vector<double>& values) {
+  nc_type type;
+  std::size_t length = 0;
+  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR || length == 0) return false;
+  if (type == NC_CHAR || type == NC_STRING) return false;
+  values.resize(length);
+  return nc_get_att_double(ncid, varid, name, values.data()) == NC_NOERR;
+}
+
+enum class Role { Time, Lat, Lon, Other };
+
+Role roleOf(int ncid, int coordVar, const std::string& dimName) {
+  const std::string units = lower(textAttribute(ncid, coordVar, "units"));
+  const std::string standard = lower(textAttribute(ncid, coordVar, "standard_name"));
+  const std::string axis = lower(textAttribute(ncid, coordVar, "axis"));
+  const std::string name = lower(dimName);
+  if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t" || name == "time" ||
+      name == "valid_time") {
+    return Role::Time;
+  }
+  for (const char* u : {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen", "degreesn"}) {
+    if (units == u) return Role::Lat;
+  }
+  for (const char* u : {"degrees_east", "degree_east", "degree_e", "degrees_e", "degreee", "degreese"}) {
+    if (units == u) return Role::Lon;
+  }
+  if (standard == "latitude" || axis == "y" || name == "lat" || name == "latitude") return Role::Lat;
+  if (standard == "longitude" || axis == "x" || name == "lon" || name == "longitude") return Role::Lon;
+  return Role::Other;
+}
+
+RegularAxis regularAxis(const std::string& path, const std::string& what, const std::vector<double>& v) {
+  const int n = static_cast<int>(v.size());
+  if (n < 2) refuse(path, joined(what, " has ", n, " value; a forcing grid needs at least 2 to know its spacing"));
+  for (double x : v) {
+    if (!std::isfinite(x)) refuse(path, what + " holds a value that is not a number");
+  }
+  const double step = (v[n - 1] - v[0]) / (n - 1);
+  for (int i = 1; i < n; ++i) {
+    const double d = v[i] - v[i - 1];
+    if (step == 0.0 || std::fabs(d - step) > kSpacingTolerance * std::fabs(step)) {
+      refuse(path, joined(what, " is not evenly spaced: ", v[i - 1], " to ", v[i], " after a mean spacing of ",
+                          step, " (a regular latitude-longitude grid is needed)"));
+    }
+  }
+  RegularAxis axis;
+  axis.size = n;
+  axis.reversed = step < 0.0;
+  axis.step = std::fabs(step);
+  axis.first = axis.reversed ? v[n - 1] : v[0];
+  return axis;
+}
+
+bool defaultFill(nc_type type, double& fill) {
+  switch (type) {
+    case NC_FLOAT: fill = NC_FILL_FLOAT; return true;
+    case NC_DOUBLE: fill = NC_FILL_DOUBLE; return true;
+    case NC_SHORT: fill = NC_FILL_SHORT; return true;
+    case NC_INT: fill = NC_FILL_INT; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
+  RunoffFile file;
+  file.path = path;
+  file.var = varName;
+  int ncid = -1;
+  if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+    refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
+  }
+  struct Closer {
+    int id;
+    ~Closer() { nc_close(id); }
+  } closer{ncid};
+
+  int varid = -1;
+  if (nc_inq_varid(ncid, varName.c_str(), &varid) != NC_NOERR) {
+    int count = 0;
+    nc_inq_nvars(ncid, &count);
+    std::string names;
+    for (int v = 0; v < count; ++v) {
+      char name[NC_MAX_NAME + 1];
+      if (nc_inq_varname(ncid, v, name) == NC_NOERR) names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    refuse(path, "has no variable " + varName + " (it has: " + names + ")");
+  }
+  nc_type type;
+  int ndims = 0;
+  check(nc_inq_var(ncid, varid, nullptr, &type, &ndims, nullptr, nullptr), path, "reading " + varName);
+  if (type == NC_CHAR || type == NC_STRING) refuse(path, varName + " holds text, not numbers");
+  std::vector<int> dims(ndims);
+  check(nc_inq_vardimid(ncid, varid, dims.data()), path, "reading " + varName);
+
+  int timeVar = -1, latVar = -1, lonVar = -1;
+  for (int k = 0; k < ndims; ++k) {
+    char name[NC_MAX_NAME + 1];
+    std::size_t length = 0;
+    check(nc_inq_dim(ncid, dims[k], name, &length), path, "reading the dimensions of " + varName);
+    file.dimLength.push_back(length);
+    int coordVar = -1;
+    int coordDims = 0;
+    Role role = Role::Other;
+    if (nc_inq_varid(ncid, name, &coordVar) == NC_NOERR && nc_inq_varndims(ncid, coordVar, &coordDims) == NC_NOERR &&
+        coordDims == 1) {
+      role = roleOf(ncid, coordVar, name);
+    }
+    int* slot = role == Role::Time ? &file.timeDim : role == Role::Lat ? &file.latDim : role == Role::Lon ? &file.lonDim
+                                                                                                         : nullptr;
+    if (slot != nullptr && *slot >= 0) {
+      refuse(path, varName + " has two " + (role == Role::Time ? "time" : role == Role::Lat ? "latitude" : "longitude") +
+                       " dimensions");
+    }
+    if (slot != nullptr) {
+      *slot = k;
+      (role == Role::Time ? timeVar : role == Role::Lat ? latVar : lonVar) = coordVar;
+    } else if (length != 1) {
+      refuse(path, joined(varName, " has a dimension ", name, " of length ", length,
+                          " besides time, latitude and longitude"));
+    }
+  }
+  if (file.timeDim < 0) refuse(path, varName + " has no time dimension (a coordinate with units \"... since ...\")");
+  if (file.latDim < 0) refuse(path, varName + " has no latitude dimension (a coordinate in degrees_north)");
+  if (file.lonDim < 0) refuse(path, varName + " has no longitude dimension (a coordinate in degrees_east)");
+
+  std::vector<double> values(file.dimLength[file.latDim]);
+  check(nc_get_var_double(ncid, latVar, values.data()), path, "reading latitude");
+  file.lat = regularAxis(path, "latitude", values);
+  values.resize(file.dimLength[file.lonDim]);
+  check(nc_get_var_double(ncid, lonVar, values.data()), path, "reading longitude");
+  file.lon = regularAxis(path, "longitude", values);
+
+  // Time: CF units and calendar, every stamp on a whole hour, increasing in
+  // steps of one hour where the file has no gap.
+  const std::string calendarName = textAttribute(ncid, timeVar, "calendar");
+  if (!parseCalendar(calendarName, file.calendar)) {
+    refuse(path, "time has calendar \"" + calendarName +
+                     "\"; standard, gregorian, proleptic_gregorian, noleap or 365_day is needed");
+  }
+  const std::string timeUnitsText = textAttribute(ncid, timeVar, "units");
+  TimeUnits timeUnits;
+  std::string error;
+  if (!parseTimeUnits(timeUnitsText, file.calendar, timeUnits, error)) {
+    refuse(path, "time units \"" + timeUnitsText + "\" " + error);
+  }
+  values.resize(file.dimLength[file.timeDim]);
+  if (values.empty()) refuse(path, varName + " has no time steps");
+  check(nc_get_var_double(ncid, timeVar, values.data()), path, "reading time");
+  // With CF bounds the end of each interval is the stamp, whatever point of
+  // the interval the coordinate names.
+  const std::string boundsName = textAttribute(ncid, timeVar, "bounds");
+  std::vector<double> bounds;
+  if (!boundsName.empty()) {
+    int boundsVar = -1;
+    int boundsDims = 0;
+    std::size_t pairLength = 0;
+    int boundsDimIds[2] = {0, 0};
+    if (nc_inq_varid(ncid, boundsName.c_str(), &boundsVar) != NC_NOERR ||
+        nc_inq_varndims(ncid, boundsVar, &boundsDims) != NC_NOERR || boundsDims != 2 ||
+        nc_inq_vardimid(ncid, boundsVar, boundsDimIds) != NC_NOERR ||
+        nc_inq_dimlen(ncid, boundsDimIds[1], &pairLength) != NC_NOERR || pairLength != 2) {
+      refuse(path, "time bounds " + boundsName + " are not a variable of two values per time step");
+    }
+    bounds.resize(values.size() * 2);
+    check(nc_get_var_double(ncid, boundsVar, bounds.data()), path, "reading " + boundsName);
+  }
+  std::int64_t smallestStep = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    std::int64_t hour = 0;
+    if (!bounds.empty()) {
+      std::int64_t start = 0;
+      if (!stampHour(timeUnits, bounds[2 * t], start) || !stampHour(timeUnits, bounds[2 * t + 1], hour) ||
+          hour - start != 1) {
+        refuse(path, joined("time bounds ", bounds[2 * t], " to ", bounds[2 * t + 1], " (step ", t,
+                            ") are not one whole hour"));
+      }
+    } else if (!stampHour(timeUnits, values[t], hour)) {
+      refuse(path, joined("time value ", values[t], " (step ", t, ") is not on a whole hour"));
+    }
+    if (!file.stamps.empty()) {
+      const std::int64_t step = hour - file.stamps.back();
+      if (step <= 0) {
+        refuse(path, "time does not increase at step " + std::to_string(t) + ": " +
+                         formatHour(civilHour(file.calendar, hour)) + " after " +
+                         formatHour(civilHour(file.calendar, file.stamps.back())));
+      }
+      smallestStep = std::min(smallestStep, step);
+    }
+    file.stamps.push_back(hour);
+  }
+  if (file.stamps.size() > 1 && smallestStep > 1) {
+    refuse(path, joined("time steps are ", smallestStep, " hours apart; hourly values are needed"));
+  }
+
+  file.units = textAttribute(ncid, varid, "units");
+  std::vector<double> attribute;
+  if (numberAttributes(ncid, varid, "_FillValue", attribute)) {
+    file.hasFill = true;
+    file.fill = attribute[0];
+  } else {
+    file.hasFill = defaultFill(type, file.fill);
+  }
+  if (numberAttributes(ncid, varid, "missing_value", attribute)) {
+    file.hasMissing = true;
+    file.missing = attribute[0];
+  }
+  if (numberAttributes(ncid, varid, "scale_factor", attribute)) file.scale = attribute[0];
+  if (numberAttributes(ncid, varid, "add_offset", attribute)) file.offset = attribute[0];
+  return file;
+}
+
+RunoffReader::~RunoffReader() {
+  if (ncid_ >= 0) nc_close(ncid_);
+}
+
+void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop, std::vector<double>& out) {
+  if (openPath_ != file.path) {
+    if (ncid_ >= 0) nc_close(ncid_);
+    ncid_ = -1;
+    openPath_.clear();
+    check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid_), file.path, "opening");
+    check(nc_inq_varid(ncid_, file.var.c_str(), &varid_), file.path, "finding " + file.var);
+    openPath_ = file.path;
+  }
+  const int nLat = file.lat.size, nLon = file.lon.size;
+  const int rowA = file.lat.reversed ? nLat - 1 - (crop.row0 + crop.rows - 1) : crop.row0;
+  const int rowB = rowA + crop.rows - 1;
+  auto fileRow = [&](int r) { return file.lat.reversed ? nLat - 1 - (crop.row0 + r) : crop.row0 + r; };
+  auto fileCol = [&](int c) {
+    const int wrapped = (((crop.col0 + c) % nLon) + nLon) % nLon;
+    return file.lon.reversed ? nLon - 1 - wrapped : wrapped;
+  };
+  out.assign(static_cast<std::size_t>(crop.rows) * crop.cols, 0.0);
+
+  const std::size_t ndims = file.dimLength.size();
+  std::vector<std::size_t> start(ndims, 0), count(ndims, 1), stride(ndims, 1);
+  start[file.timeDim] = t;
+  start[file.latDim] = rowA;
+  count[file.latDim] = rowB - rowA + 1;
+  // Columns in runs that are contiguous in the file: one run, or two where
+  // the crop wraps around the globe.
+  for (int first = 0; first < crop.cols;) {
+    int last = first;
+    if (first + 1 < crop.cols) {
+      const int direction = fileCol(first + 1) - fileCol(first);
+      if (direction == 1 || direction == -1) {
+        while (last + 1 < crop.cols && fileCol(last + 1) - fileCol(last) == direction) ++last;
+      }
+    }
+    const int colA = std::min(fileCol(first), fileCol(last));
+    start[file.lonDim] = colA;
+    count[file.lonDim] = std::abs(fileCol(last) - fileCol(first)) + 1;
+    std::size_t total = 1;
+    for (std::size_t k = ndims; k-- > 0;) {
+      stride[k] = total;
+      total *= count[k];
+    }
+    buffer_.resize(total);
+    check(nc_get_vara_double(ncid_, varid_, start.data(), count.data(), buffer_.data()), file.path,
+          "reading " + file.var);
+    for (int r = 0; r < crop.rows; ++r) {
+      for (int c = first; c <= last; ++c) {
+        const double raw = buffer_[(fileRow(r) - rowA) * stride[file.latDim] + (fileCol(c) - colA) * stride[file.lonDim]];
+        const bool missing = std::isnan(raw) || (file.hasFill && raw == file.fill) ||
+                             (file.hasMissing && raw == file.missing);
+        out[static_cast<std::size_t>(r) * crop.cols + c] =
+            missing ? std::numeric_limits<double>::quiet_NaN() : raw * file.scale + file.offset;
+      }
+    }
+    first = last + 1;
+  }
+}

@@ -1,0 +1,63 @@
+// One NetCDF file of hourly runoff: the variable's grid, time stamps and
+// attributes, and the reading of one hour's cropped grid.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cf_time.h"
+
+// A regular axis as the forcing grid needs it: ascending from `first` (the
+// south or west cell centre) in steps of `step`; `reversed` when the file
+// stores it the other way.
+struct RegularAxis {
+  double first = 0.0;
+  double step = 0.0;
+  int size = 0;
+  bool reversed = false;
+  double last() const { return first + step * (size - 1); }
+};
+
+struct RunoffFile {
+  std::string path;
+  std::string var;
+  RegularAxis lat, lon;
+  Calendar calendar = Calendar::Mixed;
+  std::vector<std::int64_t> stamps;  // calendar hour of every time step, in file order
+  std::string units;                 // the variable's units attribute, empty when absent
+  bool hasFill = false, hasMissing = false;
+  double fill = 0.0, missing = 0.0;
+  double scale = 1.0, offset = 0.0;  // packing: value = stored * scale + offset
+  // Layout of the variable: its dimensions in order and which are time, lat, lon.
+  std::vector<std::size_t> dimLength;
+  int timeDim = -1, latDim = -1, lonDim = -1;
+};
+
+// Opens `path`, finds `var` and its time, latitude and longitude coordinates
+// and checks them (regular grid, whole hourly stamps increasing). Throws a
+// Refusal naming the file and what is wrong.
+RunoffFile scanRunoffFile(const std::string& path, const std::string& var);
+
+// The cells of the forcing grid that are written: rows from the south,
+// columns from the west; `col0` may lie outside the file's columns when the
+// longitudes wrap around the globe.
+struct Crop {
+  int row0 = 0, rows = 0;
+  int col0 = 0, cols = 0;
+};
+
+// Reads time step `t` of the crop, rows south first, each west to east;
+// missing values (fill, missing_value, NaN) become NaN, packed values are
+// unpacked. Keeps the last file open between calls.
+class RunoffReader {
+ public:
+  ~RunoffReader();
+  void read(const RunoffFile& file, std::size_t t, const Crop& crop, std::vector<double>& out);
+
+ private:
+  std::string openPath_;
+  int ncid_ = -1;
+  int varid_ = -1;
+  std::vector<double> buffer_;
+};
