@@ -37,7 +37,7 @@ struct Options {
   long long areaThreshold = 50;
   long long streamThreshold = 10;
   std::string select = "all";
-  std::string riverCells = "streams";
+  std::string riverCells = "all";
 };
 
 const char* kUsage =
@@ -56,7 +56,7 @@ const char* kUsage =
     "  --stream-threshold N  flowAcc above which a cell is a stream (default 10)\n"
     "  --select all|some     list every river or about half of them (default all)\n"
     "  --river-cells all|streams\n"
-    "                        number every basin cell or only stream cells (default streams)\n";
+    "                        number every basin cell or only stream cells (default all)\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "kinflow-gencase: " << message << "\n";
