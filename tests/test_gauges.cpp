@@ -29,53 +29,43 @@ std::vector<std::vector<std::string>> csv(const std::string& text) {
   return rows;
 }
 
-// A 5 x 5 grid with flowAcc by hand; every cell with riverNum 1 advances.
-CellGrid snapGrid(const std::vector<int>& acc, const std::vector<int>& river) {
-  CellGrid grid;
-  for (int r = 0; r < 5; ++r) grid.emplace_back(5);
-  for (int r = 0; r < 5; ++r) {
-    for (int c = 0; c < 5; ++c) {
-      Cell& cell = grid[r][c];
-      cell.setElevation(r, c, 5, 5, 35.0f, 138.0f, 10, 0.0f);
-      cell.flowAcc = acc[r * 5 + c];
-      cell.riverNum = river[r * 5 + c];
-    }
-  }
-  return grid;
+// A 5 x 5 grid with flowAcc by hand, row 0 north; `advanced` marks the
+// cells that count (-1 for the others).
+std::function<long long(int, int)> accumulationOf(const std::vector<int>& acc, const std::vector<int>& advanced) {
+  return [acc, advanced](int r, int c) -> long long { return advanced[r * 5 + c] ? acc[r * 5 + c] : -1; };
 }
 
 TEST(Snapping, LargestAccumulationInReachThenNearestThenNorthThenWest) {
-  // Row 0 is north. The border ring is never advanced (interior -1).
   const std::vector<int> acc = {99, 99, 99, 99, 99,  //
                                 99, 5,  7,  7,  99,  //
                                 99, 1,  2,  3,  99,  //
                                 99, 7,  1,  4,  99,  //
                                 99, 99, 99, 99, 99};
-  const std::vector<int> river = {1, 1, 1, 1, 1,  //
-                                  1, 1, 1, 1, 1,  //
-                                  1, 1, 1, 1, 1,  //
-                                  1, 1, 2, 1, 1,  //
-                                  1, 1, 1, 1, 1};
-  const CellGrid grid = snapGrid(acc, river);
-  auto advanced = [](const Cell& c) { return c.interior >= 0 && c.riverNum == 1 && c.flowAcc > 0; };
+  // The border ring is never advanced, nor is (3,2).
+  const std::vector<int> advanced = {0, 0, 0, 0, 0,  //
+                                     0, 1, 1, 1, 0,  //
+                                     0, 1, 1, 1, 0,  //
+                                     0, 1, 0, 1, 0,  //
+                                     0, 0, 0, 0, 0};
+  const auto accumulation = accumulationOf(acc, advanced);
   struct Case {
     int row, col, radius;
     bool found;
     int wantRow, wantCol;
     double distance;
   } cases[] = {
-      {2, 2, 0, true, 2, 2, 0.0},               // radius 0: the cell itself
-      {2, 1, 1, true, 3, 1, 1.0},               // 7 at (3,1) beats 5 at (1,1), same distance
-      {2, 2, 1, true, 1, 2, 1.0},               // 7 at (1,2) nearer than 7 at (1,3) or (3,1)
-      {2, 3, 2, true, 1, 3, 1.0},               // nearest 7
-      {3, 2, 1, true, 3, 1, 1.0},               // 7 at (3,1); (3,2) is another river
-      {2, 0, 0, false, -1, -1, 0.0},            // border cell only
-      {1, 1, 2, true, 1, 2, 1.0},               // 7 at (1,2) and (3,1) both in reach: nearer wins
-      {2, 2, 3, true, 1, 2, 1.0},               // border 99s never count
+      {2, 2, 0, true, 2, 2, 0.0},     // radius 0: the cell itself
+      {2, 1, 1, true, 3, 1, 1.0},     // 7 at (3,1) beats 5 at (1,1), same distance
+      {2, 2, 1, true, 1, 2, 1.0},     // 7 at (1,2); (3,2) does not count
+      {2, 3, 2, true, 1, 3, 1.0},     // nearest of the 7s
+      {3, 2, 1, true, 3, 1, 1.0},     // 7 at (3,1)
+      {2, 0, 0, false, -1, -1, 0.0},  // a border cell alone
+      {1, 1, 2, true, 1, 2, 1.0},     // 7s at (1,2) d 1, (1,3) and (3,1) d 2: nearer wins
+      {2, 2, 3, true, 1, 2, 1.0},     // the border's 99s never count
   };
   for (const Case& k : cases) {
     SnapChoice choice;
-    const bool found = snapToRiver(grid, k.row, k.col, k.radius, advanced, choice);
+    const bool found = snapToRiver(5, 5, k.row, k.col, k.radius, accumulation, choice);
     EXPECT_EQ(found, k.found) << k.row << "," << k.col << " r" << k.radius;
     if (!found || !k.found) continue;
     EXPECT_EQ(choice.row, k.wantRow) << k.row << "," << k.col << " r" << k.radius;
@@ -90,27 +80,30 @@ TEST(Snapping, TiesOfEqualDistanceGoNorthThenWest) {
                                 0, 0, 1, 0, 0,  //
                                 0, 4, 0, 4, 0,  //
                                 0, 0, 0, 0, 0};
-  const CellGrid grid = snapGrid(acc, std::vector<int>(25, 1));
-  auto advanced = [](const Cell& c) { return c.interior >= 0 && c.flowAcc > 0; };
+  std::vector<int> advanced(25, 0);
+  for (int i = 0; i < 25; ++i) advanced[i] = acc[i] > 0;
   SnapChoice choice;
-  ASSERT_TRUE(snapToRiver(grid, 2, 2, 2, advanced, choice));
+  ASSERT_TRUE(snapToRiver(5, 5, 2, 2, 2, accumulationOf(acc, advanced), choice));
   EXPECT_EQ(choice.row, 1);
   EXPECT_EQ(choice.col, 1);
   EXPECT_DOUBLE_EQ(choice.distance, std::sqrt(2.0));
 }
 
 TEST(Snapping, NearestCellCentre) {
-  const CellGrid grid = snapGrid(std::vector<int>(25, 1), std::vector<int>(25, 1));
   // 30 arc-second cells from 35N 138E: row 4 (south) is centred on 35.004167.
   int row = -1, col = -1;
-  ASSERT_TRUE(nearestGridCell(grid, 10, 35.0042, 138.0042, row, col));
+  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0042, 138.0042, row, col));
   EXPECT_EQ(row, 4);
   EXPECT_EQ(col, 0);
-  ASSERT_TRUE(nearestGridCell(grid, 10, 35.0 + 4.4 / 120, 138.0 + 4.4 / 120, row, col));
+  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 4.4 / 120, 138.0 + 4.4 / 120, row, col));
   EXPECT_EQ(row, 0);
   EXPECT_EQ(col, 4);
-  EXPECT_FALSE(nearestGridCell(grid, 10, 34.99, 138.01, row, col));
-  EXPECT_FALSE(nearestGridCell(grid, 10, 35.01, 138.5, row, col));
+  // A hair north and east of the corner between rows 3, 4 and columns 0, 1.
+  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 1.0 / 120 + 1e-7, 138.0 + 1.0 / 120 + 1e-7, row, col));
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(col, 1);
+  EXPECT_FALSE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 34.99, 138.01, row, col));
+  EXPECT_FALSE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.01, 138.5, row, col));
 }
 
 TEST(GaugeList, RefusesWhatItCannotUse) {

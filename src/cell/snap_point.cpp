@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cell/Cell.h"
+
 namespace {
 
 // Index of the centre nearest to x among n centres given by centre(i);
@@ -23,46 +25,49 @@ bool nearestIndex(int n, double halfCell, double x, Centre centre, int& index) {
 
 }  // namespace
 
-bool nearestGridCell(const CellGrid& cellGrid, int topoScale, double lat, double lon, int& row,
-                     int& col) {
-  const int nRow = static_cast<int>(cellGrid.size());
-  const int nCol = nRow == 0 ? 0 : static_cast<int>(cellGrid[0].size());
-  if (nRow == 0 || nCol == 0) return false;
+bool nearestGridCell(int nRow, int nCol, float swLat, float swLon, int topoScale, double lat,
+                     double lon, int& row, int& col) {
+  if (nRow <= 0 || nCol <= 0) return false;
   const double half = 1.5 * topoScale / 3600.0;
-  // Counting from the south, so that a tie goes north as with longitude east.
+  Cell cell{};
+  auto latOf = [&](int fromSouth) {
+    cell.setElevation(nRow - 1 - fromSouth, 0, nRow, nCol, swLat, swLon, topoScale, 0.0f);
+    return cell.latSec / 3600.0;
+  };
+  auto lonOf = [&](int c) {
+    cell.setElevation(0, c, nRow, nCol, swLat, swLon, topoScale, 0.0f);
+    return cell.lonSec / 3600.0;
+  };
+  // Counted from the south, so that a tie goes north as one in longitude goes east.
   int fromSouth = 0;
-  if (!nearestIndex(nRow, half, lat,
-                    [&](int i) { return cellGrid[nRow - 1 - i][0].latSec / 3600.0; }, fromSouth) ||
-      !nearestIndex(nCol, half, lon, [&](int j) { return cellGrid[0][j].lonSec / 3600.0; }, col)) {
+  if (!nearestIndex(nRow, half, lat, latOf, fromSouth) || !nearestIndex(nCol, half, lon, lonOf, col)) {
     return false;
   }
   row = nRow - 1 - fromSouth;
   return true;
 }
 
-bool snapToRiver(const CellGrid& cellGrid, int row, int col, int radius,
-                 const std::function<bool(const Cell&)>& advanced, SnapChoice& choice) {
-  const int nRow = static_cast<int>(cellGrid.size());
-  const int nCol = nRow == 0 ? 0 : static_cast<int>(cellGrid[0].size());
+bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
+                 const std::function<long long(int row, int col)>& accumulation, SnapChoice& choice) {
   bool found = false;
-  int bestAcc = 0;
-  int bestSquare = 0;
+  long long bestAcc = 0;
+  long long bestSquare = 0;
   // Rows north to south, columns west to east: the first of equals is kept,
   // which makes the northern, then the western, win a tie.
-  for (int r = row - radius; r <= row + radius; ++r) {
+  for (long long r = static_cast<long long>(row) - radius; r <= static_cast<long long>(row) + radius; ++r) {
     if (r < 0 || r >= nRow) continue;
-    for (int c = col - radius; c <= col + radius; ++c) {
+    for (long long c = static_cast<long long>(col) - radius; c <= static_cast<long long>(col) + radius; ++c) {
       if (c < 0 || c >= nCol) continue;
-      const int square = (r - row) * (r - row) + (c - col) * (c - col);
-      if (square > radius * radius) continue;
-      const Cell& cell = cellGrid[r][c];
-      if (!advanced(cell)) continue;
-      if (!found || cell.flowAcc > bestAcc || (cell.flowAcc == bestAcc && square < bestSquare)) {
+      const long long square = (r - row) * (r - row) + (c - col) * (c - col);
+      if (square > static_cast<long long>(radius) * radius) continue;
+      const long long acc = accumulation(static_cast<int>(r), static_cast<int>(c));
+      if (acc < 0) continue;
+      if (!found || acc > bestAcc || (acc == bestAcc && square < bestSquare)) {
         found = true;
-        bestAcc = cell.flowAcc;
+        bestAcc = acc;
         bestSquare = square;
-        choice.row = r;
-        choice.col = c;
+        choice.row = static_cast<int>(r);
+        choice.col = static_cast<int>(c);
       }
     }
   }
@@ -70,6 +75,6 @@ bool snapToRiver(const CellGrid& cellGrid, int row, int col, int radius,
   return found;
 }
 
-double upstreamAreaKm2(const Cell& cell, int topoScale) {
-  return static_cast<double>(cell.flowAcc) * cell.cellWidth * (92.6886 * topoScale) / 1.0e6;
+double upstreamAreaKm2(int flowAcc, float cellWidth, int topoScale) {
+  return static_cast<double>(flowAcc) * cellWidth * (92.6886 * topoScale) / 1.0e6;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "base/console.h"
 #include "run/result_writer.h"
 #include "forcing/ROF.h"
-#include "run/level_index.h"
 
 namespace {
 
@@ -86,42 +86,54 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
   return points;
 }
 
-std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
-                                    int topoScale, const std::vector<int>& riverList, int radius,
-                                    const std::string& path) {
-  const RiverSelection selection(riverList);
-  auto advanced = [&](const Cell& c) { return c.isRouted() && c.flowAcc > 0 && selection.selects(c); };
+std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const RiverGrid& grid,
+                                    const RunParameters& p, const std::vector<int>& riverList,
+                                    int radius, const std::string& path) {
+  std::vector<int> rivers(riverList);
+  std::sort(rivers.begin(), rivers.end());
+  // Advanced: routed (interior, river number above 0), listed, flowAcc above 0.
+  auto accumulation = [&](int r, int c) -> long long {
+    if (r == 0 || c == 0 || r == grid.nRow - 1 || c == grid.nCol - 1) return -1;
+    const int river = grid.riverAt(r, c);
+    const int acc = grid.flowAccAt(r, c);
+    if (river <= 0 || acc <= 0 || !std::binary_search(rivers.begin(), rivers.end(), river)) return -1;
+    return acc;
+  };
   std::vector<PlacedGauge> placed;
   for (const GaugePoint& g : points) {
     int row = 0, col = 0;
     const std::string at = fixed(g.lat, 6) + ", " + fixed(g.lon, 6);
     const std::string what = path.empty() ? "Point " + at : "Gauge " + g.name + " of " + path + " at " + at;
-    if (!nearestGridCell(cellGrid, topoScale, g.lat, g.lon, row, col)) {
+    if (!nearestGridCell(p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, g.lat, g.lon, row, col)) {
       stopRun(what + " lies outside the grid");
     }
     SnapChoice choice;
-    if (!snapToRiver(cellGrid, row, col, radius, advanced, choice)) {
+    if (!snapToRiver(p.nRow, p.nCol, row, col, radius, accumulation, choice)) {
       stopRun(what + joined(" has no simulated river cell within ", radius, " cells of row ", row,
                             ", column ", col, " (--snap sets the radius)"));
     }
-    placed.push_back({g, choice, &cellGrid[choice.row][choice.col]});
+    Cell cell{};
+    cell.setElevation(choice.row, choice.col, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
+    const int acc = grid.flowAccAt(choice.row, choice.col);
+    placed.push_back({g, choice, acc, grid.riverAt(choice.row, choice.col), cell.latSec / 3600.0,
+                      cell.lonSec / 3600.0, upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)});
   }
   return placed;
 }
 
-std::string placementLine(const PlacedGauge& g, int topoScale) {
-  const Cell& cell = *g.cell;
+std::string placementLine(const PlacedGauge& g) {
   return joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col, " (",
-                fixed(cell.latSec / 3600.0, 6), ", ", fixed(cell.lonSec / 3600.0, 6), "), ",
-                fixed(g.choice.distance, 2), " cells from the point, river ", cell.riverNum,
-                ", upstream area ", fixed(upstreamAreaKm2(cell, topoScale), 3), " km2");
+                fixed(g.lat, 6), ", ", fixed(g.lon, 6), "), ", fixed(g.choice.distance, 2),
+                " cells from the point, river ", g.riverNum, ", upstream area ",
+                fixed(g.upstreamKm2, 3), " km2");
 }
 
-std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
                                      const RunParameters& p, const std::vector<int>& riverList,
                                      int radius, const std::string& path) {
-  std::vector<PlacedGauge> placed = snapGauges(points, cellGrid, p.topoScale, riverList, radius, path);
-  for (const PlacedGauge& g : placed) sayLine(placementLine(g, p.topoScale));
+  const RiverGrid grid = readRiverGrid(p);
+  std::vector<PlacedGauge> placed = snapGauges(points, grid, p, riverList, radius, path);
+  for (const PlacedGauge& g : placed) sayLine(placementLine(g));
   return placed;
 }
 
@@ -131,7 +143,8 @@ std::string gaugeSeriesName(int year, int month) {
   return name;
 }
 
-GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges) : gauges_(std::move(gauges)) {
+GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, std::vector<const Cell*> cells)
+    : gauges_(std::move(gauges)), cells_(std::move(cells)) {
   hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * gauges_.size(), 0.0f);
 }
 
@@ -140,7 +153,7 @@ void GaugeSeries::monthStarts(int, int) {}
 void GaugeSeries::dayDone(int day) {
   const std::size_t n = gauges_.size();
   for (std::size_t g = 0; g < n; ++g) {
-    const float* hours = dayHours(*gauges_[g].cell, day);
+    const float* hours = dayHours(*cells_[g], day);
     for (int h = 0; h < kHoursPerDay; ++h) {
       hours_[(static_cast<std::size_t>(day - 1) * kHoursPerDay + h) * n + g] = hours[h];
     }

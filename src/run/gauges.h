@@ -7,6 +7,7 @@
 #include "cell/Cell.h"
 #include "cell/snap_point.h"
 #include "run/day_observer.h"
+#include "run/river_grid.h"
 #include "run/run_parameters.h"
 
 struct GaugePoint {
@@ -23,8 +24,12 @@ std::vector<GaugePoint> readGaugeList(const std::string& path);
 
 struct PlacedGauge {
   GaugePoint point;
-  SnapChoice choice;
-  const Cell* cell;
+  SnapChoice choice;  // the river cell
+  int flowAcc;
+  int riverNum;
+  double lat;         // the river cell's centre, degrees
+  double lon;
+  double upstreamKm2;
 };
 
 // Snaps every gauge (see snapToRiver) to an advanced cell of the selected
@@ -32,16 +37,16 @@ struct PlacedGauge {
 // gauge outside the grid or with no advanced cell within `radius` cells;
 // `path` names where the points came from; empty, the points are named by
 // their coordinates alone.
-std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
-                                    int topoScale, const std::vector<int>& riverList, int radius,
-                                    const std::string& path);
+std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const RiverGrid& grid,
+                                    const RunParameters& params, const std::vector<int>& riverList,
+                                    int radius, const std::string& path);
 
 // "Gauge NAME: row R, column C (lat, lon), D cells from the point, river N,
 // upstream area A km2".
-std::string placementLine(const PlacedGauge& gauge, int topoScale);
+std::string placementLine(const PlacedGauge& gauge);
 
-// snapGauges, then one placement line per gauge on the console.
-std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const CellGrid& cellGrid,
+// Reads the river grid, snaps, and prints one placement line per gauge.
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
                                      const RunParameters& params, const std::vector<int>& riverList,
                                      int radius, const std::string& path);
 
@@ -51,12 +56,14 @@ std::string gaugeSeriesName(int year, int month);  // ./output/YYYYMM_gauges.csv
 // under a temporary name renamed once complete.
 class GaugeSeries : public DayObserver {
  public:
-  explicit GaugeSeries(std::vector<PlacedGauge> gauges);
+  // `cells`: the advanced cell of each gauge, in the same order.
+  GaugeSeries(std::vector<PlacedGauge> gauges, std::vector<const Cell*> cells);
   void monthStarts(int year, int month) override;
   void dayDone(int day) override;
   void monthDone(int year, int month) override;
 
  private:
   std::vector<PlacedGauge> gauges_;
+  std::vector<const Cell*> cells_;
   std::vector<float> hours_;  // [day-1][hour][gauge]
 };

@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
   // Gauges are placed (and refused) before the check's verdict as before a run.
   std::vector<PlacedGauge> gauges;
   if (!gaugePoints.empty()) {
-    gauges = placeGauges(gaugePoints, cellGrid, params, riverList, options.snapRadius, options.gauges);
+    gauges = placeGauges(gaugePoints, params, riverList, options.snapRadius, options.gauges);
   }
 
   if (options.action == Options::Action::Check) {
@@ -71,7 +71,11 @@ int run(int argc, char** argv) {
 
   // Optional outputs are set up before any result is written.
   std::vector<std::unique_ptr<DayObserver>> outputs;
-  if (!gauges.empty()) outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges)));
+  if (!gauges.empty()) {
+    std::vector<const Cell*> cells;
+    for (const PlacedGauge& g : gauges) cells.push_back(&cellGrid[g.choice.row][g.choice.col]);
+    outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges), std::move(cells)));
+  }
   if (options.waterBalance) outputs.push_back(std::make_unique<WaterBalance>(params, cellGrid, riverList));
   std::vector<DayObserver*> observers;
   for (const auto& o : outputs) observers.push_back(o.get());

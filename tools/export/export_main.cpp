@@ -169,18 +169,14 @@ int exportRun(int argc, char** argv) {
   }
   std::vector<PlacedGauge> gauges;
   std::vector<float> series;
-  CellGrid cellGrid;
   if (!gaugeFile.empty()) {
     std::vector<GaugePoint> points;
-    std::vector<int> rivers;
     try {
       points = readGaugeList(gaugeFile);
     } catch (const Refusal& refusal) {
       return fail(refusal.what());
     }
-    if (!loadCaseGrid(results.params(), cellGrid, rivers, error) ||
-        !snapPoints(points, cellGrid, results.params().topoScale, rivers, snapRadius, gaugeFile,
-                    gauges, error) ||
+    if (!snapPoints(results.params(), points, snapRadius, gaugeFile, gauges, error) ||
         !readGaugeSeries(results, gauges, series, error)) {
       return fail(error);
     }

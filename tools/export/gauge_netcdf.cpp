@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cell/snap_point.h"
 
 namespace {
 
@@ -173,21 +172,20 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   }
   nc.ok(nc_put_var_double(ncid, timeVar, time.data()), "time");
   nc.ok(nc_put_var_double(ncid, boundsVar, bounds.data()), "time_bnds");
-  const int topoScale = results.params().topoScale;
   for (std::size_t g = 0; g < n && nc.status == NC_NOERR; ++g) {
     const PlacedGauge& p = gauges[g];
     const std::size_t at[2] = {g, 0};
     const std::size_t count[2] = {1, p.point.name.size()};
     nc.ok(nc_put_vara_text(ncid, nameVar, at, count, p.point.name.c_str()), "station_name");
-    const double lat = p.cell->latSec / 3600.0, lon = p.cell->lonSec / 3600.0;
-    const double area = upstreamAreaKm2(*p.cell, topoScale);
+    const double lat = p.lat, lon = p.lon;
+    const double area = p.upstreamKm2;
     nc.ok(nc_put_var1_double(ncid, latVar, at, &lat), "lat");
     nc.ok(nc_put_var1_double(ncid, lonVar, at, &lon), "lon");
     nc.ok(nc_put_var1_double(ncid, pointLatVar, at, &p.point.lat), "gauge_lat");
     nc.ok(nc_put_var1_double(ncid, pointLonVar, at, &p.point.lon), "gauge_lon");
     nc.ok(nc_put_var1_int(ncid, rowVar, at, &p.choice.row), "grid_row");
     nc.ok(nc_put_var1_int(ncid, colVar, at, &p.choice.col), "grid_col");
-    nc.ok(nc_put_var1_int(ncid, riverVar, at, &p.cell->riverNum), "river");
+    nc.ok(nc_put_var1_int(ncid, riverVar, at, &p.riverNum), "river");
     nc.ok(nc_put_var1_double(ncid, areaVar, at, &area), "upstream_area");
     nc.ok(nc_put_var1_double(ncid, distVar, at, &p.choice.distance), "snap_distance");
     std::vector<float> series(hours);

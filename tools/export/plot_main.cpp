@@ -23,7 +23,6 @@
 #include "base/console.h"
 #include "forcing/ROF.h"
 #include "case_grid.h"
-#include "cell/snap_point.h"
 #include "results.h"
 
 extern char** environ;
@@ -220,19 +219,14 @@ bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double,
     }
     return true;
   }
-  CellGrid grid;
-  std::vector<int> rivers;
   std::vector<GaugePoint> gaugePoints;
   for (const auto& [lat, lon] : points) gaugePoints.push_back({"", lat, lon});
   std::vector<PlacedGauge> placed;
-  if (!loadCaseGrid(p, grid, rivers, error) || !snapPoints(gaugePoints, grid, p.topoScale, rivers, radius, "", placed, error)) {
-    return false;
-  }
+  if (!snapPoints(p, gaugePoints, radius, "", placed, error)) return false;
   for (const PlacedGauge& g : placed) {
     std::fprintf(stderr, "kinflow-plot: %s snaps to row %d, column %d (%s), %.2f cells away, river %d, upstream area %.3f km2\n",
                  latLonText(g.point.lat, g.point.lon).c_str(), g.choice.row, g.choice.col,
-                 latLonText(g.cell->latSec / 3600.0, g.cell->lonSec / 3600.0).c_str(), g.choice.distance,
-                 g.cell->riverNum, upstreamAreaKm2(*g.cell, p.topoScale));
+                 latLonText(g.lat, g.lon).c_str(), g.choice.distance, g.riverNum, g.upstreamKm2);
     cells.push_back({g.choice.row, g.choice.col});
   }
   return true;
