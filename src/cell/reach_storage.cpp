@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-double reachStorage(const Cell& cell) {
-  const double exponent = 1.0 / cell.powerM;
+#include "cell/reach.h"
+
+double reachStorage(const double* q, int spaceSteps, double dx, double alphaRoot) {
+  const double exponent = 1.0 / kPowerM;
   double area = 0.0;
-  for (int j = 1; j <= cell.spaceSteps; ++j) area += std::pow(cell.qCurrent[j] / cell.alpha, exponent);
-  return area * cell.dx;
+  for (int j = 1; j <= spaceSteps; ++j) area += std::pow(q[j], exponent) / alphaRoot;
+  return area * dx;
 }

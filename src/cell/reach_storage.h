@@ -3,6 +3,7 @@
 // change the node-by-node scheme balances against inflow and outflow: each
 // node's update is the continuity of the segment above it.
 #pragma once
-#include "cell/Cell.h"
 
-double reachStorage(const Cell& cell);  // m3, from the current profile
+// m3, from the profile q[0..spaceSteps] (m3/s) of a reach with segment
+// length dx and alphaRoot = alpha^(1/m), so that A = Q^(1/m) / alphaRoot.
+double reachStorage(const double* q, int spaceSteps, double dx, double alphaRoot);

@@ -11,7 +11,8 @@
 #include <fstream>
 
 #include "base/console.h"
-#include "run/result_writer.h"
+#include "cell/Cell.h"
+#include "io/result_writer.h"
 #include "forcing/ROF.h"
 
 namespace {
@@ -143,24 +144,33 @@ std::string gaugeSeriesName(int year, int month) {
   return name;
 }
 
-GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, std::vector<const Cell*> cells)
-    : gauges_(std::move(gauges)), cells_(std::move(cells)) {
+GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store)
+    : gauges_(std::move(gauges)) {
+  for (const PlacedGauge& g : gauges_) {
+    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    // Snapping chooses advanced cells only; anything else is a broken invariant.
+    if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.advanced) {
+      stopRun(joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col,
+                     " is not a simulated river cell"));
+    }
+    slots_.push_back(static_cast<std::uint32_t>(slot));
+  }
   hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * gauges_.size(), 0.0f);
 }
 
-void GaugeSeries::monthStarts(int, int) {}
+void GaugeSeries::monthStarts(const ReachStore&, int, int) {}
 
-void GaugeSeries::dayDone(int day) {
+void GaugeSeries::dayDone(const ReachStore& store, int day) {
   const std::size_t n = gauges_.size();
   for (std::size_t g = 0; g < n; ++g) {
-    const float* hours = dayHours(*cells_[g], day);
+    const float* hours = store.hoursOf(slots_[g]);
     for (int h = 0; h < kHoursPerDay; ++h) {
       hours_[(static_cast<std::size_t>(day - 1) * kHoursPerDay + h) * n + g] = hours[h];
     }
   }
 }
 
-void GaugeSeries::monthDone(int year, int month) {
+void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
   const std::string name = gaugeSeriesName(year, month);
   const std::string temporary = temporaryName(name);
   sayLine(" " + name);

@@ -1,12 +1,12 @@
 // Gauges: named points whose hourly discharge is written every month to
 // ./output/YYYYMM_gauges.csv, one row per hour and one column per gauge.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cell/Cell.h"
 #include "cell/snap_point.h"
-#include "run/day_observer.h"
+#include "engine/day_observer.h"
 #include "run/river_grid.h"
 #include "run/run_parameters.h"
 
@@ -56,14 +56,15 @@ std::string gaugeSeriesName(int year, int month);  // ./output/YYYYMM_gauges.csv
 // under a temporary name renamed once complete.
 class GaugeSeries : public DayObserver {
  public:
-  // `cells`: the advanced cell of each gauge, in the same order.
-  GaugeSeries(std::vector<PlacedGauge> gauges, std::vector<const Cell*> cells);
-  void monthStarts(int year, int month) override;
-  void dayDone(int day) override;
-  void monthDone(int year, int month) override;
+  // Each gauge's cell is looked up in the store's index grid; every one is
+  // an advanced cell (placeGauges chose it so).
+  GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store);
+  void monthStarts(const ReachStore& store, int year, int month) override;
+  void dayDone(const ReachStore& store, int day) override;
+  void monthDone(const ReachStore& store, int year, int month) override;
 
  private:
   std::vector<PlacedGauge> gauges_;
-  std::vector<const Cell*> cells_;
+  std::vector<std::uint32_t> slots_;  // the store slot of each gauge
   std::vector<float> hours_;  // [day-1][hour][gauge]
 };

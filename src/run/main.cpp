@@ -9,9 +9,7 @@
 
 #include "base/console.h"
 #include "forcing/forcing_file.h"
-#include "order/basin_list.h"
 #include "run/case_check.h"
-#include "run/forcing_coverage.h"
 #include "run/gauges.h"
 #include "run/month_loop.h"
 #include "run/options.h"
@@ -45,19 +43,11 @@ int run(int argc, char** argv) {
   if (options.action != Options::Action::Check) checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
                     params.inCol);
 
-  CellGrid cellGrid;
   ForcingGrid forcingGrid;
-  allocateGrids(params, cellGrid, forcingGrid);
-  loadElevation(params, cellGrid);
-  loadFlowCodes(params, cellGrid);
-  checkForcingCoverage(params, riverList, cellGrid);
-  linkFlowNetwork(cellGrid);
-  prepareReaches(params, cellGrid);
-
-  std::vector<int> basinList;
-  const int levelCount = makeBasinList(params.nRow, params.nCol, cellGrid, basinList);
+  allocateForcingGrid(params, forcingGrid);
+  LoadedReaches loaded = loadReaches(params, RiverSelection(riverList));
   sayLine("*** Number of different kind of cell accumulattion number : " +
-          std::to_string(levelCount));
+          std::to_string(loaded.levelCount));
 
   // Gauges are placed (and refused) before the check's verdict as before a run.
   std::vector<PlacedGauge> gauges;
@@ -66,17 +56,18 @@ int run(int argc, char** argv) {
   }
 
   if (options.action == Options::Action::Check) {
-    return checkCase(params, riverList, cellGrid, forcingGrid, basinList);
+    return checkCase(params, riverList, loaded, forcingGrid);
   }
 
-  // Optional outputs are set up before any result is written.
+  // Optional outputs are set up before any result is written; without them
+  // the month loop sees an empty list.
   std::vector<std::unique_ptr<DayObserver>> outputs;
-  if (!gauges.empty()) {
-    std::vector<const Cell*> cells;
-    for (const PlacedGauge& g : gauges) cells.push_back(&cellGrid[g.choice.row][g.choice.col]);
-    outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges), std::move(cells)));
+  if (!gauges.empty()) outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges), loaded.store));
+  if (options.waterBalance) {
+    // The river numbers are needed only while the balance finds its members.
+    const RiverGrid grid = readRiverGrid(params);
+    outputs.push_back(std::make_unique<WaterBalance>(params, loaded.store, grid, riverList));
   }
-  if (options.waterBalance) outputs.push_back(std::make_unique<WaterBalance>(params, cellGrid, riverList));
   std::vector<DayObserver*> observers;
   for (const auto& o : outputs) observers.push_back(o.get());
 
@@ -84,7 +75,7 @@ int run(int argc, char** argv) {
                                  options.progress == Options::Progress::Off,
                                  isatty(STDERR_FILENO) == 1),
                     spanDays(params.startYear, params.startMonth, params.endYear, params.endMonth));
-  simulateMonths(params, riverList, cellGrid, forcingGrid, basinList, progress, observers);
+  simulateMonths(params, riverList, loaded, forcingGrid, progress, observers);
   return 0;
 }
 

@@ -2,33 +2,36 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
 
 #include "forcing/finite_runoff.h"
-#include "forcing/forcing_file.h"
 #include "base/console.h"
-#include "run/level_index.h"
-#include "run/restart_state.h"
+#include "cell/reach.h"
+#include "engine/day_sweep.h"
+#include "forcing/forcing_file.h"
+#include "io/restart_state.h"
+#include "io/result_writer.h"
 #include "run/run_record.h"
-#include "run/result_writer.h"
 
 namespace {
 
 // Every routed cell is attached once, to the forcing cell nearest to it among
 // those with data at day 1, hour 0 of the first month.
-void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid,
+void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
                         int year, int month) {
   // Each cell writes only its own link; the forcing grid is only read.
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < p.nRow; ++r) {
-    for (Cell& cell : cellGrid[r]) {
-      if (cell.isRouted()) cell.setROFCell(forcingGrid, p.inRow, p.inCol);
+    for (int c = 0; c < p.nCol; ++c) {
+      const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
+      if (slot < 0) continue;
+      const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+      const ROF* nearest =
+          nearestForcingCell(centre.latSec, centre.lonSec, forcingGrid, p.inRow, p.inCol);
+      if (nearest != nullptr) store.reaches[slot].forcing = nearest;
     }
   }
   long unattached = 0;
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) unattached += cell.isRouted() && cell.forcing == nullptr;
-  }
+  for (const Reach& reach : store.reaches) unattached += reach.forcing == nullptr;
   if (unattached > 0) {
     stopRun(joined(binaryForcingName(year, month),
                    ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
@@ -37,55 +40,26 @@ void attachForcingCells(const RunParameters& p, CellGrid& cellGrid, ForcingGrid&
 }
 
 // The forcing cells that feed simulated cells, each once.
-std::vector<const ROF*> forcingCellsInUse(const LevelIndex& levels) {
+std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
   std::vector<const ROF*> used;
-  for (const Cell* cell : levels.cells) {
-    if (cell->forcing != nullptr) used.push_back(cell->forcing);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    if (store.reaches[s].forcing != nullptr) used.push_back(store.reaches[s].forcing);
   }
   std::sort(used.begin(), used.end());
   used.erase(std::unique(used.begin(), used.end()), used.end());
   return used;
 }
 
-// One level: its cells run through the whole month; cells of one level never
-// feed one another, so grid rows are shared out among threads in static blocks.
-void sweepLevel(const LevelIndex& levels, int level, int days, const RunParameters& p) {
-  const int first = levels.levelSpanStart[level];
-  const int last = levels.levelSpanStart[level + 1];
-#pragma omp parallel for schedule(static) if (last - first > 1)
-  for (int s = first; s < last; ++s) {
-    for (int i = levels.spans[s].begin; i < levels.spans[s].end; ++i) {
-      Cell& cell = *levels.cells[i];
-      for (int day = 1; day <= days; ++day) {
-        for (int hour = 1; hour <= 24; ++hour) {
-          cell.getLateralRunoff(day, hour, p.topoScale);
-          cell.Calculate(day, hour, p.subSteps);
-        }
-      }
-    }
-  }
-}
-
-// The share of the month's cell work done once `level` has been swept.
-double shareDoneAfter(const LevelIndex& levels, int level) {
-  const std::size_t next = levels.levelSpanStart[level + 1];
-  const std::size_t done = next < levels.spans.size() ? levels.spans[next].begin : levels.cells.size();
-  return levels.cells.empty() ? 1.0 : static_cast<double>(done) / levels.cells.size();
-}
-
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
-                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList, Progress& progress,
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     const std::vector<DayObserver*>& observers) {
-  const RiverSelection selection(riverList);
-  checkLevelOrder(cellGrid, selection);
+  ReachStore& store = loaded.store;
+  if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   removeLeftoverTemporaries();
-  const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
-  const ResultWriter writer(cellGrid, selection);
-  const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart
+  const RestartStates restart(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
 
   sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
                  "/", p.endMonth, "."));
@@ -98,9 +72,14 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
   }
   // A continued run keeps the attachment of the run that it continues.
-  const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
-  const RunRecorder record(p, riverList, cellGrid, continued);
+  const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+  const RunRecorder record(p, riverList, continued);
 
+  SweepSettings settings;
+  settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
+  settings.topoScale = p.topoScale;
+  DaySweep sweep(store, settings);
+  const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
   std::vector<const ROF*> feeding;
   for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
@@ -111,33 +90,28 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine("Read data");
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
-    if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+    if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
     // Known once the first month is attached; checked in every month.
-    if (k == 0) feeding = forcingCellsInUse(levels);
+    if (k == 0) feeding = forcingCellsInUse(store);
     refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
     progress.startMonth(year, month);
-    for (DayObserver* o : observers) o->monthStarts(year, month);
-    for (int level = 0; level < levels.levelCount(); ++level) {
-      sweepLevel(levels, level, dayMonth[month - 1], p);
-      progress.monthShareDone(shareDoneAfter(levels, level));
-    }
+    for (DayObserver* o : observers) o->monthStarts(store, year, month);
+    MonthResults results(year, month, placement);
     for (int day = 1; day <= dayMonth[month - 1]; ++day) {
-      for (DayObserver* o : observers) o->dayDone(day);
+      // Returns after the day's join: every level of the day is swept and
+      // no thread is running, so the observers read final hours.
+      sweep.run(store, day);
+      results.writeDay(store);
+      for (DayObserver* o : observers) o->dayDone(store, day);
       progress.dayDone(day);
     }
-    writer.writeMonth(year, month);
-    for (DayObserver* o : observers) o->monthDone(year, month);
+    results.finish();
+    for (DayObserver* o : observers) o->monthDone(store, year, month);
     record.monthDone(year, month);
-    restart.save(year, month, cellGrid, forcingGrid);
-  }
-
-  for (auto& row : cellGrid) {
-    for (Cell& cell : row) {
-      if (cell.isRouted()) cell.deleteQandA();
-    }
+    restart.save(year, month, store, forcingGrid);
   }
   // One node update: one sub-step at one node of one reach.
-  const std::uint64_t nodeUpdates = static_cast<std::uint64_t>(levels.cells.size()) * p.subSteps *
+  const std::uint64_t nodeUpdates = static_cast<std::uint64_t>(store.advanced) * p.subSteps *
                                     p.spaceSteps * 24 *
                                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
   progress.finish(nodeUpdates);

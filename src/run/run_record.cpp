@@ -14,7 +14,7 @@
 
 #include "base/console.h"
 #include "run/gauges.h"
-#include "run/restart_state.h"
+#include "io/restart_state.h"
 #include "run/water_balance.h"
 
 namespace {
@@ -95,8 +95,7 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
   return out;
 }
 
-RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList,
-                         const CellGrid& cellGrid, bool continued) {
+RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
   }
@@ -128,7 +127,7 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
   for (int r : rivers) riverText += (riverText.empty() ? "" : " ") + std::to_string(r);
   char checksum[24];
   std::snprintf(checksum, sizeof checksum, "%016llx",
-                static_cast<unsigned long long>(caseChecksum(cellGrid, riverList)));
+                static_cast<unsigned long long>(caseChecksum(p.nRow, p.nCol, riverList)));
 
   // Start and end of the span are left out on purpose: a run continued from
   // a warm start writes the same bytes as the unbroken one.

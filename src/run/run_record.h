@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "cell/Cell.h"
 #include "run/run_parameters.h"
 
 std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
@@ -32,8 +31,7 @@ class RunRecorder {
   // (startYear, startMonth); it then inherits the start of that month's run.
   // Creates ./runRecords when it is missing and removes the temporary
   // records a killed run left; stops the run when it cannot.
-  RunRecorder(const RunParameters& params, const std::vector<int>& riverList,
-              const CellGrid& cellGrid, bool continued);
+  RunRecorder(const RunParameters& params, const std::vector<int>& riverList, bool continued);
 
   // Before anything of the month is computed or written: removes its old
   // record, whose result files are about to be replaced, and the gauge series

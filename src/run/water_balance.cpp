@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "run/result_writer.h"
+#include "cell/kinematic_wave.h"
 #include "cell/reach_storage.h"
 #include "forcing/ROF.h"
-#include "run/level_index.h"
+#include "io/result_writer.h"
 
 std::string waterBalanceName(int year, int month) {
   char name[64];
@@ -19,62 +19,85 @@ std::string waterBalanceName(int year, int month) {
   return name;
 }
 
-WaterBalance::WaterBalance(const RunParameters& p, const CellGrid& cellGrid,
+WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, const RiverGrid& grid,
                            const std::vector<int>& riverList)
     : topoScale_(p.topoScale), interval_(p.inputInterval), rivers_(riverList) {
   std::sort(rivers_.begin(), rivers_.end());
   rivers_.erase(std::unique(rivers_.begin(), rivers_.end()), rivers_.end());
-  const RiverSelection selection(riverList);
-  auto advanced = [&](const Cell* c) {
-    return c != nullptr && c->isRouted() && c->flowAcc > 0 && selection.selects(*c);
+  // River number of every advanced slot, from the raster.
+  std::vector<int> riverOf(store.advanced, 0);
+  for (int r = 0; r < store.nRow; ++r) {
+    for (int c = 0; c < store.nCol; ++c) {
+      const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
+      if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced) riverOf[slot] = grid.riverAt(r, c);
+    }
+  }
+  // The advanced cell each advanced cell drains into, if any: the store keeps
+  // the links upstream only.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> downstream(store.advanced, kNone);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+      downstream[store.upstream[k]] = s;
+    }
+  }
+  const auto riverIndex = [&](int river) {
+    return static_cast<int>(std::lower_bound(rivers_.begin(), rivers_.end(), river) - rivers_.begin());
   };
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) {
-      if (!advanced(&cell)) continue;
-      Member m{&cell, static_cast<int>(std::lower_bound(rivers_.begin(), rivers_.end(), cell.riverNum) -
-                                       rivers_.begin()),
-               !advanced(cell.downstream) || cell.downstream->riverNum != cell.riverNum, {}};
-      for (int k = 0; k < cell.upstreamCount; ++k) {
-        if (advanced(cell.upstream[k]) && cell.upstream[k]->riverNum != cell.riverNum) {
-          m.in.push_back(cell.upstream[k]);
-        }
+  // Members in grid-row order, as the sums were always taken.
+  for (int r = 0; r < store.nRow; ++r) {
+    for (int c = 0; c < store.nCol; ++c) {
+      const std::int32_t at = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
+      if (at < 0 || static_cast<std::uint32_t>(at) >= store.advanced) continue;
+      const std::uint32_t s = static_cast<std::uint32_t>(at);
+      const int river = riverOf[s];
+      members_.push_back({s, riverIndex(river), downstream[s] == kNone || riverOf[downstream[s]] != river});
+      for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+        if (riverOf[store.upstream[k]] != river) inflows_.emplace_back(store.upstream[k], riverIndex(river));
       }
-      members_.push_back(std::move(m));
     }
   }
   sums_.resize(rivers_.size());
 }
 
-void WaterBalance::monthStarts(int, int) {
-  std::fill(sums_.begin(), sums_.end(), Sums{});
-  for (const Member& m : members_) sums_[m.river].storageStart += reachStorage(*m.cell);
-}
-
-void WaterBalance::dayDone(int day) {
+void WaterBalance::addStorage(const ReachStore& store, bool atStart) {
   for (const Member& m : members_) {
-    Sums& s = sums_[m.river];
-    const Cell& cell = *m.cell;
-    const float* forcing = cell.forcing->value[day];
-    for (int h = 0; h < kHoursPerDay; ++h) {
-      // The lateral inflow per metre of reach exactly as the hour's step takes
-      // it, over the whole forcing interval.
-      const double q = static_cast<double>(forcing[h]) * 0.001 * 92.6886 * topoScale_ *
-                       static_cast<double>(cell.cellWidth) / cell.reachLength / 3600.0;
-      s.lateral += q * cell.reachLength * interval_;
-    }
-    if (m.outlet) {
-      const float* hours = dayHours(cell, day);
-      for (int h = 0; h < kHoursPerDay; ++h) s.outflow += static_cast<double>(hours[h]) * interval_;
-    }
-    for (const Cell* up : m.in) {
-      const float* hours = dayHours(*up, day);
-      for (int h = 0; h < kHoursPerDay; ++h) s.upstream += static_cast<double>(hours[h]) * interval_;
-    }
+    const ReachStep& step = store.reaches[m.slot].step;
+    const double v = reachStorage(store.profileOf(m.slot), store.spaceSteps, step.dx, step.alphaRoot);
+    (atStart ? sums_[m.river].storageStart : sums_[m.river].storageEnd) += v;
   }
 }
 
-void WaterBalance::monthDone(int year, int month) {
-  for (const Member& m : members_) sums_[m.river].storageEnd += reachStorage(*m.cell);
+void WaterBalance::monthStarts(const ReachStore& store, int, int) {
+  std::fill(sums_.begin(), sums_.end(), Sums{});
+  addStorage(store, true);
+}
+
+void WaterBalance::dayDone(const ReachStore& store, int day) {
+  for (const Member& m : members_) {
+    Sums& s = sums_[m.river];
+    const Reach& reach = store.reaches[m.slot];
+    const float* forcing = reach.forcing->value[day];
+    for (int h = 0; h < kHoursInDay; ++h) {
+      // The lateral inflow per metre of reach exactly as the hour's step takes
+      // it, over the whole forcing interval.
+      const double q = lateralInflow(forcing[h], topoScale_, static_cast<double>(reach.width),
+                                     reach.reachLength);
+      s.lateral += q * reach.reachLength * interval_;
+    }
+    if (m.outlet) {
+      const float* hours = store.hoursOf(m.slot);
+      for (int h = 0; h < kHoursInDay; ++h) s.outflow += static_cast<double>(hours[h]) * interval_;
+    }
+  }
+  for (const auto& [slot, river] : inflows_) {
+    const float* hours = store.hoursOf(slot);
+    for (int h = 0; h < kHoursInDay; ++h) sums_[river].upstream += static_cast<double>(hours[h]) * interval_;
+  }
+}
+
+void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
+  addStorage(store, false);
   const std::string name = waterBalanceName(year, month);
   const std::string temporary = temporaryName(name);
   sayLine(" " + name);

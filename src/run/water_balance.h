@@ -6,21 +6,27 @@
 // inflow.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cell/Cell.h"
-#include "run/day_observer.h"
+#include <cstdint>
+
+#include "engine/day_observer.h"
+#include "run/river_grid.h"
 #include "run/run_parameters.h"
 
 std::string waterBalanceName(int year, int month);  // ./output/YYYYMM_waterBalance.csv
 
 class WaterBalance : public DayObserver {
  public:
-  WaterBalance(const RunParameters& params, const CellGrid& cellGrid,
+  // The members of every river, its outlets and the links into it from
+  // other rivers, found once from the store's upstream links and the river
+  // numbers of `grid`.
+  WaterBalance(const RunParameters& params, const ReachStore& store, const RiverGrid& grid,
                const std::vector<int>& riverList);
-  void monthStarts(int year, int month) override;
-  void dayDone(int day) override;
-  void monthDone(int year, int month) override;
+  void monthStarts(const ReachStore& store, int year, int month) override;
+  void dayDone(const ReachStore& store, int day) override;
+  void monthDone(const ReachStore& store, int year, int month) override;
 
   struct Sums {
     double lateral = 0.0, upstream = 0.0, outflow = 0.0, storageStart = 0.0, storageEnd = 0.0;
@@ -29,14 +35,15 @@ class WaterBalance : public DayObserver {
 
  private:
   struct Member {
-    const Cell* cell;
-    int river;                     // index into rivers_
-    bool outlet;                   // its outflow leaves the river
-    std::vector<const Cell*> in;   // upstream cells of other rivers
+    std::uint32_t slot;  // an advanced slot
+    int river;           // index into rivers_
+    bool outlet;         // its outflow leaves the river
   };
+  void addStorage(const ReachStore& store, bool atStart);
   int topoScale_;
   double interval_;  // seconds of one forcing value
   std::vector<int> rivers_;
   std::vector<Member> members_;
+  std::vector<std::pair<std::uint32_t, int>> inflows_;  // (upstream slot, river it enters)
   std::vector<Sums> sums_;
 };
