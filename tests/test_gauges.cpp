@@ -312,6 +312,31 @@ TEST(Gauges, OptionsLeaveTheResultsAndTheirConsoleLinesAlone) {
   }
 }
 
+// The outputs read the store after each day's join: eight rivers advanced
+// side by side give the same gauge series and balances whatever the threads.
+TEST(Gauges, SeriesAndBalanceAreTheSameForAnyThreadCount) {
+  TinyCase k = TinyCase::riverRows(10, 12, "0.03");
+  k.startMonth = 1;
+  k.endMonth = 2;
+  std::vector<std::string> files[3];
+  for (int threads = 1; threads <= 3; ++threads) {
+    TempDir dir;
+    k.write(dir.path());
+    writeText(dir / "gauges.csv", "a,35.04,138.05\nb,35.02,138.09\n");
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads),
+                                "--gauges gauges.csv --water-balance");
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const char* name : {"output/200001_gauges.csv", "output/200002_gauges.csv",
+                             "output/200001_waterBalance.csv", "output/200002_waterBalance.csv"}) {
+      files[threads - 1].push_back(readFile(dir / name));
+    }
+  }
+  EXPECT_EQ(csv(files[0][1]).size(), 1u + 24u * 28u);
+  EXPECT_EQ(csv(files[0][3]).size(), 1u + 8u + 1u);  // header, rivers 1-8, total
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
+}
+
 // A chain under constant runoff, started far from its steady state: what the
 // balance leaves over is the scheme's own error, a small share of the inflow,
 // and it shrinks as the chain settles.
