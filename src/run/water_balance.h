@@ -5,11 +5,10 @@
 // is left over (inflow - outflow - storage change), also as a share of the
 // inflow.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <cstdint>
 
 #include "engine/day_observer.h"
 #include "run/river_grid.h"
