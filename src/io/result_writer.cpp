@@ -21,22 +21,22 @@ std::string formatName(const char* format, int year, int month) {
   return name;
 }
 
-// ./output/YYYYMM_x.bin is written as ./output/.YYYYMM_x.bin.tmp.
-std::string temporaryName(const std::string& name) {
-  const std::string folder = "./output/";
-  return folder + "." + name.substr(folder.size()) + ".tmp";
-}
-
 bool isTemporaryName(const std::string& entry) {
   const auto endsWith = [&entry](const std::string& tail) {
     return entry.size() > tail.size() + 1 &&
            entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0;
   };
   return entry[0] == '.' &&
-         (endsWith("_dailyDischarge.bin.tmp") || endsWith("_maxDischargeInDay.bin.tmp"));
+         (endsWith("_dailyDischarge.bin.tmp") || endsWith("_maxDischargeInDay.bin.tmp") ||
+          endsWith("_gauges.csv.tmp") || endsWith("_waterBalance.csv.tmp"));
 }
 
 }  // namespace
+
+std::string temporaryName(const std::string& name) {
+  const std::string folder = "./output/";
+  return folder + "." + name.substr(folder.size()) + ".tmp";
+}
 
 std::string dailyMeanName(int year, int month) {
   return formatName("./output/%4d%02d_dailyDischarge.bin", year, month);

@@ -17,9 +17,13 @@ std::string dailyMaxName(int year, int month);   // ./output/YYYYMM_maxDischarge
 // Stops the run unless ./output is a directory the run can write into.
 void requireOutputDirectory();
 
-// Removes the temporary result files (./output/.YYYYMM_*.bin.tmp) that a
-// killed run may have left.
+// Removes the temporary files (./output/.YYYYMM_*.tmp) of results, gauge
+// series and water balances that a killed run may have left.
 void removeLeftoverTemporaries();
+
+// ./output/YYYYMM_x is written as ./output/.YYYYMM_x.tmp and renamed when
+// complete; removeLeftoverTemporaries() knows every such name.
+std::string temporaryName(const std::string& name);
 
 // Where the grid lies, for naming a cell in a refusal.
 struct ResultPlacement {

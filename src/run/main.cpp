@@ -3,17 +3,20 @@
 // --help for the options.
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "forcing/forcing_file.h"
 #include "run/case_check.h"
+#include "run/gauges.h"
 #include "run/month_loop.h"
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
+#include "run/water_balance.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ int run(int argc, char** argv) {
     sayLine(versionLine());
     return 0;
   }
+  // A gauge file named on the command line is read from where kinflow was started.
+  std::vector<GaugePoint> gaugePoints;
+  if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
 
   const RunParameters params = readRunParameters();
@@ -43,15 +49,33 @@ int run(int argc, char** argv) {
   sayLine("*** Number of different kind of cell accumulattion number : " +
           std::to_string(loaded.levelCount));
 
+  // Gauges are placed (and refused) before the check's verdict as before a run.
+  std::vector<PlacedGauge> gauges;
+  if (!gaugePoints.empty()) {
+    gauges = placeGauges(gaugePoints, params, riverList, options.snapRadius, options.gauges);
+  }
+
   if (options.action == Options::Action::Check) {
     return checkCase(params, riverList, loaded, forcingGrid);
   }
+
+  // Optional outputs are set up before any result is written; without them
+  // the month loop sees an empty list.
+  std::vector<std::unique_ptr<DayObserver>> outputs;
+  if (!gauges.empty()) outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges), loaded.store));
+  if (options.waterBalance) {
+    // The river numbers are needed only while the balance finds its members.
+    const RiverGrid grid = readRiverGrid(params);
+    outputs.push_back(std::make_unique<WaterBalance>(params, loaded.store, grid, riverList));
+  }
+  std::vector<DayObserver*> observers;
+  for (const auto& o : outputs) observers.push_back(o.get());
 
   Progress progress(progressMode(options.progress == Options::Progress::On,
                                  options.progress == Options::Progress::Off,
                                  isatty(STDERR_FILENO) == 1),
                     spanDays(params.startYear, params.startMonth, params.endYear, params.endMonth));
-  simulateMonths(params, riverList, loaded, forcingGrid, progress);
+  simulateMonths(params, riverList, loaded, forcingGrid, progress, observers);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
+#include "run/run_record.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
 }  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
-                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress) {
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                    const std::vector<DayObserver*>& observers) {
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
@@ -71,6 +73,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   }
   // A continued run keeps the attachment of the run that it continues.
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+  const RunRecorder record(p, riverList, continued);
 
   SweepSettings settings;
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
@@ -83,6 +86,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
     sayLine(joined(year, "/", month, " ... calculating"));
+    record.monthStarts(year, month);
     sayLine("Read data");
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
     sayLine("Finished");
@@ -91,13 +95,19 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     if (k == 0) feeding = forcingCellsInUse(store);
     refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
     progress.startMonth(year, month);
+    for (DayObserver* o : observers) o->monthStarts(store, year, month);
     MonthResults results(year, month, placement);
     for (int day = 1; day <= dayMonth[month - 1]; ++day) {
+      // Returns after the day's join: every level of the day is swept and
+      // no thread is running, so the observers read final hours.
       sweep.run(store, day);
       results.writeDay(store);
+      for (DayObserver* o : observers) o->dayDone(store, day);
       progress.dayDone(day);
     }
     results.finish();
+    for (DayObserver* o : observers) o->monthDone(store, year, month);
+    record.monthDone(year, month);
     restart.save(year, month, store, forcingGrid);
   }
   // One node update: one sub-step at one node of one reach.

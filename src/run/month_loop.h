@@ -1,13 +1,16 @@
 // The run phase: the span of months, each read, attached (first month),
 // swept day by day (every level for one day, then the next day) and written
-// as each day completes.
+// as each day completes. The observers see every day once it is swept and
+// written, and every month's start and end state.
 #pragma once
 #include <vector>
 
+#include "engine/day_observer.h"
 #include "forcing/ROF.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
-                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                    const std::vector<DayObserver*>& observers = {});

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/console.h"
@@ -21,6 +22,12 @@ const char* const kUsage[] = {
     "  --progress     show progress on standard error even when it is not a terminal",
     "                 (then one line per day instead of a line redrawn in place)",
     "  --no-progress  show no progress",
+    "  --gauges FILE  write output/YYYYMM_gauges.csv every month: the hourly discharge at",
+    "                 each gauge of FILE (CSV lines: name, lat, lon in degrees), snapped to",
+    "                 the simulated river cell of largest flow accumulation nearby",
+    "  --snap N       the radius of that search, in cells (default 3)",
+    "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,",
+    "                 storage change and residual of every selected river",
     "  -h, --help     show this help",
     "  --version      show the version",
     "",
@@ -43,7 +50,7 @@ std::string versionLine() { return std::string("kinflow ") + KINFLOW_VERSION; }
 
 Options parseOptions(int argc, char** argv) {
   Options options;
-  bool help = false, version = false;
+  bool help = false, version = false, snapGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -56,6 +63,20 @@ Options parseOptions(int argc, char** argv) {
       options.progress = Options::Progress::On;
     } else if (arg == "--no-progress") {
       options.progress = Options::Progress::Off;
+    } else if (arg == "--gauges") {
+      options.gauges = i + 1 < argc ? argv[++i] : "";
+      if (options.gauges.empty()) refuseWithUsage("Option --gauges needs a file");
+    } else if (arg == "--snap") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      char* end = nullptr;
+      const long radius = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || radius < 0 || radius > 1000) {
+        refuseWithUsage("Option --snap needs a whole number of cells from 0 to 1000");
+      }
+      options.snapRadius = static_cast<int>(radius);
+      snapGiven = true;
+    } else if (arg == "--water-balance") {
+      options.waterBalance = true;
     } else if (arg.compare(0, 2, "-C") == 0) {
       options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
       if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");
@@ -65,6 +86,7 @@ Options parseOptions(int argc, char** argv) {
       refuseWithUsage("Unexpected argument " + arg + ": kinflow takes only options");
     }
   }
+  if (snapGiven && options.gauges.empty()) refuseWithUsage("Option --snap needs --gauges");
   // Asking for help or the version is answered whatever else the line holds.
   if (version) options.action = Options::Action::Version;
   if (help) options.action = Options::Action::Help;

@@ -11,6 +11,9 @@ struct Options {
   Action action = Action::Run;
   Progress progress = Progress::Auto;
   std::string directory;  // -C: the case directory; empty for the current one
+  std::string gauges;     // --gauges: CSV of name, lat, lon; empty for none
+  int snapRadius = 3;     // --snap: cells searched around a gauge
+  bool waterBalance = false;
 };
 
 // Reads the arguments after the program name. An unknown option or a missing

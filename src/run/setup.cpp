@@ -87,7 +87,7 @@ std::uint64_t countRoutedCells(const RunParameters& p) {
 
 }  // namespace
 
-std::vector<int> readRiverList() {
+std::vector<int> loadRiverList() {
   const char* const path = "./topoData/riverNumList.dat";
   const InputFile file = inspectInputFile(path);
   if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("riverNumList.dat"));
@@ -118,6 +118,11 @@ std::vector<int> readRiverList() {
   }
   // With no river every result would be -9999.
   if (riverList.empty()) stopRun("riverNumList.dat: holds no record");
+  return riverList;
+}
+
+std::vector<int> readRiverList() {
+  const std::vector<int> riverList = loadRiverList();
   sayLine(joined("Number of rivers for simulation : ", riverList.size()));
   sayLine("");
   return riverList;

@@ -13,6 +13,8 @@
 // ./topoData/riverNumList.dat: one record of six integers and two numbers per
 // line, the first a river number; blank lines hold no record. Prints the count.
 std::vector<int> readRiverList();
+// The same, silently, for the companion tools.
+std::vector<int> loadRiverList();
 
 // The four rasters, each a regular file of at least nRow x nCol values:
 // checked before anything is allocated.

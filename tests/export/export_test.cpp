@@ -696,6 +696,175 @@ TEST(Export, RoundTripOnSimulatorOutput) {
   expectNetcdfMatchesRasters(dir / "output" / "discharge.nc", dir, g);
   fs::remove_all(dir);
 }
+
+// Runs and their records: a case generated once per test, run by kinflow.
+struct SimulatedCase {
+  fs::path dir;
+  explicit SimulatedCase(const std::string& name) {
+    dir = fs::temp_directory_path() / ("kinflow-export-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
+                                                        "' --rows 24 --cols 30 --months 3 --start-month 11 --select some");
+    EXPECT_EQ(gen.code, 0) << gen.err << gen.out;
+  }
+  ~SimulatedCase() { fs::remove_all(dir); }
+  // Replaces one line of param.dat (from 0): 8 is the span, 13 nChannel.
+  void setParamLine(int index, const std::string& text) const {
+    std::ifstream in(dir / "param.dat");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    lines.at(index) = text;
+    std::ofstream out(dir / "param.dat", std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+  }
+  Outcome simulate(const std::string& options = "") const { return run(dir, KINFLOW_EXE + (" --no-progress " + options)); }
+};
+
+size_t dimensionLength(const fs::path& file, const char* name) {
+  int ncid = -1, dim = -1;
+  size_t length = 0;
+  EXPECT_EQ(nc_open(file.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  EXPECT_EQ(nc_inq_dimid(ncid, name, &dim), NC_NOERR);
+  EXPECT_EQ(nc_inq_dimlen(ncid, dim, &length), NC_NOERR);
+  nc_close(ncid);
+  return length;
+}
+
+TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
+  SimulatedCase c("partial");
+  // Runoff that is not a number stops the run as its third month starts.
+  const fs::path january = c.dir / "input/200101_rain.bin";
+  const std::vector<float> nan(fs::file_size(january) / sizeof(float), std::nanf(""));
+  Case::writeFloats(january, nan);
+  const Outcome sim = c.simulate();
+  ASSERT_EQ(sim.code, 1) << sim.out;
+  EXPECT_TRUE(fs::exists(c.dir / "output/200101_dailyDischarge.bin") == false);
+  EXPECT_TRUE(fs::exists(c.dir / "runRecords/200012.txt"));
+  EXPECT_FALSE(fs::exists(c.dir / "runRecords/200101.txt"));
+  // Rasters of January left by an earlier run are not taken for this run's.
+  fs::copy_file(c.dir / "output/200012_dailyDischarge.bin", c.dir / "output/200101_dailyDischarge.bin");
+  fs::copy_file(c.dir / "output/200012_maxDischargeInDay.bin", c.dir / "output/200101_maxDischargeInDay.bin");
+
+  const Outcome all = run(c.dir, kExport + " --months 200011..200101");
+  EXPECT_EQ(all.code, 1);
+  EXPECT_EQ(all.err, "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
+                     "stopped before it, or a kinflow without run records wrote it)\n");
+  EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+
+  const Outcome partial = run(c.dir, kExport);
+  ASSERT_EQ(partial.code, 0) << partial.err;
+  EXPECT_EQ(partial.out, "kinflow-export: Months 2000/11 to 2000/12 (2) written to ./output/discharge.nc\n");
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 61u);
+
+  const Outcome one = run(c.dir, kExport + " --months 200012..200012 --output dec.nc");
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(dimensionLength(c.dir / "dec.nc", "time"), 31u);
+  for (const char* range : {"200012", "200013..200101", "200101..200012", "2000-12..2001-01"}) {
+    const Outcome bad = run(c.dir, kExport + " --months " + range);
+    EXPECT_EQ(bad.code, 1) << range;
+    EXPECT_EQ(bad.err, "kinflow-export: --months needs FROM..TO, two months YYYYMM, the first not after the second\n");
+  }
+}
+
+TEST(ExportRuns, MonthsOfDifferentRunsAreNeverJoined) {
+  SimulatedCase c("mixed");
+  ASSERT_EQ(c.simulate().code, 0);
+  // A new November and December with another Manning n; January stays the old run's.
+  c.setParamLine(8, "2000 2000 11 12");
+  c.setParamLine(13, "0.05");
+  ASSERT_EQ(c.simulate().code, 0);
+  const Outcome own = run(c.dir, kExport);
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.out, "");
+  c.setParamLine(8, "2000 2001 11 1");
+  const Outcome joined = run(c.dir, kExport + " --output all.nc");
+  EXPECT_EQ(joined.code, 1);
+  EXPECT_EQ(joined.err, "kinflow-export: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+  EXPECT_FALSE(fs::exists(c.dir / "all.nc"));
+  const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
+  EXPECT_EQ(plot.code, 1);
+  EXPECT_EQ(plot.err, "kinflow-plot: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+}
+
+TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
+  SimulatedCase c("warm");
+  fs::create_directories(c.dir / "restart");
+  c.setParamLine(8, "2000 2000 11 12");
+  ASSERT_EQ(c.simulate().code, 0);
+  c.setParamLine(8, "2001 2001 1 1");
+  const Outcome sim = c.simulate();
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  EXPECT_NE(slurp(c.dir / "runRecords/200101.txt").find("\nstarted 2000/11\n"), std::string::npos);
+  const Outcome exp = run(c.dir, kExport);
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  EXPECT_EQ(exp.out, "kinflow-export: Months 2000/11 to 2001/01 (3) written to ./output/discharge.nc\n");
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 92u);
+
+  // A cold start in January is another run, though every parameter agrees.
+  fs::remove_all(c.dir / "restart");
+  ASSERT_EQ(c.simulate().code, 0);
+  EXPECT_NE(slurp(c.dir / "runRecords/200101.txt").find("\nstarted 2001/01\n"), std::string::npos);
+  const Outcome cold = run(c.dir, kExport);
+  EXPECT_EQ(cold.code, 0) << cold.err;
+  EXPECT_EQ(cold.out, "");
+  const Outcome joined = run(c.dir, kExport + " --months 200011..200101");
+  EXPECT_EQ(joined.code, 1);
+  EXPECT_EQ(joined.err, "kinflow-export: 2000/12 and 2001/01 are results of different runs: started 2000/11 against 2001/01\n");
+}
+
+// The hourly series of a gauge: kinflow's CSV, the NetCDF of kinflow-export
+// --gauges and the daily mean raster agree to the bit.
+TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
+  SimulatedCase c("gauges");
+  {
+    std::ofstream g(c.dir / "gauges.csv");
+    g << "name,lat,lon\nmain,35.1,138.125\n";
+  }
+  const Outcome sim = c.simulate("--gauges gauges.csv --snap 30");
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  const Outcome exp = run(c.dir, kExport + " --gauges gauges.csv --snap 30");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  const Outcome narrow = run(c.dir, kExport + " --gauges gauges.csv --snap 0 --output narrow.nc");
+  EXPECT_EQ(narrow.code, 1);
+  EXPECT_NE(narrow.err.find("has no simulated river cell within 0 cells"), std::string::npos) << narrow.err;
+
+  int ncid = -1, var = -1, row = -1, col = -1;
+  char featureType[32] = {};
+  NC_OK(nc_open((c.dir / "output/gauges.nc").c_str(), NC_NOWRITE, &ncid));
+  NC_OK(nc_get_att_text(ncid, NC_GLOBAL, "featureType", featureType));
+  EXPECT_STREQ(featureType, "timeSeries");
+  ASSERT_EQ(dimensionLength(c.dir / "output/gauges.nc", "time"), 92u * 24u);
+  std::vector<float> q(92 * 24);
+  NC_OK(nc_inq_varid(ncid, "discharge", &var));
+  NC_OK(nc_get_var_float(ncid, var, q.data()));
+  NC_OK(nc_inq_varid(ncid, "grid_row", &var));
+  NC_OK(nc_get_var_int(ncid, var, &row));
+  NC_OK(nc_inq_varid(ncid, "grid_col", &var));
+  NC_OK(nc_get_var_int(ncid, var, &col));
+  nc_close(ncid);
+  EXPECT_NE(sim.out.find("Gauge main: row " + std::to_string(row) + ", column " + std::to_string(col) + " ("),
+            std::string::npos) << sim.out;
+
+  size_t t = 0;
+  for (const char* month : {"200011", "200012", "200101"}) {
+    const std::vector<float> mean = readFloats(c.dir / "output" / (std::string(month) + "_dailyDischarge.bin"));
+    const size_t days = mean.size() / (24 * 30);
+    std::ifstream csv(c.dir / "output" / (std::string(month) + "_gauges.csv"));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "time,main");
+    for (size_t d = 0; d < days; ++d) {
+      float sum = 0.0f;
+      for (int h = 0; h < 24; ++h, ++t) {
+        ASSERT_TRUE(std::getline(csv, line));
+        const float v = std::strtof(line.c_str() + line.find(',') + 1, nullptr);
+        EXPECT_EQ(bits(v), bits(q[t])) << line;
+        sum += v;
+      }
+      EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col])) << month << " day " << d + 1;
+    }
+  }
+}
 #endif
 
 }  // namespace

@@ -7,20 +7,29 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
+#include "case_grid.h"
+#include "gauge_netcdf.h"
 #include "netcdf_writer.h"
 #include "results.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-export [--output FILE | --ctl]\n"
+    "Usage: kinflow-export [--months FROM..TO] [--output FILE | --ctl | --gauges FILE [--snap N]]\n"
     "Run in a case directory after kinflow. Reads ./param.dat and both result rasters of\n"
     "every month of the run from ./output; a month missing or of the wrong size is an error.\n"
+    "The run records beside the results (./runRecords/YYYYMM.txt) say which run wrote each\n"
+    "month: months of different runs are never joined, and the line says what differs.\n"
     "\n"
+    "  --months FROM..TO  the months to export, YYYYMM..YYYYMM; by default the run's months\n"
+    "                 that are present: param.dat's span up to its last completed month,\n"
+    "                 joined to the months before it that a warm start continued\n"
     "  (no option)    write ./output/discharge.nc: NetCDF-4, CF-1.8, variables discharge_mean\n"
     "                 (daily mean) and discharge_max (largest hourly value of the day) in m3 s-1\n"
     "                 over (time, lat, lon), calendar noleap, fill value -9999\n"
@@ -28,6 +37,10 @@ const char* const kUsage =
     "  --ctl          write GrADS descriptors instead, one beside each raster:\n"
     "                 YYYYMM_dailyDischarge.ctl (variable qmean) and\n"
     "                 YYYYMM_maxDischargeInDay.ctl (variable qmax)\n"
+    "  --gauges FILE  write the hourly gauge series (YYYYMM_gauges.csv, from kinflow --gauges\n"
+    "                 FILE) as ./output/gauges.nc instead: CF-1.8 discrete sampling geometry,\n"
+    "                 featureType timeSeries, variable discharge(station, time) in m3 s-1\n"
+    "  --snap N       the snapping radius kinflow was given with --gauges (default 3)\n"
     "  --help         show this text\n";
 
 int fail(const std::string& message) {
@@ -115,6 +128,8 @@ int exportRun(int argc, char** argv) {
   std::string output = "./output/discharge.nc";
   bool ctl = false;
   bool outputGiven = false;
+  std::string range, gaugeFile;
+  int snapRadius = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -122,6 +137,17 @@ int exportRun(int argc, char** argv) {
       return 0;
     } else if (arg == "--ctl") {
       ctl = true;
+    } else if (arg == "--months" && i + 1 < argc) {
+      range = argv[++i];
+    } else if (arg == "--gauges" && i + 1 < argc) {
+      gaugeFile = argv[++i];
+    } else if (arg == "--snap" && i + 1 < argc) {
+      char* end = nullptr;
+      const long radius = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || radius < 0 || radius > 1000) {
+        return fail("--snap needs a whole number of cells from 0 to 1000");
+      }
+      snapRadius = static_cast<int>(radius);
     } else if ((arg == "--output" || arg == "-o") && i + 1 < argc) {
       output = argv[++i];
       outputGiven = true;
@@ -130,13 +156,30 @@ int exportRun(int argc, char** argv) {
     }
   }
   if (ctl && outputGiven) return fail("--ctl and --output exclude each other");
+  if (ctl && !gaugeFile.empty()) return fail("--ctl and --gauges exclude each other");
+  if (!gaugeFile.empty() && !outputGiven) output = "./output/gauges.nc";
 
   ResultSet results;
-  std::string error;
+  std::string error, note;
   if (!results.load(".", error)) return fail(error);
+  if (!results.chooseMonths(range, error, note)) return fail(error);
   // Every month is checked before anything is written.
   for (const ResultMonth m : results.months()) {
     if (!results.checkMonth(m, error)) return fail(error);
+  }
+  std::vector<PlacedGauge> gauges;
+  std::vector<float> series;
+  if (!gaugeFile.empty()) {
+    std::vector<GaugePoint> points;
+    try {
+      points = readGaugeList(gaugeFile);
+    } catch (const Refusal& refusal) {
+      return fail(refusal.what());
+    }
+    if (!snapPoints(results.params(), points, snapRadius, gaugeFile, gauges, error) ||
+        !readGaugeSeries(results, gauges, series, error)) {
+      return fail(error);
+    }
   }
 
   if (ctl) {
@@ -156,13 +199,16 @@ int exportRun(int argc, char** argv) {
   std::signal(SIGTERM, removePartial);
   std::signal(SIGHUP, removePartial);
 
-  if (!writeNetcdf(results, partial, error)) endWriting(error);
+  const bool written = gaugeFile.empty() ? writeNetcdf(results, partial, error)
+                                         : writeGaugeNetcdf(results, gauges, series, partial, error);
+  if (!written) endWriting(error);
   if (std::rename(partial.c_str(), output.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     unlink(partial.c_str());
     return fail(output + ": " + why);
   }
   gPartial[0] = '\0';
+  if (!note.empty()) std::printf("kinflow-export: %s written to %s\n", note.c_str(), output.c_str());
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "base/console.h"
 #include "forcing/ROF.h"
+#include "case_grid.h"
 #include "results.h"
 
 extern char** environ;
@@ -28,7 +30,7 @@ extern char** environ;
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-plot hydrograph (--cell ROW COL | --at LAT LON) [--png FILE | --no-png]\n"
+    "Usage: kinflow-plot hydrograph (--cell ROW COL | --at LAT LON ...) [--snap N] [--png FILE | --no-png]\n"
     "       kinflow-plot map YYYYMM [--png FILE]\n"
     "Run in a case directory after kinflow; reads ./param.dat and the result rasters in ./output.\n"
     "\n"
@@ -37,8 +39,14 @@ const char* const kUsage =
     "            a PNG, by default ./output/hydrograph_rROW_cCOL.png.\n"
     "  --cell ROW COL  grid row and column as the simulator counts them: row 0 is the\n"
     "                  northernmost row, column 0 the westernmost\n"
-    "  --at LAT LON    the cell whose centre is nearest (degrees north, degrees east); a point\n"
-    "                  on the edge between two cells takes the northern or eastern one\n"
+    "  --at LAT LON    a point (degrees north, degrees east), snapped as kinflow --gauges\n"
+    "                  snaps gauges: from the cell whose centre is nearest (a point on the edge\n"
+    "                  between two cells takes the northern or eastern one) to the simulated\n"
+    "                  river cell of largest flow accumulation within N cells; what was chosen\n"
+    "                  is printed on standard error. Repeat --at for several points: the CSV\n"
+    "                  then holds ROW_COL_mean_m3s and _max_m3s columns for each. Without\n"
+    "                  ./topoData the nearest cell itself is taken.\n"
+    "  --snap N        the radius of that search, in cells (default 3)\n"
     "map         PNG map of each cell's largest daily maximum discharge in month YYYYMM (or\n"
     "            YYYY-MM), logarithmic colour scale; cells not simulated stay blank and cells\n"
     "            of zero discharge take the lowest colour. Default ./output/YYYYMM_maxDischargeMap.png.\n"
@@ -195,10 +203,39 @@ const char* const kTerminal =
     "set encoding utf8\n"
     "set terminal pngcairo size 1100,600 enhanced font 'DejaVu Sans,11'\n";
 
+// The cells of the --at points: snapped to the river network as kinflow
+// snaps its gauges when the case's rasters are here, else the nearest cell.
+bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double, double>>& points, int radius,
+                   std::vector<GridCell>& cells, std::string& error) {
+  const RunParameters& p = results.params();
+  struct stat info {};
+  if (::stat("./topoData/flowAcc.bin", &info) != 0) {
+    for (const auto& [lat, lon] : points) {
+      GridCell cell{};
+      if (!nearestCell(results.axes(), lat, lon, cell, error)) return false;
+      std::fprintf(stderr, "kinflow-plot: no ./topoData here, so %s is not snapped: row %d, column %d, the nearest cell\n",
+                   latLonText(lat, lon).c_str(), cell.row, cell.col);
+      cells.push_back(cell);
+    }
+    return true;
+  }
+  std::vector<GaugePoint> gaugePoints;
+  for (const auto& [lat, lon] : points) gaugePoints.push_back({"", lat, lon});
+  std::vector<PlacedGauge> placed;
+  if (!snapPoints(p, gaugePoints, radius, "", placed, error)) return false;
+  for (const PlacedGauge& g : placed) {
+    std::fprintf(stderr, "kinflow-plot: %s snaps to row %d, column %d (%s), %.2f cells away, river %d, upstream area %.3f km2\n",
+                 latLonText(g.point.lat, g.point.lon).c_str(), g.choice.row, g.choice.col,
+                 latLonText(g.lat, g.lon).c_str(), g.choice.distance, g.riverNum, g.upstreamKm2);
+    cells.push_back({g.choice.row, g.choice.col});
+  }
+  return true;
+}
+
 int hydrograph(int argc, char** argv) {
-  bool byCell = false, byPoint = false, png = true;
-  int row = 0, col = 0;
-  double lat = 0.0, lon = 0.0;
+  bool byCell = false, png = true;
+  int row = 0, col = 0, radius = 3;
+  std::vector<std::pair<double, double>> points;
   std::string pngPath;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -209,11 +246,16 @@ int hydrograph(int argc, char** argv) {
       byCell = true;
       i += 2;
     } else if (arg == "--at" && i + 2 < argc) {
+      double lat = 0.0, lon = 0.0;
       if (!parseDouble(argv[i + 1], lat) || !parseDouble(argv[i + 2], lon)) {
         return fail("--at needs two numbers, LAT and LON in degrees");
       }
-      byPoint = true;
+      points.emplace_back(lat, lon);
       i += 2;
+    } else if (arg == "--snap" && i + 1 < argc) {
+      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
+        return fail("--snap needs a whole number of cells from 0 to 1000");
+      }
     } else if (arg == "--png" && i + 1 < argc) {
       pngPath = argv[++i];
     } else if (arg == "--no-png") {
@@ -222,58 +264,81 @@ int hydrograph(int argc, char** argv) {
       return fail("unknown argument '" + arg + "' (see --help)");
     }
   }
-  if (byCell == byPoint) return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
+  if (byCell == !points.empty()) return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
 
   ResultSet results;
-  std::string error;
+  std::string error, note;
   if (!results.load(".", error)) return fail(error);
+  if (!results.chooseMonths("", error, note)) return fail(error);
   const RunParameters& p = results.params();
-  GridCell cell{row, col};
-  if (!byPoint && (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol)) {
-    return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
-                std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
+  std::vector<GridCell> cells;
+  if (byCell) {
+    if (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol) {
+      return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
+                  std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
+    }
+    cells.push_back({row, col});
   }
   // The rasters' sizes vouch for the grid before its axes are built.
   for (const ResultMonth m : results.months()) {
     if (!results.checkMonth(m, error)) return fail(error);
   }
   const GridAxes& axes = results.axes();
-  if (byPoint && !nearestCell(axes, lat, lon, cell, error)) return fail(error);
-  const int fileRow = p.nRow - 1 - cell.row;
-  const long long index = static_cast<long long>(fileRow) * p.nCol + cell.col;
-  const std::string where = "grid row " + std::to_string(cell.row) + ", column " + std::to_string(cell.col) + " (" +
-                            latLonText(axes.lat[fileRow], axes.lon[cell.col]) + ")";
+  if (!byCell && !cellsAtPoints(results, points, radius, cells, error)) return fail(error);
+  std::vector<long long> index;
+  std::vector<std::string> where, label;
+  for (const GridCell& cell : cells) {
+    const int fileRow = p.nRow - 1 - cell.row;
+    index.push_back(static_cast<long long>(fileRow) * p.nCol + cell.col);
+    where.push_back("grid row " + std::to_string(cell.row) + ", column " + std::to_string(cell.col) + " (" +
+                    latLonText(axes.lat[fileRow], axes.lon[cell.col]) + ")");
+    label.push_back("r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col));
+  }
+  const bool several = cells.size() > 1;
 
   std::ostringstream csv;
-  csv << "date,discharge_mean_m3s,discharge_max_m3s\n";
-  bool any = false;
+  if (several) {
+    csv << "date";
+    for (const std::string& l : label) csv << ',' << l << "_mean_m3s," << l << "_max_m3s";
+    csv << '\n';
+  } else {
+    csv << "date,discharge_mean_m3s,discharge_max_m3s\n";
+  }
+  std::vector<char> any(cells.size(), 0);
   for (const ResultMonth m : results.months()) {
     LayerReader mean(results.rasterPath(m, Raster::DailyMean), results.layerSize());
     LayerReader max(results.rasterPath(m, Raster::DailyMax), results.layerSize());
     for (int d = 0; d < m.days; ++d) {
-      float q = 0.0f, qMax = 0.0f;
-      if (!mean.valueAt(d, index, q, error) || !max.valueAt(d, index, qMax, error)) return fail(error);
-      for (const auto& [value, kind] : {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
-        if (!std::isfinite(value)) return fail(notFinite(results.rasterPath(m, kind), d, cell, value));
-      }
       char line[96];
-      // Nine significant digits read back as the very same float.
-      std::snprintf(line, sizeof line, "%04d-%02d-%02d,", m.year, m.month, d + 1);
+      std::snprintf(line, sizeof line, "%04d-%02d-%02d", m.year, m.month, d + 1);
       csv << line;
-      if (q != kFillValue) csv << number("%.9g", q);
-      csv << ',';
-      if (qMax != kFillValue) csv << number("%.9g", qMax);
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        float q = 0.0f, qMax = 0.0f;
+        if (!mean.valueAt(d, index[k], q, error) || !max.valueAt(d, index[k], qMax, error)) return fail(error);
+        for (const auto& [value, kind] : {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
+          if (!std::isfinite(value)) return fail(notFinite(results.rasterPath(m, kind), d, cells[k], value));
+        }
+        // Nine significant digits read back as the very same float.
+        csv << ',';
+        if (q != kFillValue) csv << number("%.9g", q);
+        csv << ',';
+        if (qMax != kFillValue) csv << number("%.9g", qMax);
+        any[k] = any[k] || q != kFillValue || qMax != kFillValue;
+      }
       csv << '\n';
-      any = any || q != kFillValue || qMax != kFillValue;
     }
   }
-  if (!any) return fail(where + " is not on a selected river: it holds no discharge");
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (!any[k]) return fail(where[k] + " is not on a selected river: it holds no discharge");
+  }
   std::fputs(csv.str().c_str(), stdout);
   std::fflush(stdout);
   if (!png) return 0;
 
   if (pngPath.empty()) {
-    pngPath = results.outputDir() + "/hydrograph_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col) + ".png";
+    pngPath = results.outputDir() + "/hydrograph";
+    for (const GridCell& cell : cells) pngPath += "_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col);
+    pngPath += ".png";
   }
   TempFile data("csv");
   const std::string text = csv.str();
@@ -288,17 +353,28 @@ int hydrograph(int argc, char** argv) {
      << "set format x \"%d %b\\n%Y\"\n"
      << "set xlabel 'Date (model calendar: February has 28 days)'\n"
      << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
-     << "set title " << gpQuote("Hydrograph at " + where) << "\n"
+     << "set title " << gpQuote(several ? "Daily mean discharge at " + std::to_string(cells.size()) + " cells"
+                                        : "Hydrograph at " + where[0]) << "\n"
      << "set grid\n"
      << "set key top left Left reverse box opaque\n"
      << "set autoscale xfix\n"
      << "set yrange [*<0:*]\n"
      << "set offsets 0, 0, graph 0.05, 0\n"
-     << "f = " << gpQuote(data.path()) << "\n"
-     << "plot f skip 1 using 1:3 with " << style << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
-     << "     f skip 1 using 1:2 with " << style << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
+     << "f = " << gpQuote(data.path()) << "\n";
+  if (several) {
+    gp << "plot ";
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      gp << (k ? ", \\\n     " : "") << "f skip 1 using 1:" << 2 + 2 * k << " with " << style << " lw 2 title "
+         << gpQuote(where[k]);
+    }
+    gp << "\n";
+  } else {
+    gp << "plot f skip 1 using 1:3 with " << style << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
+       << "     f skip 1 using 1:2 with " << style << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
+  }
   if (!runGnuplot(gp.str(), error)) return fail(error);
-  std::fprintf(stderr, "kinflow-plot: hydrograph of %s written to %s\n", where.c_str(), pngPath.c_str());
+  std::fprintf(stderr, "kinflow-plot: hydrograph of %s written to %s\n",
+               several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(), pngPath.c_str());
   return 0;
 }
 

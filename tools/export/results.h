@@ -62,6 +62,8 @@ class MonthSpan {
 
   MonthSpan() = default;
   explicit MonthSpan(const RunParameters& p);
+  MonthSpan(int startYear, int startMonth, long long count)
+      : startYear_(startYear), startMonth_(startMonth), count_(count) {}
   Iterator begin() const { return {startYear_, startMonth_, 0}; }
   Iterator end() const { return {startYear_, startMonth_, count_}; }
   ResultMonth front() const { return *begin(); }
@@ -91,6 +93,16 @@ class ResultSet {
   // param.dat is unusable, the span holds no month or more than kMaxMonths,
   // or a month's raster could not have a representable size.
   bool load(const std::string& caseDir, std::string& error);
+
+  // Settles which months are read, from the run records beside the results
+  // (./runRecords/YYYYMM.txt). `range` is "FROM..TO" (YYYYMM each) or
+  // empty for the run's months that are present: those of param.dat's span
+  // up to the last one completed, preceded by the months of the run that a
+  // warm start continued. Every month chosen must have a record and all the
+  // records must agree; false with one line in `error` naming what differs.
+  // Results without any record (an older kinflow) keep the whole span.
+  // `note` is set when the months differ from param.dat's span.
+  bool chooseMonths(const std::string& range, std::string& error, std::string& note);
 
   // Checks that both rasters of the month exist with exactly one layer per
   // day of the month.

@@ -1,0 +1,34 @@
+#include "run/river_grid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/console.h"
+
+namespace {
+
+void readRaster(const char* path, int nRow, int nCol, std::vector<int>& grid) {
+  grid.resize(static_cast<std::size_t>(nRow) * nCol);
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) stopRun(std::string(path) + " cannot be opened: " + std::strerror(errno));
+  // The file runs south to north; the grid north to south.
+  bool ok = true;
+  for (int r = nRow - 1; r >= 0 && ok; --r) {
+    ok = std::fread(&grid[static_cast<std::size_t>(r) * nCol], sizeof(int), nCol, file) ==
+         static_cast<std::size_t>(nCol);
+  }
+  std::fclose(file);
+  if (!ok) stopRun(joined(path, ": expected ", nRow, " x ", nCol, " values of 4 bytes"));
+}
+
+}  // namespace
+
+RiverGrid readRiverGrid(const RunParameters& p) {
+  RiverGrid grid;
+  grid.nRow = p.nRow;
+  grid.nCol = p.nCol;
+  readRaster("./topoData/flowAcc.bin", p.nRow, p.nCol, grid.flowAcc);
+  readRaster("./topoData/riverNum.bin", p.nRow, p.nCol, grid.riverNum);
+  return grid;
+}

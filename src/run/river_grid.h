@@ -1,0 +1,21 @@
+// The accumulation and river number of every cell, read straight from the
+// rasters: what placing points on the river needs and nothing more, kept only
+// while gauges are placed (8 bytes per grid cell).
+#pragma once
+#include <vector>
+
+#include "run/run_parameters.h"
+
+struct RiverGrid {
+  int nRow = 0;
+  int nCol = 0;
+  std::vector<int> flowAcc;   // row 0 north
+  std::vector<int> riverNum;  // row 0 north
+
+  int flowAccAt(int row, int col) const { return flowAcc[static_cast<std::size_t>(row) * nCol + col]; }
+  int riverAt(int row, int col) const { return riverNum[static_cast<std::size_t>(row) * nCol + col]; }
+};
+
+// ./topoData/flowAcc.bin and ./topoData/riverNum.bin; stops the run (a
+// Refusal) naming the file that cannot be read whole.
+RiverGrid readRiverGrid(const RunParameters& params);

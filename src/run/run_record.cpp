@@ -1,0 +1,182 @@
+#include "run/run_record.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/console.h"
+#include "run/gauges.h"
+#include "io/restart_state.h"
+#include "run/water_balance.h"
+
+namespace {
+
+constexpr const char* kFirstLine = "kinflow-run-record 1";
+
+// The shortest of 15 or 17 digits that reads back as the same double.
+std::string exact(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string exact(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
+std::string monthText(int year, int month) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d", year, month);
+  return text;
+}
+
+void previousMonth(int& year, int& month) {
+  if (--month == 0) {
+    month = 12;
+    --year;
+  }
+}
+
+}  // namespace
+
+std::string runRecordName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./runRecords/%04d%02d.txt", year, month);
+  return name;
+}
+
+bool readRunRecord(const std::string& path, RecordLines& lines) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line) || line != kFirstLine) return false;
+  lines.clear();
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return false;
+    lines.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  return !lines.empty();
+}
+
+std::string recordDifference(const RecordLines& a, const RecordLines& b) {
+  auto valueOf = [](const RecordLines& r, const std::string& key) -> const std::string* {
+    for (const auto& [k, v] : r) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  };
+  std::vector<std::string> keys;
+  for (const RecordLines* r : {&a, &b}) {
+    for (const auto& kv : *r) {
+      if (kv.first != "month" && std::find(keys.begin(), keys.end(), kv.first) == keys.end()) {
+        keys.push_back(kv.first);
+      }
+    }
+  }
+  std::string out;
+  for (const std::string& key : keys) {
+    const std::string* x = valueOf(a, key);
+    const std::string* y = valueOf(b, key);
+    if (x != nullptr && y != nullptr && *x == *y) continue;
+    if (!out.empty()) out += "; ";
+    out += key + " " + (x ? *x : "(none)") + " against " + (y ? *y : "(none)");
+  }
+  return out;
+}
+
+RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
+  if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
+    stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
+  }
+  if (DIR* folder = opendir("./runRecords")) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string entryName = entry->d_name;
+      if (entryName.size() > 4 && entryName.compare(entryName.size() - 4, 4, ".tmp") == 0) {
+        unlink(("./runRecords/" + entryName).c_str());
+      }
+    }
+    closedir(folder);
+  }
+  std::string started = monthText(p.startYear, p.startMonth);
+  if (continued) {
+    int year = p.startYear, month = p.startMonth;
+    previousMonth(year, month);
+    RecordLines before;
+    started = "state of " + monthText(year, month);  // unless the month before says more
+    if (readRunRecord(runRecordName(year, month), before)) {
+      for (const auto& [k, v] : before) {
+        if (k == "started") started = v;
+      }
+    }
+  }
+  std::vector<int> rivers(riverList);
+  std::sort(rivers.begin(), rivers.end());
+  rivers.erase(std::unique(rivers.begin(), rivers.end()), rivers.end());
+  std::string riverText;
+  for (int r : rivers) riverText += (riverText.empty() ? "" : " ") + std::to_string(r);
+  char checksum[24];
+  std::snprintf(checksum, sizeof checksum, "%016llx",
+                static_cast<unsigned long long>(caseChecksum(p.nRow, p.nCol, riverList)));
+
+  // Start and end of the span are left out on purpose: a run continued from
+  // a warm start writes the same bytes as the unbroken one.
+  run_ = {{"started", started},
+          {"topoScale", std::to_string(p.topoScale)},
+          {"nCol", std::to_string(p.nCol)},
+          {"nRow", std::to_string(p.nRow)},
+          {"swLon", exact(p.swLon)},
+          {"swLat", exact(p.swLat)},
+          {"inCol", std::to_string(p.inCol)},
+          {"inRow", std::to_string(p.inRow)},
+          {"lonRes", exact(p.lonRes)},
+          {"latRes", exact(p.latRes)},
+          {"inLon0", exact(p.inLon0)},
+          {"inLat0", exact(p.inLat0)},
+          {"inputInterval", std::to_string(p.inputInterval)},
+          {"timeStep", std::to_string(p.timeStep)},
+          {"spaceSteps", std::to_string(p.spaceSteps)},
+          {"weight", exact(p.weight)},
+          {"nSlope", exact(p.nSlope)},
+          {"nChannel", exact(p.nChannel)},
+          {"areaThreshold", std::to_string(p.areaThreshold)},
+          {"initRunoff", exact(p.initRunoff)},
+          {"rivers", riverText},
+          {"rasters", checksum}};
+}
+
+void RunRecorder::monthStarts(int year, int month) const {
+  std::remove(runRecordName(year, month).c_str());
+  // What an earlier run derived from the month would no longer match it.
+  std::remove(gaugeSeriesName(year, month).c_str());
+  std::remove(waterBalanceName(year, month).c_str());
+}
+
+void RunRecorder::monthDone(int year, int month) const {
+  const std::string name = runRecordName(year, month);
+  const std::string temporary = name + ".tmp";
+  std::string text = std::string(kFirstLine) + "\nmonth " + monthText(year, month) + "\n";
+  for (const auto& [k, v] : run_) text += k + " " + v + "\n";
+  // Made afresh: a link left at the temporary name is removed, never followed.
+  unlink(temporary.c_str());
+  std::FILE* file = std::fopen(temporary.c_str(), "wx");
+  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
+  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    stopRun("Run record " + name + " cannot be written: " + why);
+  }
+}
+

@@ -1,0 +1,47 @@
+// The record a run leaves beside each month it completes,
+// ./runRecords/YYYYMM.txt (beside ./output, which holds results only): plain "key value" lines holding everything
+// that shapes that month's result bytes (the param.dat values that matter,
+// the selected rivers, a checksum of the rasters, the month the run started
+// from its initial state) and the month itself. Two months belong to one run
+// exactly when their records agree on every line but "month"; that is how
+// kinflow-export refuses to join months of different runs. A month without a
+// record was not completed by a run that keeps records.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/run_parameters.h"
+
+std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
+
+// The lines of a record, in file order, as (key, value).
+using RecordLines = std::vector<std::pair<std::string, std::string>>;
+
+// What two records differ in, "month" aside, as "key A against B" items
+// joined by "; "; empty when they describe the same run.
+std::string recordDifference(const RecordLines& a, const RecordLines& b);
+
+// Reads the record at `path`; false when it is missing or not a record.
+bool readRunRecord(const std::string& path, RecordLines& lines);
+
+class RunRecorder {
+ public:
+  // `continued`: the run continues the saved state of the month before
+  // (startYear, startMonth); it then inherits the start of that month's run.
+  // Creates ./runRecords when it is missing and removes the temporary
+  // records a killed run left; stops the run when it cannot.
+  RunRecorder(const RunParameters& params, const std::vector<int>& riverList, bool continued);
+
+  // Before anything of the month is computed or written: removes its old
+  // record, whose result files are about to be replaced, and the gauge series
+  // and water balance an earlier run wrote for it.
+  void monthStarts(int year, int month) const;
+
+  // Once the month's result files are complete: writes its record under a
+  // temporary name, renamed when on disk.
+  void monthDone(int year, int month) const;
+
+ private:
+  RecordLines run_;  // every line but "month"
+};

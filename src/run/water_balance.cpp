@@ -1,0 +1,136 @@
+#include "run/water_balance.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/console.h"
+#include "cell/kinematic_wave.h"
+#include "cell/reach_storage.h"
+#include "forcing/ROF.h"
+#include "io/result_writer.h"
+
+std::string waterBalanceName(int year, int month) {
+  char name[64];
+  std::snprintf(name, sizeof name, "./output/%04d%02d_waterBalance.csv", year, month);
+  return name;
+}
+
+WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, const RiverGrid& grid,
+                           const std::vector<int>& riverList)
+    : topoScale_(p.topoScale), interval_(p.inputInterval), rivers_(riverList) {
+  std::sort(rivers_.begin(), rivers_.end());
+  rivers_.erase(std::unique(rivers_.begin(), rivers_.end()), rivers_.end());
+  // River number of every advanced slot, from the raster.
+  std::vector<int> riverOf(store.advanced, 0);
+  for (int r = 0; r < store.nRow; ++r) {
+    for (int c = 0; c < store.nCol; ++c) {
+      const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
+      if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced) riverOf[slot] = grid.riverAt(r, c);
+    }
+  }
+  // The advanced cell each advanced cell drains into, if any: the store keeps
+  // the links upstream only.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> downstream(store.advanced, kNone);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+      downstream[store.upstream[k]] = s;
+    }
+  }
+  const auto riverIndex = [&](int river) {
+    return static_cast<int>(std::lower_bound(rivers_.begin(), rivers_.end(), river) - rivers_.begin());
+  };
+  // Members in grid-row order, as the sums were always taken.
+  for (int r = 0; r < store.nRow; ++r) {
+    for (int c = 0; c < store.nCol; ++c) {
+      const std::int32_t at = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
+      if (at < 0 || static_cast<std::uint32_t>(at) >= store.advanced) continue;
+      const std::uint32_t s = static_cast<std::uint32_t>(at);
+      const int river = riverOf[s];
+      members_.push_back({s, riverIndex(river), downstream[s] == kNone || riverOf[downstream[s]] != river});
+      for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+        if (riverOf[store.upstream[k]] != river) inflows_.emplace_back(store.upstream[k], riverIndex(river));
+      }
+    }
+  }
+  sums_.resize(rivers_.size());
+}
+
+void WaterBalance::addStorage(const ReachStore& store, bool atStart) {
+  for (const Member& m : members_) {
+    const ReachStep& step = store.reaches[m.slot].step;
+    const double v = reachStorage(store.profileOf(m.slot), store.spaceSteps, step.dx, step.alphaRoot);
+    (atStart ? sums_[m.river].storageStart : sums_[m.river].storageEnd) += v;
+  }
+}
+
+void WaterBalance::monthStarts(const ReachStore& store, int, int) {
+  std::fill(sums_.begin(), sums_.end(), Sums{});
+  addStorage(store, true);
+}
+
+void WaterBalance::dayDone(const ReachStore& store, int day) {
+  for (const Member& m : members_) {
+    Sums& s = sums_[m.river];
+    const Reach& reach = store.reaches[m.slot];
+    const float* forcing = reach.forcing->value[day];
+    for (int h = 0; h < kHoursInDay; ++h) {
+      // The lateral inflow per metre of reach exactly as the hour's step takes
+      // it, over the whole forcing interval.
+      const double q = lateralInflow(forcing[h], topoScale_, static_cast<double>(reach.width),
+                                     reach.reachLength);
+      s.lateral += q * reach.reachLength * interval_;
+    }
+    if (m.outlet) {
+      const float* hours = store.hoursOf(m.slot);
+      for (int h = 0; h < kHoursInDay; ++h) s.outflow += static_cast<double>(hours[h]) * interval_;
+    }
+  }
+  for (const auto& [slot, river] : inflows_) {
+    const float* hours = store.hoursOf(slot);
+    for (int h = 0; h < kHoursInDay; ++h) sums_[river].upstream += static_cast<double>(hours[h]) * interval_;
+  }
+}
+
+void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
+  addStorage(store, false);
+  const std::string name = waterBalanceName(year, month);
+  const std::string temporary = temporaryName(name);
+  sayLine(" " + name);
+  // Made afresh: a link left at the temporary name is removed, never followed.
+  unlink(temporary.c_str());
+  std::FILE* f = std::fopen(temporary.c_str(), "wx");
+  bool ok = f != nullptr;
+  if (ok) {
+    std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
+               "residual_share_of_inflow\n", f);
+    Sums total;
+    auto row = [&](const std::string& label, const Sums& s) {
+      const double inflow = s.lateral + s.upstream;
+      const double change = s.storageEnd - s.storageStart;
+      const double residual = inflow - s.outflow - change;
+      std::fprintf(f, "%s,%.9g,%.9g,%.9g,%.9g,%.9g,%.3g\n", label.c_str(), s.lateral, s.upstream,
+                   s.outflow, change, residual, inflow != 0.0 ? residual / inflow : 0.0);
+    };
+    for (std::size_t r = 0; r < rivers_.size(); ++r) {
+      row(std::to_string(rivers_[r]), sums_[r]);
+      total.lateral += sums_[r].lateral;
+      total.upstream += sums_[r].upstream;
+      total.outflow += sums_[r].outflow;
+      total.storageStart += sums_[r].storageStart;
+      total.storageEnd += sums_[r].storageEnd;
+    }
+    row("total", total);
+    ok = !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    stopRun("Water balance " + name + " cannot be written: " + why);
+  }
+}

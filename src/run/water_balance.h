@@ -1,0 +1,48 @@
+// The month's water balance of every selected river, written to
+// ./output/YYYYMM_waterBalance.csv: lateral inflow from the forcing over whole
+// forcing intervals, inflow from cells of other rivers, outflow at the
+// river's outlets, the change of the water stored in its reaches, and what
+// is left over (inflow - outflow - storage change), also as a share of the
+// inflow.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/day_observer.h"
+#include "run/river_grid.h"
+#include "run/run_parameters.h"
+
+std::string waterBalanceName(int year, int month);  // ./output/YYYYMM_waterBalance.csv
+
+class WaterBalance : public DayObserver {
+ public:
+  // The members of every river, its outlets and the links into it from
+  // other rivers, found once from the store's upstream links and the river
+  // numbers of `grid`.
+  WaterBalance(const RunParameters& params, const ReachStore& store, const RiverGrid& grid,
+               const std::vector<int>& riverList);
+  void monthStarts(const ReachStore& store, int year, int month) override;
+  void dayDone(const ReachStore& store, int day) override;
+  void monthDone(const ReachStore& store, int year, int month) override;
+
+  struct Sums {
+    double lateral = 0.0, upstream = 0.0, outflow = 0.0, storageStart = 0.0, storageEnd = 0.0;
+  };
+  const std::vector<Sums>& sums() const { return sums_; }  // one per river, ascending
+
+ private:
+  struct Member {
+    std::uint32_t slot;  // an advanced slot
+    int river;           // index into rivers_
+    bool outlet;         // its outflow leaves the river
+  };
+  void addStorage(const ReachStore& store, bool atStart);
+  int topoScale_;
+  double interval_;  // seconds of one forcing value
+  std::vector<int> rivers_;
+  std::vector<Member> members_;
+  std::vector<std::pair<std::uint32_t, int>> inflows_;  // (upstream slot, river it enters)
+  std::vector<Sums> sums_;
+};

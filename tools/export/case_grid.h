@@ -1,0 +1,14 @@
+// Placing points on a case's river network the way kinflow places its
+// gauges, for the tools: the rasters and the river list read silently.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "run/gauges.h"
+#include "run/run_parameters.h"
+
+// False with kinflow's own line in `error` when the rasters or the river list
+// cannot be used, or a point cannot be placed; `source` names where the
+// points came from (empty: they are named by their coordinates).
+bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& points, int radius,
+                const std::string& source, std::vector<PlacedGauge>& placed, std::string& error);

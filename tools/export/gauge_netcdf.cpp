@@ -1,0 +1,202 @@
+#include "gauge_netcdf.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+
+namespace {
+
+struct Nc {
+  int status = NC_NOERR;
+  std::string what;
+  bool ok(int s, const char* call) {
+    if (status == NC_NOERR && s != NC_NOERR) {
+      status = s;
+      what = call;
+    }
+    return status == NC_NOERR;
+  }
+};
+
+void text(Nc& nc, int ncid, int var, const char* name, const std::string& value) {
+  nc.ok(nc_put_att_text(ncid, var, name, value.size(), value.c_str()), name);
+}
+
+int variable(Nc& nc, int ncid, const char* name, nc_type type, std::vector<int> dims,
+             const char* longName, const char* units) {
+  int var = -1;
+  nc.ok(nc_def_var(ncid, name, type, static_cast<int>(dims.size()), dims.data(), &var), name);
+  text(nc, ncid, var, "long_name", longName);
+  if (units != nullptr) text(nc, ncid, var, "units", units);
+  return var;
+}
+
+
+}  // namespace
+
+std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/%04d%02d_gauges.csv", m.year, m.month);
+  return results.outputDir() + name;
+}
+
+bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
+                     std::vector<float>& values, std::string& error) {
+  const std::size_t n = gauges.size();
+  values.clear();
+  std::string expectedHeader = "time";
+  for (const PlacedGauge& g : gauges) expectedHeader += "," + g.point.name;
+  for (const ResultMonth m : results.months()) {
+    const std::string path = gaugeCsvPath(results, m);
+    std::ifstream in(path);
+    if (!in) {
+      error = path + " is missing: the run wrote no gauge series for " + monthName(m.month) + " " +
+              std::to_string(m.year) + " (kinflow --gauges writes them)";
+      return false;
+    }
+    std::string line;
+    if (!std::getline(in, line) || line != expectedHeader) {
+      error = path + ": its columns are not the gauges of the file given (expected '" +
+              expectedHeader + "')";
+      return false;
+    }
+    for (int d = 0; d < m.days; ++d) {
+      for (int h = 0; h < 24; ++h) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:00", m.year, m.month, d + 1, h);
+        if (!std::getline(in, line) || line.compare(0, 16, time) != 0) {
+          error = path + ": expected the hour " + time;
+          return false;
+        }
+        std::size_t at = 16;
+        for (std::size_t g = 0; g < n; ++g) {
+          if (at >= line.size() || line[at] != ',') {
+            error = path + ": the hour " + time + " holds too few values";
+            return false;
+          }
+          const char* start = line.c_str() + at + 1;
+          char* end = nullptr;
+          errno = 0;
+          const float v = std::strtof(start, &end);
+          if (end == start || errno != 0) {
+            error = path + ": the hour " + time + " holds a value that is not a number";
+            return false;
+          }
+          values.push_back(v);
+          at = static_cast<std::size_t>(end - line.c_str());
+        }
+        if (at != line.size()) {
+          error = path + ": the hour " + time + " holds too many values";
+          return false;
+        }
+      }
+    }
+    if (std::getline(in, line)) {
+      error = path + ": lines after the month's last hour";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
+                      const std::vector<float>& values, const std::string& path, std::string& error) {
+  const MonthSpan& months = results.months();
+  const std::size_t n = gauges.size();
+  const std::size_t hours = values.size() / n;
+  std::size_t nameLength = 1;
+  for (const PlacedGauge& g : gauges) nameLength = std::max(nameLength, g.point.name.size());
+
+  Nc nc;
+  int ncid = -1;
+  if (!nc.ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nc_create")) {
+    error = path + ": nc_create: " + nc_strerror(nc.status);
+    return false;
+  }
+  int stationDim = -1, timeDim = -1, strDim = -1, bndsDim = -1;
+  nc.ok(nc_def_dim(ncid, "station", n, &stationDim), "station");
+  nc.ok(nc_def_dim(ncid, "time", hours, &timeDim), "time");
+  nc.ok(nc_def_dim(ncid, "name_strlen", nameLength, &strDim), "name_strlen");
+  nc.ok(nc_def_dim(ncid, "nv", 2, &bndsDim), "nv");
+
+  char since[64];
+  std::snprintf(since, sizeof since, "hours since %04d-%02d-01 00:00:00", months.front().year,
+                months.front().month);
+  const int timeVar = variable(nc, ncid, "time", NC_DOUBLE, {timeDim}, "time", since);
+  text(nc, ncid, timeVar, "standard_name", "time");
+  text(nc, ncid, timeVar, "calendar", "noleap");
+  text(nc, ncid, timeVar, "axis", "T");
+  text(nc, ncid, timeVar, "bounds", "time_bnds");
+  const int boundsVar = variable(nc, ncid, "time_bnds", NC_DOUBLE, {timeDim, bndsDim}, "hour covered", nullptr);
+  const int nameVar = variable(nc, ncid, "station_name", NC_CHAR, {stationDim, strDim}, "gauge name", nullptr);
+  text(nc, ncid, nameVar, "cf_role", "timeseries_id");
+  const int latVar = variable(nc, ncid, "lat", NC_DOUBLE, {stationDim}, "latitude of the river cell's centre", "degrees_north");
+  text(nc, ncid, latVar, "standard_name", "latitude");
+  const int lonVar = variable(nc, ncid, "lon", NC_DOUBLE, {stationDim}, "longitude of the river cell's centre", "degrees_east");
+  text(nc, ncid, lonVar, "standard_name", "longitude");
+  const int pointLatVar = variable(nc, ncid, "gauge_lat", NC_DOUBLE, {stationDim}, "latitude of the gauge as given", "degrees_north");
+  const int pointLonVar = variable(nc, ncid, "gauge_lon", NC_DOUBLE, {stationDim}, "longitude of the gauge as given", "degrees_east");
+  const int rowVar = variable(nc, ncid, "grid_row", NC_INT, {stationDim}, "grid row of the river cell, 0 northernmost", nullptr);
+  const int colVar = variable(nc, ncid, "grid_col", NC_INT, {stationDim}, "grid column of the river cell, 0 westernmost", nullptr);
+  const int riverVar = variable(nc, ncid, "river", NC_INT, {stationDim}, "river number of the cell", nullptr);
+  const int areaVar = variable(nc, ncid, "upstream_area", NC_DOUBLE, {stationDim}, "area draining through the cell", "km2");
+  const int distVar = variable(nc, ncid, "snap_distance", NC_DOUBLE, {stationDim},
+                               "distance from the gauge's nearest cell to the river cell", "1");
+  text(nc, ncid, distVar, "comment", "in grid cells, centre to centre");
+  const int qVar = variable(nc, ncid, "discharge", NC_FLOAT, {stationDim, timeDim},
+                            "hourly mean discharge at the gauge", "m3 s-1");
+  text(nc, ncid, qVar, "standard_name", "water_volume_transport_in_river_channel");
+  text(nc, ncid, qVar, "coordinates", "time lat lon station_name");
+  text(nc, ncid, qVar, "cell_methods", "time: mean");
+  text(nc, ncid, NC_GLOBAL, "Conventions", "CF-1.8");
+  text(nc, ncid, NC_GLOBAL, "featureType", "timeSeries");
+  text(nc, ncid, NC_GLOBAL, "title", "kinflow hourly discharge at gauges");
+  text(nc, ncid, NC_GLOBAL, "source", "kinflow gauge series, output/YYYYMM_gauges.csv");
+  text(nc, ncid, NC_GLOBAL, "comment",
+       "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
+       "The model calendar has no leap days.");
+  nc.ok(nc_enddef(ncid), "nc_enddef");
+
+  std::vector<double> time(hours), bounds(2 * hours);
+  for (std::size_t t = 0; t < hours; ++t) {
+    time[t] = static_cast<double>(t) + 0.5;
+    bounds[2 * t] = static_cast<double>(t);
+    bounds[2 * t + 1] = static_cast<double>(t) + 1.0;
+  }
+  nc.ok(nc_put_var_double(ncid, timeVar, time.data()), "time");
+  nc.ok(nc_put_var_double(ncid, boundsVar, bounds.data()), "time_bnds");
+  for (std::size_t g = 0; g < n && nc.status == NC_NOERR; ++g) {
+    const PlacedGauge& p = gauges[g];
+    const std::size_t at[2] = {g, 0};
+    const std::size_t count[2] = {1, p.point.name.size()};
+    nc.ok(nc_put_vara_text(ncid, nameVar, at, count, p.point.name.c_str()), "station_name");
+    const double lat = p.lat, lon = p.lon;
+    const double area = p.upstreamKm2;
+    nc.ok(nc_put_var1_double(ncid, latVar, at, &lat), "lat");
+    nc.ok(nc_put_var1_double(ncid, lonVar, at, &lon), "lon");
+    nc.ok(nc_put_var1_double(ncid, pointLatVar, at, &p.point.lat), "gauge_lat");
+    nc.ok(nc_put_var1_double(ncid, pointLonVar, at, &p.point.lon), "gauge_lon");
+    nc.ok(nc_put_var1_int(ncid, rowVar, at, &p.choice.row), "grid_row");
+    nc.ok(nc_put_var1_int(ncid, colVar, at, &p.choice.col), "grid_col");
+    nc.ok(nc_put_var1_int(ncid, riverVar, at, &p.riverNum), "river");
+    nc.ok(nc_put_var1_double(ncid, areaVar, at, &area), "upstream_area");
+    nc.ok(nc_put_var1_double(ncid, distVar, at, &p.choice.distance), "snap_distance");
+    std::vector<float> series(hours);
+    for (std::size_t t = 0; t < hours; ++t) series[t] = values[t * n + g];
+    const std::size_t count2[2] = {1, hours};
+    nc.ok(nc_put_vara_float(ncid, qVar, at, count2, series.data()), "discharge");
+  }
+  nc.ok(nc_close(ncid), "nc_close");
+  if (nc.status != NC_NOERR) {
+    error = path + ": " + nc.what + ": " + nc_strerror(nc.status);
+    return false;
+  }
+  return true;
+}
