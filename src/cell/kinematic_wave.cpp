@@ -20,7 +20,7 @@ void Cell::getLateralRunoff(int day, int hour, int topoScale) {
   if (mQlc < 0.0 || mQln < 0.0) {
     std::ostringstream line;
     line << "mQlc: " << mQlc << "  mQln: " << mQln;
-    sayLine(line.str());
+    sayWarning(line.str());
   }
 }
 

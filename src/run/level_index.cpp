@@ -58,6 +58,24 @@ LevelIndex buildLevelIndex(CellGrid& cellGrid, const RiverSelection& selection,
   return index;
 }
 
+LevelIndex subsetOf(const LevelIndex& levels, const std::vector<char>& keep) {
+  LevelIndex subset;
+  subset.levelSpanStart.reserve(levels.levelSpanStart.size());
+  for (int l = 0; l < levels.levelCount(); ++l) {
+    subset.levelSpanStart.push_back(static_cast<int>(subset.spans.size()));
+    for (int s = levels.levelSpanStart[l]; s < levels.levelSpanStart[l + 1]; ++s) {
+      const int begin = static_cast<int>(subset.cells.size());
+      for (int i = levels.spans[s].begin; i < levels.spans[s].end; ++i) {
+        if (keep[i]) subset.cells.push_back(levels.cells[i]);
+      }
+      const int end = static_cast<int>(subset.cells.size());
+      if (end > begin) subset.spans.push_back({begin, end});
+    }
+  }
+  subset.levelSpanStart.push_back(static_cast<int>(subset.spans.size()));
+  return subset;
+}
+
 void checkLevelOrder(const CellGrid& cellGrid, const RiverSelection& selection) {
   const int nRow = static_cast<int>(cellGrid.size());
   for (int r = 0; r < nRow; ++r) {

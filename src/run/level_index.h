@@ -31,6 +31,10 @@ struct LevelIndex {
 LevelIndex buildLevelIndex(CellGrid& cellGrid, const RiverSelection& selection,
                            const std::vector<int>& basinList);
 
+// The cells of `levels` whose entry in `keep` is non-zero, in the same levels
+// and order.
+LevelIndex subsetOf(const LevelIndex& levels, const std::vector<char>& keep);
+
 // The level order is sound only if flowAcc grows strictly along every link
 // between two advanced cells; stops the run naming the first link that does not.
 void checkLevelOrder(const CellGrid& cellGrid, const RiverSelection& selection);

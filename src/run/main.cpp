@@ -1,67 +1,25 @@
 // kinflow: kinematic-wave river discharge over a D8 grid, month by month.
 // Works on the case in the current directory (or the one -C names); see
 // --help for the options.
-#include <unistd.h>
-
-#include <string>
-#include <vector>
-
 #include "base/console.h"
-#include "forcing/forcing_file.h"
-#include "order/basin_list.h"
 #include "run/case_check.h"
-#include "run/forcing_coverage.h"
 #include "run/month_loop.h"
-#include "run/options.h"
-#include "run/progress.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "run/startup.h"
 
 namespace {
 
 int run(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
-  if (options.action == Options::Action::Help) {
-    sayUsage();
-    return 0;
-  }
-  if (options.action == Options::Action::Version) {
-    sayLine(versionLine());
-    return 0;
-  }
-  if (!options.directory.empty()) enterCaseDirectory(options.directory);
-
-  const RunParameters params = readRunParameters();
-  const std::vector<int> riverList = readRiverList();
-  // Every file's kind and size before anything is allocated or computed.
-  checkRasterFiles(params);
-  // A check lists every bad forcing file itself; a run stops at the first.
-  if (options.action != Options::Action::Check) checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
-                    params.inCol);
-
-  CellGrid cellGrid;
-  ForcingGrid forcingGrid;
-  allocateGrids(params, cellGrid, forcingGrid);
-  loadElevation(params, cellGrid);
-  loadFlowCodes(params, cellGrid);
-  checkForcingCoverage(params, riverList, cellGrid);
-  linkFlowNetwork(cellGrid);
-  prepareReaches(params, cellGrid);
-
-  std::vector<int> basinList;
-  const int levelCount = makeBasinList(params.nRow, params.nCol, cellGrid, basinList);
-  sayLine("*** Number of different kind of cell accumulattion number : " +
-          std::to_string(levelCount));
-
+  Options options;
+  if (!startProgram(argc, argv, options)) return 0;
+  PreparedCase c;
+  setUpCase(options, c);
+  const RunParameters& p = c.params;
   if (options.action == Options::Action::Check) {
-    return checkCase(params, riverList, cellGrid, forcingGrid, basinList);
+    return checkCase(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList);
   }
-
-  Progress progress(progressMode(options.progress == Options::Progress::On,
-                                 options.progress == Options::Progress::Off,
-                                 isatty(STDERR_FILENO) == 1),
-                    spanDays(params.startYear, params.startMonth, params.endYear, params.endMonth));
-  simulateMonths(params, riverList, cellGrid, forcingGrid, basinList, progress);
+  Progress progress(progressModeOf(options),
+                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+  simulateMonths(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList, progress);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 
 #include "forcing/finite_runoff.h"
@@ -77,48 +78,73 @@ double shareDoneAfter(const LevelIndex& levels, int level) {
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     CellGrid& cellGrid, ForcingGrid& forcingGrid,
                     const std::vector<int>& basinList, Progress& progress) {
-  const RiverSelection selection(riverList);
-  checkLevelOrder(cellGrid, selection);
-  requireOutputDirectory();
-  removeLeftoverTemporaries();
-  const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
-  const ResultWriter writer(cellGrid, selection);
-  const RestartStates restart(p, riverList, cellGrid);  // inactive without ./restart
+  CellShare alone;
+  simulateMonths(p, riverList, cellGrid, forcingGrid, basinList, progress, alone);
+}
 
-  sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
-                 "/", p.endMonth, "."));
-  const int months = monthCount(p);
-  sayLine(joined("Total simulation time is ", months, " months."));
-  sayLine("");
+void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
+                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
+                    const std::vector<int>& basinList, Progress& progress, CellShare& share) {
+  const RiverSelection selection(riverList);
+  LevelIndex levels;
+  std::vector<char> swept;
+  share.agree([&] {
+    checkLevelOrder(cellGrid, selection);
+    requireOutputDirectory();
+    if (share.writes()) removeLeftoverTemporaries();
+    levels = buildLevelIndex(cellGrid, selection, basinList);
+  });
+  swept = share.sweptHere(levels, p);
+  const LevelIndex mine = subsetOf(levels, swept);
+  const ResultWriter writer(cellGrid, selection);
+  std::unique_ptr<RestartStates> restart;
+  bool continued = false;
+  share.agree([&] {
+    restart = std::make_unique<RestartStates>(p, riverList, cellGrid);  // inactive without ./restart
+
+    sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
+                   "/", p.endMonth, "."));
+    sayLine(joined("Total simulation time is ", monthCount(p), " months."));
+    sayLine("");
 
 #pragma omp parallel for schedule(static)
-  for (int r = 0; r < p.inRow; ++r) {
-    for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-  }
-  // A continued run keeps the attachment of the run that it continues.
-  const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+    for (int r = 0; r < p.inRow; ++r) {
+      for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
+    }
+    // A continued run keeps the attachment of the run that it continues.
+    continued = restart->continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+  });
 
+  const int months = monthCount(p);
   std::vector<const ROF*> feeding;
   for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
-    sayLine(joined(year, "/", month, " ... calculating"));
-    sayLine("Read data");
-    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
-    sayLine("Finished");
-    if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
-    // Known once the first month is attached; checked in every month.
-    if (k == 0) feeding = forcingCellsInUse(levels);
-    refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
+    share.agree([&] {
+      sayLine(joined(year, "/", month, " ... calculating"));
+      sayLine("Read data");
+      read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
+      sayLine("Finished");
+      if (k == 0 && !continued) attachForcingCells(p, cellGrid, forcingGrid, year, month);
+      // Known once the first month is attached; checked in every month, over
+      // every cell of the run wherever it is swept, so that every process
+      // finds the same first fault.
+      if (k == 0) feeding = forcingCellsInUse(levels);
+      refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
+    });
     progress.startMonth(year, month);
-    for (int level = 0; level < levels.levelCount(); ++level) {
-      sweepLevel(levels, level, dayMonth[month - 1], p);
-      progress.monthShareDone(shareDoneAfter(levels, level));
+    for (int level = 0; level < mine.levelCount(); ++level) {
+      sweepLevel(mine, level, dayMonth[month - 1], p);
+      progress.monthShareDone(shareDoneAfter(mine, level));
     }
     for (int day = 1; day <= dayMonth[month - 1]; ++day) progress.dayDone(day);
-    writer.writeMonth(year, month);
-    restart.save(year, month, cellGrid, forcingGrid);
+    share.collectMonth(levels, dayMonth[month - 1], p.spaceSteps);
+    share.agree([&] {
+      if (!share.writes()) return;
+      writer.writeMonth(year, month);
+      restart->save(year, month, cellGrid, forcingGrid);
+    });
   }
 
   for (auto& row : cellGrid) {
