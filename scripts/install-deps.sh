@@ -8,7 +8,7 @@ set -euo pipefail
 program=(cmake g++ make)
 tests=(libgtest-dev libbenchmark-dev time)
 tools=(libnetcdf-dev netcdf-bin gnuplot-nox fonts-dejavu-core libgdal-dev gdal-bin libudunits2-dev)
-checks=(clang libclang-rt-14-dev libopenmpi-dev openmpi-bin)
+checks=(clang libclang-rt-14-dev libomp-dev libopenmpi-dev openmpi-bin)
 packages=("${program[@]}" "${tests[@]}" "${tools[@]}" "${checks[@]}")
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the Release build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; in between, every fuzz
+# target runs for KINFLOW_FUZZ_SECONDS (default 30) seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+scripts/fuzz.sh "${KINFLOW_FUZZ_SECONDS:-30}"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKINFLOW_SANITIZE=ON -DKINFLOW_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

@@ -247,6 +247,17 @@ TEST(GencaseDeterminism, SameSeedSameBytesOtherSeedOtherDem) {
             readBytes(tmp.path() / "c/topoData/modDem.bin"));
 }
 
+// By default all rain is routed: every interior cell carries its basin's number.
+TEST(GencaseDefaults, EveryInteriorCellIsOnARiver) {
+  TempDir tmp("default");
+  const fs::path dir = tmp.path() / "case";
+  ASSERT_EQ(generate(dir, "--rows 12 --cols 15 --seed 9").status, 0);
+  const auto num = readRaster<std::int32_t>(dir / "topoData/riverNum.bin", 12, 15);
+  for (int r = 1; r < 11; ++r) {
+    for (int c = 1; c < 14; ++c) EXPECT_GT(num[r * 15 + c], 0) << "row " << r << ", column " << c;
+  }
+}
+
 TEST(GencaseForcing, MonthsCrossTheYearEndAndFebruaryHas28Days) {
   TempDir tmp("rain");
   const fs::path dir = tmp.path() / "case";

@@ -72,7 +72,7 @@ struct GeneratedCase {
 
 // Many basins of mixed sizes; and one basin holding most of the work.
 const GeneratedCase kCases[] = {
-    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some"},
+    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all"},
     {"one dominant basin",
      "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all"},
 };

@@ -37,7 +37,7 @@ struct Options {
   long long areaThreshold = 50;
   long long streamThreshold = 10;
   std::string select = "all";
-  std::string riverCells = "streams";
+  std::string riverCells = "all";
   std::string relief = "tilted";
 };
 
@@ -57,7 +57,7 @@ const char* kUsage =
     "  --stream-threshold N  flowAcc above which a cell is a stream (default 10)\n"
     "  --select all|some     list every river or about half of them (default all)\n"
     "  --river-cells all|streams\n"
-    "                        number every basin cell or only stream cells (default streams)\n"
+    "                        number every basin cell or only stream cells (default all)\n"
     "  --relief tilted|dome  one side low, one basin gathering most cells; or every\n"
     "                        border low, basins of mixed sizes all round (default tilted)\n";
 

@@ -2,20 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numeric>
-#include <queue>
 #include <utility>
 
+#include "basins.h"
+#include "depression_fill.h"
+#include "flow_network.h"
 #include "rng.h"
+#include "steepest_descent.h"
 
 namespace gencase {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Rise given to each cell that the fill lifts; well above the float spacing of
-// the elevations used here, so every lifted cell is strictly higher.
-constexpr float kFillEpsilon = 1e-3f;
 
 double smooth(double t) { return t * t * (3.0 - 2.0 * t); }
 
@@ -68,86 +67,6 @@ std::vector<float> roughDem(int rows, int cols, std::uint64_t seed, bool dome) {
   return dem;
 }
 
-// Priority flood from the border: every cell ends strictly higher than the
-// neighbour it was reached from, so each interior cell has a descending path
-// to the border and steepest descent can never stall or loop.
-void fillDepressions(std::vector<float>& dem, int rows, int cols) {
-  using Entry = std::pair<float, int>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-  std::vector<char> closed(dem.size(), 0);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      if (r == 0 || c == 0 || r == rows - 1 || c == cols - 1) {
-        const int i = r * cols + c;
-        closed[i] = 1;
-        open.emplace(dem[i], i);
-      }
-    }
-  }
-  while (!open.empty()) {
-    const auto [level, i] = open.top();
-    open.pop();
-    const int r = i / cols;
-    const int c = i % cols;
-    for (int code = 1; code <= 8; ++code) {
-      const int nr = r + kD8Row[code];
-      const int nc = c + kD8Col[code];
-      if (nr < 0 || nc < 0 || nr >= rows || nc >= cols) continue;
-      const int n = nr * cols + nc;
-      if (closed[n]) continue;
-      closed[n] = 1;
-      if (dem[n] <= level) {
-        float lifted = level + kFillEpsilon;
-        if (!(lifted > level)) lifted = std::nextafter(level, HUGE_VALF);
-        dem[n] = lifted;
-      }
-      open.emplace(dem[n], n);
-    }
-  }
-}
-
-int borderCode(int r, int c, int rows, int cols) {
-  const bool north = r == 0;
-  const bool south = r == rows - 1;
-  const bool west = c == 0;
-  const bool east = c == cols - 1;
-  if (north && west) return 8;
-  if (north && east) return 2;
-  if (south && east) return 4;
-  if (south && west) return 6;
-  if (north) return 1;
-  if (south) return 5;
-  if (west) return 7;
-  return 3;
-}
-
-// Border cells point off the grid; interior cells take the steepest strictly
-// lower neighbour, the first code winning ties.
-std::vector<std::int32_t> steepestDescent(const std::vector<float>& dem, int rows, int cols) {
-  std::vector<std::int32_t> dir(dem.size(), 0);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const int i = r * cols + c;
-      if (r == 0 || c == 0 || r == rows - 1 || c == cols - 1) {
-        dir[i] = borderCode(r, c, rows, cols);
-        continue;
-      }
-      double best = 0.0;
-      for (int code = 1; code <= 8; ++code) {
-        const int n = (r + kD8Row[code]) * cols + (c + kD8Col[code]);
-        const double drop = static_cast<double>(dem[i]) - static_cast<double>(dem[n]);
-        if (drop <= 0.0) continue;
-        const double gradient = (code % 2 == 0) ? drop / std::sqrt(2.0) : drop;
-        if (gradient > best) {
-          best = gradient;
-          dir[i] = code;
-        }
-      }
-    }
-  }
-  return dir;
-}
-
 }  // namespace
 
 Terrain makeTerrain(const TerrainOptions& options) {
@@ -159,68 +78,37 @@ Terrain makeTerrain(const TerrainOptions& options) {
   const int n = rows * cols;
 
   t.dem = roughDem(rows, cols, options.seed, options.dome);
-  fillDepressions(t.dem, rows, cols);
-  t.flowDir = steepestDescent(t.dem, rows, cols);
-
-  // Downstream cell of each interior cell; border cells are outlets.
-  std::vector<int> down(n, -1);
-  std::vector<int> inflows(n, 0);
-  for (int r = 1; r < rows - 1; ++r) {
-    for (int c = 1; c < cols - 1; ++c) {
-      const int i = r * cols + c;
-      const int code = t.flowDir[i];
-      down[i] = (r + kD8Row[code]) * cols + (c + kD8Col[code]);
-      ++inflows[down[i]];
-    }
-  }
-
-  // Headwaters first (Kahn's order), so accumulation only ever adds finished counts.
-  std::vector<int> order;
-  order.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    if (inflows[i] == 0) order.push_back(i);
-  }
-  t.flowAcc.assign(n, 1);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const int i = order[k];
-    if (down[i] < 0) continue;
-    t.flowAcc[down[i]] += t.flowAcc[i];
-    if (--inflows[down[i]] == 0) order.push_back(down[i]);
-  }
-
-  // Outlet of every cell, walking from the outlets upstream.
-  std::vector<int> outlet(n);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    outlet[*it] = down[*it] < 0 ? *it : outlet[down[*it]];
-  }
+  terrain::GridShape grid;
+  grid.rows = rows;
+  grid.cols = cols;
+  // Unit squares: the directions weigh a diagonal by sqrt(2), whatever the latitude.
+  const terrain::CellGeometry squares = terrain::CellGeometry::square(rows);
+  terrain::fillDepressions(t.dem, grid);
+  t.flowDir = terrain::steepestDescent(t.dem, grid, squares);
+  const terrain::FlowNetwork net = terrain::traceFlow(t.flowDir, grid);
+  t.flowAcc = net.accumulation;
+  const std::vector<int>& down = net.down;
+  const std::vector<int>& order = net.order;
 
   // A basin carries a river when at least one of its interior cells is a
   // river cell; otherwise it would list a river that has nothing to route.
   auto onRiver = [&](int i) {
     return options.riverCellsAll || t.flowAcc[i] > options.streamThreshold;
   };
-  std::vector<char> hasRiver(n, 0);
+  std::vector<std::uint8_t> counts(n, 0);
   for (int r = 1; r < rows - 1; ++r) {
     for (int c = 1; c < cols - 1; ++c) {
       const int i = r * cols + c;
-      if (onRiver(i)) hasRiver[outlet[i]] = 1;
+      counts[i] = onRiver(i) ? 1 : 0;
     }
   }
-  std::vector<int> outlets;
-  for (int i = 0; i < n; ++i) {
-    if (hasRiver[i]) outlets.push_back(i);
-  }
-  // River 1 is the largest basin; equal sizes keep their scan order.
-  std::stable_sort(outlets.begin(), outlets.end(),
-                   [&](int a, int b) { return t.flowAcc[a] > t.flowAcc[b]; });
-  std::vector<int> numberOfOutlet(n, 0);
-  t.rivers.resize(outlets.size());
-  for (std::size_t k = 0; k < outlets.size(); ++k) {
+  const terrain::Basins basins = terrain::numberBasins(net, grid, squares, counts);
+  t.rivers.resize(basins.list.size());
+  for (std::size_t k = 0; k < basins.list.size(); ++k) {
     River& river = t.rivers[k];
-    river.number = static_cast<int>(k) + 1;
-    river.outlet = outlets[k];
-    river.basinCells = t.flowAcc[outlets[k]];
-    numberOfOutlet[outlets[k]] = river.number;
+    river.number = basins.list[k].number;
+    river.outlet = basins.list[k].outlet;
+    river.basinCells = basins.list[k].cells;
   }
 
   t.riverNum.assign(n, 0);
@@ -228,7 +116,7 @@ Terrain makeTerrain(const TerrainOptions& options) {
   const double nsKm = options.cellDeg * 3600.0 / 3.0 * 92.6886 / 1000.0;
   std::vector<double> pathKm(n, 0.0);
   for (int i : order) {
-    const int number = numberOfOutlet[outlet[i]];
+    const int number = basins.number[i];
     if (number > 0 && onRiver(i)) {
       t.riverNum[i] = number;
       ++t.rivers[number - 1].riverCells;

@@ -42,10 +42,6 @@ struct Terrain {
   bool isBorder(int r, int c) const { return r == 0 || c == 0 || r == rows - 1 || c == cols - 1; }
 };
 
-// D8 offsets indexed by code; code 0 has none.
-inline constexpr int kD8Row[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-inline constexpr int kD8Col[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
-
 Terrain makeTerrain(const TerrainOptions& options);
 
 }  // namespace gencase

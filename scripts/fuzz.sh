@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (build-fuzz/) and runs each
+# one for SECONDS_PER_TARGET seconds (default 30) from a copy of its seed
+# corpus, so the corpus in the repository stays as it is. Prints the
+# executions of every target; fails on any finding (a crash, a sanitizer
+# report, an uncaught exception, a hang of more than 5 s, more than 2 GB).
+# Inputs that make a target fail are kept in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+case "$seconds" in
+  '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET]" >&2; exit 2 ;;
+esac
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKINFLOW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzzers >/dev/null
+
+targets=$(sed -n '/^set(KINFLOW_FUZZERS/,/^)/{/^  /p}' fuzz/CMakeLists.txt)
+# Scratch space for the corpora the runs grow and the targets' own files:
+# memory-backed when there is some, as the targets write a file per input.
+scratch_root=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_root=/dev/shm; fi
+scratch=$(mktemp -d "$scratch_root/kinflow-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+findings="$PWD/build-fuzz/findings"
+mkdir -p "$findings"
+
+failed=()
+for t in $targets; do
+  cp -r "fuzz/corpus/$t" "$scratch/corpus-$t"
+  log="$scratch/$t.log"
+  dict=()
+  if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
+  if TMPDIR="$scratch" "build-fuzz/fuzz/${t}_fuzzer" "$scratch/corpus-$t" "${dict[@]}" \
+      -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/$t-" >"$log" 2>&1; then
+    status=ok
+  else
+    status=FAILED
+    failed+=("$t")
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  printf 'fuzz %-16s %-6s %10s executions in %s s\n' "$t" "$status" "${runs:-?}" "$seconds"
+  if [ "$status" = FAILED ]; then
+    grep -E 'ERROR|runtime error|SUMMARY|Test unit written|==[0-9]+==' "$log" | head -n 20 || tail -n 20 "$log"
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]} (inputs in $findings)"
+  exit 1
+fi
+echo "fuzzing: no finding in $(echo "$targets" | wc -w) targets"

@@ -1,0 +1,591 @@
+// kinflow-prepare on GeoTIFFs the tests write with GDAL: product codes
+// recoded, directions derived from a DEM with a pit, the network and basin
+// numbers of a rough DEM with a gap, an outlet snapped, every refusal, and a
+// prepared case that kinflow runs to the steady state of constant runoff.
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flow_codes.h"
+#include "param_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDRow[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int kDCol[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+constexpr double kCell = 30.0 / 3600.0;  // 30 arc-seconds: topoScale 10
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("kinflow-prepare-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A single-band GeoTIFF; row 0 of `values` is the north row.
+struct Tif {
+  int rows = 0;
+  int cols = 0;
+  double geo[6] = {138.0, kCell, 0.0, 45.0, 0.0, -kCell};
+  std::string crs = "EPSG:4326";
+  GDALDataType type = GDT_Float32;
+  std::vector<double> values;
+  bool hasNoData = false;
+  double noData = 0.0;
+};
+
+void writeTif(const fs::path& path, const Tif& t) {
+  GDALAllRegister();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  ASSERT_NE(driver, nullptr);
+  GDALDataset* ds = driver->Create(path.c_str(), t.cols, t.rows, 1, t.type, nullptr);
+  ASSERT_NE(ds, nullptr);
+  double geo[6];
+  std::memcpy(geo, t.geo, sizeof geo);
+  ds->SetGeoTransform(geo);
+  OGRSpatialReference srs;
+  ASSERT_EQ(srs.SetFromUserInput(t.crs.c_str()), OGRERR_NONE) << t.crs;
+  ds->SetSpatialRef(&srs);
+  GDALRasterBand* band = ds->GetRasterBand(1);
+  if (t.hasNoData) band->SetNoDataValue(t.noData);
+  std::vector<double> values = t.values;
+  ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, t.cols, t.rows, values.data(), t.cols, t.rows, GDT_Float64, 0, 0,
+                           nullptr),
+            CE_None);
+  GDALClose(ds);
+}
+
+struct RunResult {
+  int status;
+  std::string output;
+};
+
+RunResult runIn(const fs::path& dir, const std::string& command) {
+  const fs::path log = dir / "run.log";
+  const std::string line = "cd '" + dir.string() + "' && " + command + " > '" + log.string() + "' 2>&1";
+  const int raw = std::system(line.c_str());
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  fs::remove(log);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+}
+
+RunResult prepare(const fs::path& dir, const std::string& args) {
+  return runIn(dir, std::string("'") + PREPARE_EXE + "' " + args);
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A case raster back into a row-major grid with row 0 north.
+template <typename T>
+std::vector<T> readRaster(const fs::path& path, int rows, int cols, int layer = 0) {
+  const std::string bytes = readBytes(path);
+  const std::size_t cells = static_cast<std::size_t>(rows) * cols;
+  EXPECT_GE(bytes.size(), (layer + 1) * cells * 4) << path;
+  std::vector<T> grid(cells);
+  if (bytes.size() < (layer + 1) * cells * 4) return grid;
+  for (std::size_t k = 0; k < cells; ++k) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * (layer * cells + k);
+    const std::uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
+    const std::size_t row = rows - 1 - k / cols;
+    std::memcpy(&grid[row * cols + k % cols], &bits, 4);
+  }
+  return grid;
+}
+
+std::vector<std::vector<std::string>> riverList(const fs::path& dir) {
+  std::istringstream text(readBytes(dir / "topoData/riverNumList.dat"));
+  std::vector<std::vector<std::string>> lines;
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string w; words >> w;) fields.push_back(w);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+long long summaryValue(const std::string& summary, const std::string& label) {
+  const auto at = summary.find("\n" + label + ": ");
+  if (at == std::string::npos) return -1;
+  return std::stoll(summary.substr(at + label.size() + 3));
+}
+
+// ---------------------------------------------------------------- codes
+
+TEST(PrepareCodes, EveryProductCodeIsRecoded) {
+  struct Case {
+    FlowCodes codes;
+    double value;
+    int expected;
+  };
+  const Case cases[] = {
+      // esri: powers of two clockwise from east; outlet, sinks and no data have no outflow.
+      {FlowCodes::Esri, 1, 3}, {FlowCodes::Esri, 2, 4}, {FlowCodes::Esri, 4, 5}, {FlowCodes::Esri, 8, 6},
+      {FlowCodes::Esri, 16, 7}, {FlowCodes::Esri, 32, 8}, {FlowCodes::Esri, 64, 1}, {FlowCodes::Esri, 128, 2},
+      {FlowCodes::Esri, 0, 0}, {FlowCodes::Esri, -1, 0}, {FlowCodes::Esri, -9, 0}, {FlowCodes::Esri, 247, 0},
+      {FlowCodes::Esri, 255, 0}, {FlowCodes::Esri, 3, -1}, {FlowCodes::Esri, 256, -1},
+      {FlowCodes::Esri, 1.5, -1},
+      // taudem: 1 to 8 counter-clockwise from east.
+      {FlowCodes::Taudem, 1, 3}, {FlowCodes::Taudem, 2, 2}, {FlowCodes::Taudem, 3, 1},
+      {FlowCodes::Taudem, 4, 8}, {FlowCodes::Taudem, 5, 7}, {FlowCodes::Taudem, 6, 6},
+      {FlowCodes::Taudem, 7, 5}, {FlowCodes::Taudem, 8, 4}, {FlowCodes::Taudem, 0, 0},
+      {FlowCodes::Taudem, 9, -1}, {FlowCodes::Taudem, -1, -1},
+      // kinflow: as they are.
+      {FlowCodes::Kinflow, 0, 0}, {FlowCodes::Kinflow, 5, 5}, {FlowCodes::Kinflow, 8, 8},
+      {FlowCodes::Kinflow, 9, -1}, {FlowCodes::Kinflow, -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recodeFlowDirection(c.codes, c.value), c.expected)
+        << describeFlowCodes(c.codes) << ": " << c.value;
+  }
+}
+
+// Each cell of a 3 x 3 raster points away from the centre, which has no
+// outflow: all eight directions, through the executable.
+TEST(PrepareCodes, ProductRastersBecomeKinflowCodes) {
+  const std::vector<std::int32_t> kinflow = {8, 1, 2, 7, 0, 3, 6, 5, 4};
+  const std::map<std::string, std::vector<double>> products = {
+      {"esri", {32, 64, 128, 16, 0, 1, 8, 4, 2}},
+      {"taudem", {4, 3, 2, 5, 0, 1, 6, 7, 8}},
+      {"kinflow", {8, 1, 2, 7, 0, 3, 6, 5, 4}},
+  };
+  for (const auto& [name, codes] : products) {
+    TempDir tmp;
+    Tif dem;
+    dem.rows = dem.cols = 3;
+    dem.values.assign(9, 100.0);
+    writeTif(tmp.path() / "dem.tif", dem);
+    Tif dir = dem;
+    dir.type = GDT_Int16;
+    dir.values = codes;
+    writeTif(tmp.path() / "dir.tif", dir);
+    const RunResult run =
+        prepare(tmp.path(), "--dem dem.tif --flowdir dir.tif --flowdir-codes " + name + " --out case");
+    ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
+    EXPECT_EQ(readRaster<std::int32_t>(tmp.path() / "case/topoData/flowDir.bin", 3, 3), kinflow) << name;
+    // The centre is a basin of its own, the only one with a cell kinflow simulates.
+    EXPECT_EQ(readRaster<std::int32_t>(tmp.path() / "case/topoData/riverNum.bin", 3, 3),
+              std::vector<std::int32_t>({0, 0, 0, 0, 1, 0, 0, 0, 0}))
+        << name;
+  }
+}
+
+// ---------------------------------------------------------------- a pit by hand
+
+TEST(PrepareDem, PitIsFilledAndDrainedAsWorkedOutByHand) {
+  // The pit of the terrain tests at 45°N: the rim drains into the pit, the
+  // pit over its spill cell into the outlet on the south edge. The cell
+  // west of the spill cell drops 2.999 m west and 3 m south: west is the
+  // steeper because a cell here is narrower than it is high.
+  TempDir tmp;
+  Tif dem;
+  dem.rows = dem.cols = 5;
+  dem.geo[3] = 45.0 + 5 * kCell;
+  dem.values = {9, 9, 9, 9, 9,
+                9, 6, 6, 6, 9,
+                9, 6, 1, 6, 9,
+                9, 6, 6, 3, 9,
+                9, 9, 9, 0, 9};
+  writeTif(tmp.path() / "dem.tif", dem);
+  const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const fs::path topo = tmp.path() / "case/topoData";
+  EXPECT_EQ(readRaster<std::int32_t>(topo / "flowDir.bin", 5, 5),
+            std::vector<std::int32_t>({8, 1, 1, 1, 2,
+                                       7, 4, 5, 6, 3,
+                                       7, 3, 4, 7, 3,
+                                       7, 2, 4, 5, 3,
+                                       6, 5, 5, 5, 4}));
+  EXPECT_EQ(readRaster<std::int32_t>(topo / "flowAcc.bin", 5, 5),
+            std::vector<std::int32_t>({1, 1, 1, 1, 1,
+                                       1, 1, 1, 1, 1,
+                                       1, 1, 7, 1, 1,
+                                       1, 1, 1, 8, 1,
+                                       1, 1, 1, 10, 1}));
+  const auto modDem = readRaster<float>(topo / "modDem.bin", 5, 5);
+  EXPECT_EQ(modDem[12], 3.0f + 1e-3f);
+  EXPECT_EQ(modDem[0], 9.0f);
+  // One basin with interior cells; all its cells, the outlet included, carry number 1.
+  const auto num = readRaster<std::int32_t>(topo / "riverNum.bin", 5, 5);
+  for (int i = 0; i < 25; ++i) {
+    const bool inBasin = (i / 5 >= 1 && i / 5 <= 3 && i % 5 >= 1 && i % 5 <= 3) || i == 23;
+    EXPECT_EQ(num[i], inBasin ? 1 : 0) << i;
+  }
+  const auto list = riverList(tmp.path() / "case");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0][0] + " " + list[0][1] + " " + list[0][2] + " " + list[0][3] + " " + list[0][4] + " " +
+                list[0][5],
+            "1 4 3 10 10 0");
+  // Ten cells of 30'' at 45°N: 0.9266 km by 0.655 km each.
+  EXPECT_NEAR(std::stod(list[0][6]), 10 * 0.92662 * 0.92662 * std::cos(45.0 * M_PI / 180.0), 0.05);
+
+  // param.dat: the grid filled in; kinflow's own reader accepts it.
+  RunParameters p;
+  std::string error;
+  ASSERT_TRUE(readParamFile((tmp.path() / "case/param.dat").string(), p, error)) << error;
+  EXPECT_EQ(p.topoScale, 10);
+  EXPECT_EQ(p.nCol, 5);
+  EXPECT_EQ(p.nRow, 5);
+  EXPECT_EQ(p.swLon, 138.0f);
+  EXPECT_EQ(p.swLat, 45.0f);
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "case/input"));
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "case/output"));
+  EXPECT_NE(run.output.find("\nlargest basins:\n  river 1: outlet at row 4, column 3 (45.00417, 138.02917), 10 cells, "),
+            std::string::npos)
+      << run.output;
+}
+
+// ---------------------------------------------------------------- a rough DEM with a gap
+
+Tif roughDem(int rows, int cols) {
+  Tif dem;
+  dem.rows = rows;
+  dem.cols = cols;
+  dem.geo[3] = 35.0 + rows * kCell;
+  dem.hasNoData = true;
+  dem.noData = -9999.0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      double z = 200.0 + 40.0 * std::sin(0.7 * c) * std::cos(0.5 * r) + 3.0 * r - 2.0 * c +
+                 10.0 * std::sin(1.3 * r * c);
+      // A lake without data in the middle, and a no-data corner.
+      if ((r >= 8 && r <= 10 && c >= 9 && c <= 11) || (r + c <= 1)) z = -9999.0;
+      dem.values.push_back(z);
+    }
+  }
+  return dem;
+}
+
+TEST(PrepareDem, NetworkGrowsDownstreamAndEveryBasinCellIsNumbered) {
+  TempDir tmp;
+  const int R = 20, C = 24;
+  const Tif dem = roughDem(R, C);
+  writeTif(tmp.path() / "dem.tif", dem);
+  const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const fs::path topo = tmp.path() / "case/topoData";
+  const auto dir = readRaster<std::int32_t>(topo / "flowDir.bin", R, C);
+  const auto acc = readRaster<std::int32_t>(topo / "flowAcc.bin", R, C);
+  const auto num = readRaster<std::int32_t>(topo / "riverNum.bin", R, C);
+  ASSERT_FALSE(HasFailure());
+
+  auto hasData = [&](int i) { return dem.values[i] != -9999.0; };
+  auto interior = [&](int i) { return i / C > 0 && i / C < R - 1 && i % C > 0 && i % C < C - 1; };
+  auto downstream = [&](int i) {
+    const int r = i / C + kDRow[dir[i]], c = i % C + kDCol[dir[i]];
+    return (r < 0 || c < 0 || r >= R || c >= C || !hasData(r * C + c)) ? -1 : r * C + c;
+  };
+  // Walk every path: no loop, and the visits give every cell's true upstream count.
+  std::vector<int> count(R * C, 0), outlet(R * C, -1);
+  for (int i = 0; i < R * C; ++i) {
+    if (!hasData(i)) {
+      EXPECT_EQ(acc[i], 0) << i;
+      EXPECT_EQ(num[i], 0) << i;
+      continue;
+    }
+    int j = i;
+    for (int steps = 0;; ++steps) {
+      ASSERT_LT(steps, R * C) << "loop from cell " << i;
+      ++count[j];
+      if (downstream(j) < 0) break;
+      EXPECT_GT(acc[downstream(j)], acc[j]) << j;
+      j = downstream(j);
+    }
+    outlet[i] = j;
+  }
+  std::map<int, bool> basinSimulated;
+  for (int i = 0; i < R * C; ++i) {
+    if (!hasData(i)) continue;
+    EXPECT_EQ(acc[i], count[i]) << i;
+    if (interior(i)) basinSimulated[outlet[i]] = true;
+  }
+  // One number per basin, on every cell of a basin kinflow can simulate.
+  std::map<int, int> numberOfOutlet;
+  std::set<int> numbers;
+  for (int i = 0; i < R * C; ++i) {
+    if (!hasData(i)) continue;
+    EXPECT_EQ(num[i] > 0, basinSimulated.count(outlet[i]) > 0) << i;
+    if (num[i] <= 0) continue;
+    const auto [it, fresh] = numberOfOutlet.emplace(outlet[i], num[i]);
+    EXPECT_EQ(it->second, num[i]) << "two numbers in the basin of cell " << i;
+    if (fresh) {
+      EXPECT_TRUE(numbers.insert(num[i]).second) << "number " << num[i] << " on two basins";
+    }
+  }
+  // Cells drain into the lake: it holds outlets.
+  EXPECT_TRUE(numberOfOutlet.count(9 * C + 8) || numberOfOutlet.count(8 * C + 8) ||
+              numberOfOutlet.count(10 * C + 8) || numberOfOutlet.count(9 * C + 12));
+
+  // Every basin listed, numbers 1, 2, ... by decreasing area; outlet and size agree with the rasters.
+  const auto list = riverList(tmp.path() / "case");
+  ASSERT_EQ(list.size(), numbers.size());
+  double previousArea = 1e300;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    ASSERT_EQ(list[k].size(), 8u);
+    EXPECT_EQ(std::stoi(list[k][0]), static_cast<int>(k) + 1);
+    const int cell = std::stoi(list[k][1]) * C + std::stoi(list[k][2]);
+    EXPECT_EQ(numberOfOutlet[cell], static_cast<int>(k) + 1);
+    EXPECT_EQ(std::stoi(list[k][3]), acc[cell]);
+    const double area = std::stod(list[k][6]);
+    EXPECT_LE(area, previousArea);
+    previousArea = area;
+  }
+  long long simulated = 0;
+  for (int i = 0; i < R * C; ++i) simulated += interior(i) && hasData(i) ? 1 : 0;
+  EXPECT_EQ(summaryValue(run.output, "selected cells"), simulated) << run.output;
+  EXPECT_NE(run.output.find("\ncells: " + std::to_string(R * C - 12) + " with data, 12 without\n"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearby) {
+  TempDir tmp;
+  const int R = 20, C = 24;
+  writeTif(tmp.path() / "dem.tif", roughDem(R, C));
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out all").status, 0);
+  const auto acc = readRaster<std::int32_t>(tmp.path() / "all/topoData/flowAcc.bin", R, C);
+  const auto num = readRaster<std::int32_t>(tmp.path() / "all/topoData/riverNum.bin", R, C);
+
+  // A point in the cell at row 14, column 5; the largest accumulation within
+  // two cells, found here by brute force, must be the cell chosen.
+  const int r0 = 14, c0 = 5;
+  int best = -1;
+  for (int r = r0 - 2; r <= r0 + 2; ++r) {
+    for (int c = c0 - 2; c <= c0 + 2; ++c) {
+      if (num[r * C + c] > 0 && (best < 0 || acc[r * C + c] > acc[best])) best = r * C + c;
+    }
+  }
+  ASSERT_GE(best, 0);
+  const double lat = 35.0 + (R - r0 - 0.5) * kCell, lon = 138.0 + (c0 + 0.3) * kCell;
+  char point[64];
+  std::snprintf(point, sizeof point, "%.6f,%.6f", lat, lon);
+  const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out one --snap 2 --outlet ") + point);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string expected = std::string("outlet ") + point + ": cell at row " + std::to_string(best / C) +
+                               ", column " + std::to_string(best % C) + " (";
+  EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+  EXPECT_NE(run.output.find(std::to_string(acc[best]) + " cells, river " + std::to_string(num[best]) + "\n"),
+            std::string::npos)
+      << run.output;
+  // Only that basin is listed; the rasters are those of the whole grid.
+  const auto list = riverList(tmp.path() / "one");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::stoi(list[0][0]), num[best]);
+  EXPECT_EQ(readBytes(tmp.path() / "one/topoData/riverNum.bin"),
+            readBytes(tmp.path() / "all/topoData/riverNum.bin"));
+
+  // A point off the grid is refused.
+  const RunResult off = prepare(tmp.path(), "--dem dem.tif --out off --outlet 10,10");
+  EXPECT_EQ(off.status, 1);
+  EXPECT_EQ(off.output, "--outlet 10,10: outside the grid (20 x 24 cells of 30 arc-seconds, north-west corner "
+                        "35.16666667, 138)\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "off"));
+
+  // --rivers largest:2 lists rivers 1 and 2.
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out two --rivers largest:2").status, 0);
+  const auto two = riverList(tmp.path() / "two");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0][0] + two[1][0], "12");
+}
+
+TEST(PrepareDem, BoxCropsTheGrid) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  // Columns 4 to 15, rows 2 to 11 (row 0 north at 35 + 20 cells).
+  const double west = 138.0 + 4 * kCell, east = 138.0 + 16 * kCell;
+  const double north = 35.0 + 18 * kCell, south = 35.0 + 8 * kCell;
+  char box[160];
+  std::snprintf(box, sizeof box, "%.9f %.9f %.9f %.9f", west, south, east, north);
+  const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out case --bbox ") + box);
+  ASSERT_EQ(run.status, 0) << run.output;
+  RunParameters p;
+  std::string error;
+  ASSERT_TRUE(readParamFile((tmp.path() / "case/param.dat").string(), p, error)) << error;
+  EXPECT_EQ(p.nCol, 12);
+  EXPECT_EQ(p.nRow, 10);
+  EXPECT_EQ(p.swLon, static_cast<float>(west));
+  EXPECT_EQ(p.swLat, static_cast<float>(south));
+}
+
+TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case").status, 0);
+  const std::string path = (tmp.path() / "case/param.dat").string();
+  RunParameters p;
+  std::string error;
+  ASSERT_TRUE(readParamFile(path, p, error)) << error;
+  // As kinflow-forcing and a user would leave it.
+  p.inCol = 3;
+  p.inRow = 2;
+  p.startYear = 2010;
+  p.endYear = 2011;
+  p.nChannel = 0.05;
+  writeParamFile(path, p);
+  const std::string edited = readBytes(path);
+
+  const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case --rivers largest:1");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(readBytes(path), edited);
+  EXPECT_NE(again.output.find("param.dat: same grid as before, its forcing, span and physics values kept\n"),
+            std::string::npos);
+
+  // Another grid: a fresh file.
+  char box[120];
+  std::snprintf(box, sizeof box, " --bbox %.9f %.9f %.9f %.9f", 138.0, 35.0, 138.0 + 10 * kCell, 35.0 + 10 * kCell);
+  ASSERT_EQ(prepare(tmp.path(), std::string("--dem dem.tif --out case") + box).status, 0);
+  ASSERT_TRUE(readParamFile(path, p, error)) << error;
+  EXPECT_EQ(p.nCol, 10);
+  EXPECT_EQ(p.inCol, 1);
+  EXPECT_EQ(p.nChannel, 0.03);
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Tif& dem, Tif& dir)> change;
+    bool useDir;
+    const char* expected;  // the refusal line, after the file name
+  };
+  const std::vector<Case> cases = {
+      {"projected", [](Tif& d, Tif&) {
+         d.crs = "EPSG:32654";
+         d.geo[0] = 500000; d.geo[1] = 1000; d.geo[3] = 4000000; d.geo[5] = -1000;
+       }, false, "dem.tif: is in the projected system WGS 84 / UTM zone 54N; needs geographic WGS 84 (EPSG:4326)"},
+      {"other datum", [](Tif& d, Tif&) { d.crs = "EPSG:4301"; }, false,
+       "dem.tif: is in the geographic system Tokyo; needs geographic WGS 84 (EPSG:4326)"},
+      {"rotated", [](Tif& d, Tif&) { d.geo[2] = 0.001; }, false,
+       "dem.tif: the grid is rotated (geotransform rotation terms 0.001 and 0); needs a north-up grid without rotation"},
+      {"south up", [](Tif& d, Tif&) { d.geo[5] = kCell; }, false,
+       "dem.tif: rows run from south to north (pixel height 0.008333333333); needs a north-up grid"},
+      {"non-square", [](Tif& d, Tif&) { d.geo[5] = -15.0 / 3600.0; }, false,
+       "dem.tif: pixels are 30 arc-seconds wide and 15 high; needs square pixels"},
+      {"not 3 arc-seconds", [](Tif& d, Tif&) { d.geo[1] = 4.5 / 3600.0; d.geo[5] = -4.5 / 3600.0; }, false,
+       "dem.tif: pixels are 4.5 arc-seconds; needs a whole multiple of 3 arc-seconds"},
+      {"grids differ", [](Tif&, Tif& r) { r.geo[0] += kCell; }, true,
+       "dir.tif: grid of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138.0083333; needs the DEM's grid "
+       "of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138"},
+      {"loop", [](Tif&, Tif& r) { r.values[6] = 3; r.values[7] = 7; }, true,
+       "dir.tif: flow directions loop through the cell at row 1, column 1 (44.98750, 138.01250)"},
+      {"bad code", [](Tif&, Tif& r) { r.values[8] = 12; }, true,
+       "dir.tif: value 12 at row 1, column 3 (44.98750, 138.02917) is not one of the kinflow codes 1 to 8, 0 (no "
+       "outflow)"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    Tif dem;
+    dem.rows = 4;
+    dem.cols = 5;
+    dem.values.assign(20, 50.0);
+    Tif dir = dem;
+    dir.type = GDT_Byte;
+    dir.values.assign(20, 5.0);  // all south
+    c.change(dem, dir);
+    writeTif(tmp.path() / "dem.tif", dem);
+    writeTif(tmp.path() / "dir.tif", dir);
+    const RunResult run = prepare(
+        tmp.path(), std::string("--dem dem.tif --out case") + (c.useDir ? " --flowdir dir.tif --flowdir-codes kinflow" : ""));
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.output, std::string(c.expected) + "\n") << c.name;
+    EXPECT_FALSE(fs::exists(tmp.path() / "case")) << c.name;
+  }
+}
+
+TEST(PrepareRefusals, BadOptionsAreRefusedWithTheUsage) {
+  TempDir tmp;
+  for (const std::string args : {"--out case", "--dem dem.tif --out case --flowdir dir.tif",
+                                 "--dem dem.tif --out case --rivers largest:0", "--dem dem.tif --out case --outlet 35",
+                                 "--dem dem.tif --out case --bogus", "--dem missing.tif --out case"}) {
+    const RunResult run = prepare(tmp.path(), args);
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_FALSE(fs::exists(tmp.path() / "case")) << args;
+  }
+}
+
+// ---------------------------------------------------------------- end to end
+
+// A prepared flat drains through three cells into its outlet on the south
+// edge. Under constant runoff the three carry, once steady, the runoff that
+// falls on the nine interior cells.
+TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
+  TempDir tmp;
+  Tif dem;
+  dem.rows = dem.cols = 5;
+  dem.geo[3] = 45.0 + 5 * kCell;
+  dem.values = {9, 9, 9, 9, 9,
+                9, 5, 5, 5, 9,
+                9, 5, 5, 5, 9,
+                9, 5, 5, 5, 9,
+                9, 9, 1, 9, 9};
+  writeTif(tmp.path() / "dem.tif", dem);
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case").status, 0);
+  const fs::path dir = tmp.path() / "case";
+
+  // What kinflow-forcing would do: one forcing cell over the grid (as
+  // prepared), January 2000, 2 mm/hr every hour, starting dry.
+  RunParameters p;
+  std::string error;
+  ASSERT_TRUE(readParamFile((dir / "param.dat").string(), p, error)) << error;
+  EXPECT_EQ(p.inCol * p.inRow, 1);
+  p.initRunoff = 0.0;
+  writeParamFile((dir / "param.dat").string(), p);
+  const float rain = 2.0f;
+  std::vector<float> hours(31 * 24, rain);
+  std::ofstream(dir / "input/200001_rain.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(hours.data()), hours.size() * 4);
+
+  const RunResult run = runIn(dir, std::string("'") + KINFLOW_EXE + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto q = readRaster<float>(dir / "output/200001_dailyDischarge.bin", 5, 5, 30);
+  const double outflow = static_cast<double>(q[16]) + q[17] + q[18];
+
+  // Nine cells of 30'' at about 45°N in kinflow's own extents.
+  double area = 0.0;
+  for (int r = 1; r <= 3; ++r) {
+    const double lat = 45.0 + (5 - r - 0.5) * kCell;
+    area += 3 * (10 * 92.6886) * (10 * 92.6886 * std::cos(lat * 3.14 / 180.0));
+  }
+  const double expected = rain / 1000.0 / 3600.0 * area;
+  EXPECT_NEAR(outflow, expected, 0.001 * expected) << "day 31 outflow " << outflow << " m3/s";
+  // Not yet steady on the first day, from a dry start.
+  const auto first = readRaster<float>(dir / "output/200001_dailyDischarge.bin", 5, 5, 0);
+  EXPECT_LT(static_cast<double>(first[16]) + first[17] + first[18], outflow);
+  // The edge cells are not simulated.
+  EXPECT_EQ(q[22], -9999.0f);
+}
+
+}  // namespace
