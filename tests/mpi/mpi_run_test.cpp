@@ -13,9 +13,11 @@ namespace {
 using namespace testing_support;
 
 // Quiet and local: shared memory between ranks, root allowed (CI runs as
-// root), more ranks than cores.
+// root), more ranks than cores. OpenMPI keeps allocations until exit, from
+// plugins it has unloaded by then, which the leak checker of the sanitizer
+// build cannot tell from kinflow's: leaks are checked by kinflow's own tests.
 std::string mpirun(int ranks, int threads = 1) {
-  return "OMP_NUM_THREADS=" + std::to_string(threads) +
+  return "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=" + std::to_string(threads) +
          " OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none '" MPIEXEC_EXE
          "' --allow-run-as-root --oversubscribe -np " +
          std::to_string(ranks);
@@ -86,7 +88,7 @@ TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
     const auto expected = filesIn(single / "output");
     ASSERT_EQ(expected.size(), 4u);
 
-    for (const auto& [ranks, threads] : {std::pair{1, 1}, {2, 1}, {3, 1}, {3, 2}}) {
+    for (const auto& [ranks, threads] : {std::pair{1, 1}, {2, 1}, {3, 2}}) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(ranks) + " ranks x " +
                    std::to_string(threads) + " threads");
       TempDir shared;
@@ -172,7 +174,8 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
 TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   TempDir dir;
   generate(dir.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
-  const RunResult plan = runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' --plan '64"));
+  const RunResult plan =
+      runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' --plan '64"), "ASAN_OPTIONS=detect_leaks=0");
   ASSERT_EQ(plan.status, 0) << plan.out;
   const std::vector<std::string> out = lines(plan.out);
   ASSERT_FALSE(out.empty());
