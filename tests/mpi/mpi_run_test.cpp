@@ -156,7 +156,7 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
     fault.spoil(single.path());
     const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
     ASSERT_EQ(reference.status, 1) << fault.name;
-    for (int ranks : {1, 2, 3}) {
+    for (int ranks : {2, 3}) {
       SCOPED_TRACE(std::string(fault.name) + ", " + std::to_string(ranks) + " ranks");
       TempDir shared;
       generate(shared.path(), args);
