@@ -2,14 +2,18 @@
 // beside the same step written literally and the two costs of std::pow that
 // bound it: throughput (independent calls) and latency (each call fed by the
 // previous one). A single reach is a chain of node updates, so its floor is
-// the latency of pow.
+// the latency of pow; K reaches stepped side by side overlap their pow calls
+// and approach its throughput.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "../tests/literal_kinematic_wave.h"
 #include "cell/Cell.h"
+#include "cell/kinematic_wave_lanes.h"
 #include "forcing/ROF.h"
 
 namespace {
@@ -24,17 +28,17 @@ struct PreparedReach {
   ROF forcing{};
   Cell cell{};
 
-  PreparedReach() {
+  explicit PreparedReach(int flowAcc = 500, float drop = 4.0f) {
     forcing.initialize();
     for (int d = 0; d < kForcingDays; ++d)
       for (int h = 0; h < 24; ++h)
         forcing.value[d][h] = static_cast<float>(2.0 + 1.5 * std::sin((d * 24 + h) / 9.0));
     Cell down{};
-    down.setElevation(50, 51, 100, 100, 35.0f, 138.0f, kTopoScale, 96.0f);
+    down.setElevation(50, 51, 100, 100, 35.0f, 138.0f, kTopoScale, 100.0f - drop);
     cell.setElevation(50, 50, 100, 100, 35.0f, 138.0f, kTopoScale, 100.0f);
     cell.setNULL();
     cell.flowDir = 3;
-    cell.flowAcc = 500;
+    cell.flowAcc = flowAcc;
     cell.riverNum = 1;
     cell.downstream = &down;
     cell.Set_parameter(0.4, 0.03, 100, kSpaceSteps, kTimeStep, 0.6, kSubSteps, kTopoScale);
@@ -69,6 +73,46 @@ void BM_NodeUpdate_literal(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeUpdate_literal);
 
+// K reaches of different drainage and slope stepped side by side, each with
+// the bits of stepping it alone.
+template <int K>
+void BM_NodeUpdate_interleaved(benchmark::State& state) {
+  std::vector<std::unique_ptr<PreparedReach>> reaches;
+  for (int i = 0; i < K; ++i) {
+    reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
+  }
+  const SchemeConstants scheme = schemeConstants(kSpaceSteps, kSubSteps, kTimeStep, 0.6);
+  LaneReaches<K> lanes;
+  std::vector<double> tile((kSpaceSteps + 1) * K);
+  for (int i = 0; i < K; ++i) {
+    const Cell& cell = reaches[i]->cell;
+    lanes.dx[i] = cell.dx;
+    lanes.dtOverDx[i] = cell.dtOverDx;
+    lanes.alphaRoot[i] = cell.alphaRoot;
+    for (int j = 0; j <= kSpaceSteps; ++j) tile[j * K + i] = cell.qCurrent[j];
+  }
+  double inflow[K], lateral[K];
+  float outflow[K];
+  int hour = 0;
+  for (auto _ : state) {
+    const int day = 1 + (hour / 24) % 28;
+    const int h = hour % 24;
+    for (int i = 0; i < K; ++i) {
+      const Cell& cell = reaches[i]->cell;
+      lateral[i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale, cell.cellWidth,
+                                 cell.reachLength);
+      inflow[i] = 0.0;
+    }
+    advanceReachesHour<K>(tile.data(), inflow, lateral, lanes, scheme, outflow);
+    ++hour;
+  }
+  benchmark::DoNotOptimize(outflow[0]);
+  state.SetItemsProcessed(state.iterations() * K * kSubSteps * kSpaceSteps);  // node updates
+}
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 2);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4);
+BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8);
+
 constexpr double kPower = (1.666667 - 1.0) / 1.666667;
 
 void BM_pow_throughput(benchmark::State& state) {
@@ -92,6 +136,17 @@ void BM_pow_latency(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_pow_latency);
+
+// One team fork and join, the synchronisation the day sweep pays once per
+// day; a sweep forking a team per level would pay it once per level and day.
+void BM_fork_join(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+#pragma omp parallel num_threads(threads)
+    { benchmark::DoNotOptimize(omp_get_thread_num()); }
+  }
+}
+BENCHMARK(BM_fork_join)->Arg(1)->Arg(2)->UseRealTime();
 
 }  // namespace
 

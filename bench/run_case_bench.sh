@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: generates a SIZE x SIZE case in which almost every
 # interior cell is routed and selected, runs kinflow on it with 1 and with 2
-# threads, and reports wall time, peak memory, node-update throughput, the
-# speed-up and whether both runs wrote identical results.
+# threads, and reports wall time, peak memory against the memory model,
+# node-update throughput, the cost of a node update per thread against the
+# throughput cost of one std::pow call (measured here by bench_calculate),
+# the speed-up and whether both runs wrote identical results.
 #
 # Environment: SIZE (grid side, default 600), SEED (default 1),
 # SPACE_STEPS (default 4), TIME_STEP (default 600), BUILD_DIR (default build),
@@ -21,9 +23,10 @@ days=${days_in_month[$((month - 1))]}
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kinflow kinflow-gencase >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kinflow kinflow-gencase bench_calculate >/dev/null
 kinflow=$(cd "$build" && pwd)/src/kinflow
 gencase=$(cd "$build" && pwd)/tools/gencase/kinflow-gencase
+bench=$(cd "$build" && pwd)/bench/bench_calculate
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-bench.XXXXXX")
 if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
@@ -51,19 +54,19 @@ forcing_cells=$((in_col * in_row))
 
 echo "== memory model inputs"
 echo "  cells: $cells, routed cells: $routed, selected cells: $selected, forcing cells: $forcing_cells, levels: $levels"
-# Record sizes come from the project's own headers when they compile on their own.
-probe="$work/sizes"
-if printf '#include "cell/Cell.h"\n#include "forcing/ROF.h"\n#include <cstdio>\nint main() { std::printf("%%zu %%zu\\n", sizeof(Cell), sizeof(ROF)); }\n' |
-  c++ -std=c++17 -Isrc -x c++ - -o "$probe" 2>/dev/null; then
-  read -r cell_size rof_size < <("$probe")
-  # Per routed cell: the 31 x 24 float hourly record and two node profiles.
-  per_routed=$((31 * 24 * 4 + 2 * (space_steps + 1) * 8))
-  echo "  sizeof(Cell) = $cell_size B, sizeof(ROF) = $rof_size B, per routed cell arrays = $per_routed B"
-  awk -v c="$cells" -v cs="$cell_size" -v r="$routed" -v pr="$per_routed" -v f="$forcing_cells" -v fs="$rof_size" \
-    'BEGIN { printf "  model: cells*sizeof(Cell) + routed*arrays + forcing*sizeof(ROF) = %.1f MiB\n", (c*cs + r*pr + f*fs) / 1048576 }'
-else
-  echo "  (record sizes unavailable: the headers did not compile on their own)"
-fi
+# The store (README, "Memory"): 4 B per grid cell; per routed cell a 48 B
+# record and spaceSteps + 1 doubles; per advanced cell 24 floats of the day,
+# a 4 B upstream link, a 4 B day stamp and at most one 4 B level boundary.
+# The forcing grid: 32 days x 24 floats and 16 B per forcing cell.
+awk -v c="$cells" -v r="$routed" -v a="$selected" -v n="$space_steps" -v f="$forcing_cells" \
+  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 12); forcing = f*(32*24*4 + 16);
+           printf "  model: store %.1f MiB + forcing grid %.1f MiB = %.1f MiB\n", store/1048576, forcing/1048576, (store+forcing)/1048576;
+           printf "  target: 64 MiB + 320 B x routed + 16 B x cells = %.1f MiB\n", 64 + (320*r + 16*c)/1048576 }'
+
+# The throughput cost of one std::pow call, CPU time, from the same machine now.
+pow_ns=$("$bench" --benchmark_filter='BM_pow_throughput' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+  awk -F, '/BM_pow_throughput/ { printf "%.3f", 1e9 / $7 }')
+echo "== std::pow throughput cost: ${pow_ns} ns per call (bench_calculate BM_pow_throughput, CPU time)"
 
 run() {
   local threads=$1 dir="$work/run$1"
@@ -85,15 +88,21 @@ wall_seconds() {
 max_rss_mib() {
   sed -n 's/.*Maximum resident set size (kbytes): //p' "$1" | awk '{ printf "%.1f", $1 / 1024 }'
 }
+cpu_seconds() {
+  awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$1"
+}
 
 echo "== node updates per run: $selected selected cells x $hours hours x $sub_steps sub-steps x $space_steps space steps = $updates"
 for threads in 1 2; do
   run "$threads"
   wall=$(wall_seconds "$work/time$threads.txt")
   rss=$(max_rss_mib "$work/time$threads.txt")
+  cpu=$(cpu_seconds "$work/time$threads.txt")
   eval "wall_$threads=$wall"
-  awk -v t="$threads" -v w="$wall" -v m="$rss" -v u="$updates" \
-    'BEGIN { printf "== OMP_NUM_THREADS=%d: wall %.2f s, max RSS %.1f MiB, %.3g node updates/s\n", t, w, m, (w > 0 ? u / w : 0) }'
+  awk -v t="$threads" -v w="$wall" -v c="$cpu" -v m="$rss" -v u="$updates" -v p="$pow_ns" \
+    'BEGIN { printf "== OMP_NUM_THREADS=%d: wall %.2f s, CPU %.2f s, max RSS %.1f MiB, %.3g node updates/s\n", t, w, c, m, (w > 0 ? u / w : 0);
+             pw = w * t / u * 1e9; pc = c / u * 1e9;
+             printf "   per node update per thread: %.2f ns wall x threads = %.2f x pow throughput; %.2f ns CPU = %.2f x pow throughput\n", pw, pw / p, pc, pc / p }'
 done
 awk -v a="$wall_1" -v b="$wall_2" 'BEGIN { printf "== speed-up 2 threads over 1: %.2f\n", (b > 0 ? a / b : 0) }'
 

@@ -1,6 +1,6 @@
 // The four topography rasters of a small grid and everything set-up derives
-// from them: placement, flow links, reaches, routing levels and their order
-// check. The input chooses the grid's size and the rivers of the list; the
+// from them, streamed into the compact store: placement, flow links, reaches,
+// routing levels and their order check, and the attachment to forcing. The input chooses the grid's size and the rivers of the list; the
 // rest is the rasters' bytes, in file order, each as long as the grid needs,
 // the last taking what is left (so a short input makes short files).
 #include <algorithm>
@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "order/basin_list.h"
-#include "run/level_index.h"
+#include "cell/reach.h"
 #include "run/setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,21 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    CellGrid cellGrid;
     ForcingGrid forcingGrid;
-    allocateGrids(p, cellGrid, forcingGrid);
-    loadElevation(p, cellGrid);
-    loadFlowCodes(p, cellGrid);
-    linkFlowNetwork(cellGrid);
-    prepareReaches(p, cellGrid);
-    std::vector<int> basinList;
-    makeBasinList(p.nRow, p.nCol, cellGrid, basinList);
-    const RiverSelection selection(riverList);
-    checkLevelOrder(cellGrid, selection);
-    const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
-    for (auto& row : cellGrid) {
-      for (Cell& cell : row) {
-        if (cell.isRouted()) cell.setROFCell(forcingGrid, p.inRow, p.inCol);
+    allocateForcingGrid(p, forcingGrid);
+    LoadedReaches loaded = loadReaches(p, RiverSelection(riverList));
+    ReachStore& store = loaded.store;
+    for (int r = 0; r < p.nRow; ++r) {
+      for (int c = 0; c < p.nCol; ++c) {
+        const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
+        if (slot < 0) continue;
+        const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+        store.reaches[slot].forcing =
+            nearestForcingCell(centre.latSec, centre.lonSec, forcingGrid, p.inRow, p.inCol);
       }
     }
   } catch (const Refusal& refusal) {

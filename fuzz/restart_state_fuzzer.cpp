@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "run/restart_state.h"
+#include "io/restart_state.h"
 #include "run/setup.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 struct SmallCase {
   RunParameters params = fuzz_support::smallCase(3, 4, 1, 1);
   std::vector<int> riverList{1};
-  CellGrid cellGrid;
+  ReachStore store;
   ForcingGrid forcingGrid;
   std::uint64_t caseChecksum = 0;
 
@@ -36,15 +36,12 @@ struct SmallCase {
     write("topoData/flowDir.bin", flowDir);
     write("topoData/flowAcc.bin", flowAcc);
     write("topoData/riverNum.bin", riverNum);
-    allocateGrids(params, cellGrid, forcingGrid);
-    loadElevation(params, cellGrid);
-    loadFlowCodes(params, cellGrid);
-    linkFlowNetwork(cellGrid);
-    prepareReaches(params, cellGrid);
+    allocateForcingGrid(params, forcingGrid);
+    store = loadReaches(params, RiverSelection(riverList)).store;
     for (auto& row : forcingGrid) {
       for (ROF& cell : row) cell.initialize();
     }
-    caseChecksum = ::caseChecksum(cellGrid, riverList);
+    caseChecksum = ::caseChecksum(params.nRow, params.nCol, riverList);
   }
 
   template <typename T>
@@ -59,14 +56,8 @@ struct SmallCase {
       const auto* b = static_cast<const unsigned char*>(p);
       bytes.insert(bytes.end(), b, b + n);
     };
-    for (const auto& row : cellGrid) {
-      for (const Cell& cell : row) {
-        if (!cell.isRouted()) continue;
-        add(&cell.forcing, sizeof cell.forcing);
-        add(cell.qCurrent.get(), (params.spaceSteps + 1) * sizeof(double));
-        add(cell.qNext.get(), (params.spaceSteps + 1) * sizeof(double));
-      }
-    }
+    for (const Reach& reach : store.reaches) add(&reach.forcing, sizeof reach.forcing);
+    add(store.profile.data(), store.profile.size() * sizeof(double));
     for (const auto& row : forcingGrid) {
       for (const ROF& cell : row) add(cell.value, sizeof cell.value);
     }
@@ -84,7 +75,8 @@ std::vector<unsigned char> readAll(const char* path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory({"topoData", "restart"});
   static SmallCase small;
-  static const RestartStates states(small.params, small.riverList, small.cellGrid);
+  static const RestartStates states(small.store, small.params.inRow, small.params.inCol,
+                                    small.riverList);
 
   fuzz_support::Input in(data, size);
   const std::uint8_t fix = in.take();
@@ -106,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<unsigned char> before = small.snapshot();
   try {
-    if (!states.continueBefore(2000, 11, small.cellGrid, small.forcingGrid)) std::abort();
+    if (!states.continueBefore(2000, 11, small.store, small.forcingGrid)) std::abort();
   } catch (const Refusal& refusal) {
     fuzz_support::checkRefusal(refusal);
     if (small.snapshot() != before) std::abort();
     return 0;
   }
-  states.save(2000, 10, small.cellGrid, small.forcingGrid);
+  states.save(2000, 10, small.store, small.forcingGrid);
   if (readAll(name) != state) std::abort();
   return 0;
 }

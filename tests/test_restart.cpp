@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "run/restart_state.h"
+#include "io/restart_state.h"
 #include "tiny_case.h"
 
 namespace {

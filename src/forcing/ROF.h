@@ -33,6 +33,12 @@ inline int previousMonthLength(int month) { return dayMonth[(month + 10) % 12]; 
 void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,
                            float latRes, float inLon0, float inLat0);
 
+// The forcing cell nearest to a cell centre (arc-seconds) among those with
+// data at day 1, hour 0, by plain Euclidean distance in degrees; the first in
+// row-major order on ties; null when none has data.
+const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid,
+                              int inRow, int inCol);
+
 // Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell.
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);

@@ -16,22 +16,32 @@ void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float
   }
 }
 
-void Cell::setROFCell(ForcingGrid& forcingGrid, int inRow, int inCol) {
+const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid,
+                              int inRow, int inCol) {
   const double cLat = latSec / 3600.0;
   const double cLon = lonSec / 3600.0;
   double best = 1e29;
+  const ROF* nearest = nullptr;
   for (int r = 0; r < inRow; ++r) {
     for (int c = 0; c < inCol; ++c) {
-      ROF& candidate = forcingGrid[r][c];
+      const ROF& candidate = forcingGrid[r][c];
       const float first = candidate.value[1][0];
       if (first < -999.0f || !std::isfinite(first)) continue;  // no data at day 1, hour 0
       const double dLat = cLat - static_cast<double>(candidate.lat);
       const double dLon = cLon - static_cast<double>(candidate.lon);
       const double distance = std::sqrt(dLat * dLat + dLon * dLon);
       if (distance < best) {  // ties keep the first in row-major order
-        forcing = &candidate;
+        nearest = &candidate;
         best = distance;
       }
     }
+  }
+  return nearest;
+}
+
+void Cell::setROFCell(ForcingGrid& forcingGrid, int inRow, int inCol) {
+  // Without an eligible cell the link stays as it was.
+  if (const ROF* nearest = nearestForcingCell(latSec, lonSec, forcingGrid, inRow, inCol)) {
+    forcing = const_cast<ROF*>(nearest);
   }
 }

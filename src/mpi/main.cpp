@@ -38,11 +38,8 @@ int takePlanOption(int& argc, char** argv) {
 }
 
 void sayPlan(const PreparedCase& c, int ranks) {
-  const RiverSelection selection(c.riverList);
-  checkLevelOrder(c.cellGrid, selection);
-  CellGrid& grid = const_cast<CellGrid&>(c.cellGrid);
-  const LevelIndex levels = buildLevelIndex(grid, selection, c.basinList);
-  const Basins basins = findBasins(levels, c.cellGrid);
+  if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
+  const Basins basins = findBasins(c.loaded.store);
   sayLine(planLine(planBasins(basinWork(basins, c.params), ranks)));
 }
 
@@ -70,14 +67,14 @@ int run(int argc, char** argv, MPI_Comm comm) {
   if (options.action == Options::Action::Check) {
     int status = 0;
     agreeAcross(comm, [&] {
-      status = checkCase(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList);
+      status = checkCase(p, c.riverList, c.loaded, c.forcingGrid);
     });
     return status;
   }
   Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
-  MpiShare share(comm, c.cellGrid);
-  simulateMonths(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList, progress, share);
+  MpiShare share(comm);
+  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share);
   return 0;
 }
 

@@ -33,72 +33,63 @@ void agreeAcross(MPI_Comm comm, const std::function<void()>& step) {
   stopRun(line);
 }
 
-MpiShare::MpiShare(MPI_Comm comm, const CellGrid& cellGrid) : comm_(comm), cellGrid_(cellGrid) {
+MpiShare::MpiShare(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_rank(comm, &rank_);
   MPI_Comm_size(comm, &ranks_);
 }
 
-std::vector<char> MpiShare::sweptHere(const LevelIndex& levels, const RunParameters& params) {
-  const Basins basins = findBasins(levels, cellGrid_);
+std::vector<char> MpiShare::sweptHere(const ReachStore& store, const RunParameters& params) {
+  const Basins basins = findBasins(store);
   const BasinPlan plan = planBasins(basinWork(basins, params), ranks_);
   sayLine(planLine(plan));
-  ownerOf_.resize(levels.cells.size());
-  std::vector<char> swept(levels.cells.size());
-  for (std::size_t i = 0; i < levels.cells.size(); ++i) {
-    ownerOf_[i] = plan.rankOf[basins.basinOf[i]];
-    swept[i] = ownerOf_[i] == rank_;
+  ownerOf_.resize(store.advanced);
+  cellsOf_.assign(ranks_, 0);
+  std::vector<char> swept(store.advanced);
+  for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
+    ownerOf_[slot] = plan.rankOf[basins.basinOf[slot]];
+    ++cellsOf_[ownerOf_[slot]];
+    swept[slot] = ownerOf_[slot] == rank_;
   }
   return swept;
 }
 
 void MpiShare::agree(const std::function<void()>& step) { agreeAcross(comm_, step); }
 
-// Every cell's month travels as its hourly record (days x 24 floats) and its
-// profile (spaceSteps + 1 doubles), in level order, so that rank 0 holds what
-// a single process would have and writes with kinflow's own writers.
-void MpiShare::collectMonth(const LevelIndex& levels, int days, int spaceSteps) {
-  if (ranks_ == 1) return;
-  const std::size_t hourBytes = static_cast<std::size_t>(days) * kHoursPerDay * sizeof(float);
-  const std::size_t profileBytes = static_cast<std::size_t>(spaceSteps + 1) * sizeof(double);
-  const std::size_t cellBytes = hourBytes + profileBytes;
-
-  std::vector<long long> cellsOf(ranks_, 0);
-  for (int owner : ownerOf_) ++cellsOf[owner];
+// Every rank's rows (`width` values of T per reach, in slot order) into the
+// rows of the whole store on rank 0; a rank's reaches keep their order in its
+// subset, so rank 0 places them by walking the owners in slot order.
+template <typename T>
+void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
+                          std::vector<T>& received) {
   std::vector<int> counts(ranks_), offsets(ranks_);
   long long total = 0;
   for (int r = 0; r < ranks_; ++r) {
-    const long long bytes = r == 0 ? 0 : cellsOf[r] * static_cast<long long>(cellBytes);
-    if (bytes > INT_MAX || total > INT_MAX) stopRun("A rank's month of river cells is too large to gather (2 GiB); run with more ranks");
-    counts[r] = static_cast<int>(bytes);
-    offsets[r] = static_cast<int>(total);
-    total += bytes;
-  }
-
-  if (rank_ != 0) {
-    sent_.resize(counts[rank_]);
-    unsigned char* at = sent_.data();
-    for (std::size_t i = 0; i < levels.cells.size(); ++i) {
-      if (ownerOf_[i] != rank_) continue;
-      const Cell& cell = *levels.cells[i];
-      std::memcpy(at, cell.hourlyFlow.get(), hourBytes);
-      std::memcpy(at + hourBytes, cell.qCurrent.get(), profileBytes);
-      at += cellBytes;
+    const long long values = cellsOf_[r] * static_cast<long long>(width);
+    if (values > INT_MAX || total > INT_MAX) {
+      stopRun("A rank's river cells are too many to gather in one message; run with more ranks");
     }
-  } else {
-    received_.resize(static_cast<std::size_t>(total));
+    counts[r] = static_cast<int>(values);
+    offsets[r] = static_cast<int>(total);
+    total += values;
   }
-  MPI_Gatherv(sent_.data(), rank_ == 0 ? 0 : counts[rank_], MPI_BYTE, received_.data(),
-              counts.data(), offsets.data(), MPI_BYTE, 0, comm_);
+  if (rank_ == 0) received.resize(static_cast<std::size_t>(total));
+  MPI_Gatherv(mine, counts[rank_], type, received.data(), counts.data(), offsets.data(), type, 0,
+              comm_);
   if (rank_ != 0) return;
-
   std::vector<std::size_t> next(offsets.begin(), offsets.end());
-  for (std::size_t i = 0; i < levels.cells.size(); ++i) {
-    const int owner = ownerOf_[i];
-    if (owner == 0) continue;
-    Cell& cell = *levels.cells[i];
-    const unsigned char* at = received_.data() + next[owner];
-    std::memcpy(cell.hourlyFlow.get(), at, hourBytes);
-    std::memcpy(cell.qCurrent.get(), at + hourBytes, profileBytes);
-    next[owner] += cellBytes;
+  for (std::size_t slot = 0; slot < ownerOf_.size(); ++slot) {
+    const int owner = ownerOf_[slot];
+    std::memcpy(whole + slot * width, received.data() + next[owner], width * sizeof(T));
+    next[owner] += width;
   }
+}
+
+void MpiShare::collectDay(ReachStore& whole, const StoreSubset& mine) {
+  gatherRows(mine.store.hours.data(), whole.hours.data(), kHoursInDay, MPI_FLOAT,
+             hoursReceived_);
+}
+
+void MpiShare::collectProfiles(ReachStore& whole, const StoreSubset& mine) {
+  gatherRows(mine.store.profile.data(), whole.profile.data(),
+             static_cast<std::size_t>(mine.store.spaceSteps) + 1, MPI_DOUBLE, profilesReceived_);
 }

@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-#include "cell/Cell.h"
 #include "run/cell_share.h"
 
 // Runs a step on every rank of comm. When it refuses on any rank, every rank
@@ -17,19 +16,25 @@ void agreeAcross(MPI_Comm comm, const std::function<void()>& step);
 
 class MpiShare : public CellShare {
  public:
-  MpiShare(MPI_Comm comm, const CellGrid& cellGrid);
+  explicit MpiShare(MPI_Comm comm);
 
   // Plans the basins (rank 0 prints the plan's line) and keeps this rank's.
-  std::vector<char> sweptHere(const LevelIndex& levels, const RunParameters& params) override;
+  std::vector<char> sweptHere(const ReachStore& store, const RunParameters& params) override;
   void agree(const std::function<void()>& step) override;
-  void collectMonth(const LevelIndex& levels, int days, int spaceSteps) override;
+  void collectDay(ReachStore& whole, const StoreSubset& mine) override;
+  void collectProfiles(ReachStore& whole, const StoreSubset& mine) override;
   bool writes() const override { return rank_ == 0; }
 
  private:
+  template <typename T>
+  void gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
+                  std::vector<T>& received);
+
   MPI_Comm comm_;
   int rank_ = 0;
   int ranks_ = 1;
-  const CellGrid& cellGrid_;
-  std::vector<int> ownerOf_;  // per advanced cell (levels.cells position): its rank
-  std::vector<unsigned char> sent_, received_;
+  std::vector<int> ownerOf_;         // per advanced slot of the whole store: its rank
+  std::vector<long long> cellsOf_;   // per rank: its advanced reaches
+  std::vector<float> hoursReceived_;
+  std::vector<double> profilesReceived_;
 };

@@ -3,6 +3,7 @@
 #include "order/basin_list.h"
 
 #include <algorithm>
+#include <iterator>
 
 int makeBasinList(int nRow, int nCol, const CellGrid& cellGrid, std::vector<int>& basinList) {
   std::vector<int> values;
@@ -16,4 +17,27 @@ int makeBasinList(int nRow, int nCol, const CellGrid& cellGrid, std::vector<int>
   values.shrink_to_fit();
   basinList = std::move(values);
   return static_cast<int>(basinList.size());
+}
+
+void LevelCounter::add(const int* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (values[i] > 0) pending_.push_back(values[i]);
+  }
+  if (pending_.size() > (1u << 20) + distinct_.size()) merge();
+}
+
+void LevelCounter::merge() {
+  std::sort(pending_.begin(), pending_.end());
+  pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+  std::vector<int> both;
+  both.reserve(distinct_.size() + pending_.size());
+  std::set_union(distinct_.begin(), distinct_.end(), pending_.begin(), pending_.end(),
+                 std::back_inserter(both));
+  distinct_.swap(both);
+  pending_.clear();
+}
+
+int LevelCounter::levels() {
+  merge();
+  return static_cast<int>(distinct_.size());
 }

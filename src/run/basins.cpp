@@ -1,42 +1,29 @@
 #include "run/basins.h"
 
-#include <unordered_map>
-
 #include "forcing/ROF.h"
 
-Basins findBasins(const LevelIndex& levels, const CellGrid& cellGrid) {
-  const std::size_t count = levels.cells.size();
-  std::unordered_map<const Cell*, int> slotOf;
-  slotOf.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) slotOf.emplace(levels.cells[i], static_cast<int>(i));
-
+Basins findBasins(const ReachStore& store) {
   Basins basins;
-  basins.basinOf.assign(count, -1);
-  std::vector<int> outletSlot;
-  // Downstream before upstream: a cell joins the basin of the cell it drains into.
-  for (std::size_t i = count; i-- > 0;) {
-    const Cell* below = levels.cells[i]->downstream;
-    const auto found = below == nullptr ? slotOf.end() : slotOf.find(below);
-    if (found != slotOf.end()) {
-      basins.basinOf[i] = basins.basinOf[found->second];
-    } else {
-      basins.basinOf[i] = static_cast<int>(outletSlot.size());
-      outletSlot.push_back(static_cast<int>(i));
+  basins.basinOf.assign(store.advanced, -1);
+  std::vector<int> outletBasin(store.advanced, -1);
+  // Downstream before upstream (later levels first): a reach's upstream
+  // reaches join its basin; a reach that no later one has claimed is an outlet.
+  for (std::uint32_t slot = store.advanced; slot-- > 0;) {
+    if (basins.basinOf[slot] < 0) {
+      basins.basinOf[slot] = static_cast<int>(basins.cells.size());
+      outletBasin[slot] = basins.basinOf[slot];
+      basins.cells.push_back(0);
     }
-    basins.cells.resize(outletSlot.size());
-    ++basins.cells[basins.basinOf[i]];
+    ++basins.cells[basins.basinOf[slot]];
+    for (std::uint32_t k = store.reaches[slot].upstreamBegin; k < store.upstreamEnd(slot); ++k) {
+      basins.basinOf[store.upstream[k]] = basins.basinOf[slot];
+    }
   }
-
-  std::unordered_map<const Cell*, int> basinAtOutlet;
-  for (std::size_t b = 0; b < outletSlot.size(); ++b) {
-    basinAtOutlet.emplace(levels.cells[outletSlot[b]], static_cast<int>(b));
-  }
-  basins.outlet.assign(outletSlot.size(), 0);
-  const std::int64_t nCol = cellGrid.empty() ? 0 : static_cast<std::int64_t>(cellGrid[0].size());
-  for (std::size_t r = 0; r < cellGrid.size(); ++r) {
-    for (std::size_t c = 0; c < cellGrid[r].size(); ++c) {
-      const auto found = basinAtOutlet.find(&cellGrid[r][c]);
-      if (found != basinAtOutlet.end()) basins.outlet[found->second] = r * nCol + c;
+  basins.outlet.assign(basins.cells.size(), 0);
+  for (std::size_t position = 0; position < store.slotOf.size(); ++position) {
+    const std::int32_t slot = store.slotOf[position];
+    if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced && outletBasin[slot] >= 0) {
+      basins.outlet[outletBasin[slot]] = static_cast<std::int64_t>(position);
     }
   }
   return basins;

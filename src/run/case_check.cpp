@@ -9,9 +9,9 @@
 
 #include "base/console.h"
 #include "forcing/forcing_file.h"
-#include "run/level_index.h"
-#include "run/restart_state.h"
-#include "run/result_writer.h"
+#include "cell/reach.h"
+#include "io/restart_state.h"
+#include "io/result_writer.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string percent(long part, long whole) {
 
 // A routed cell lies within the forcing grid when its centre is inside the
 // rectangle the forcing cells span, half a spacing beyond the outer centres.
-bool insideForcingGrid(const RunParameters& p, const Cell& cell) {
+bool insideForcingGrid(const RunParameters& p, const CellCentre& cell) {
   const double lat = cell.latSec / 3600.0;
   const double lon = cell.lonSec / 3600.0;
   const double south = p.inLat0 - 0.5 * p.latRes;
@@ -69,26 +69,22 @@ bool insideForcingGrid(const RunParameters& p, const Cell& cell) {
 
 }  // namespace
 
-int checkCase(const RunParameters& p, const std::vector<int>& riverList, CellGrid& cellGrid,
-              ForcingGrid& forcingGrid, const std::vector<int>& basinList) {
+int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedReaches& loaded,
+              ForcingGrid& forcingGrid) {
   // The checks of the run's own start, in its order.
-  const RiverSelection selection(riverList);
-  checkLevelOrder(cellGrid, selection);
+  ReachStore& store = loaded.store;
+  if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
-  const LevelIndex levels = buildLevelIndex(cellGrid, selection, basinList);
-  const RestartStates restart(p, riverList, cellGrid);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList);
   const std::vector<MonthOf> months = spanMonths(p);
-  const bool continued = restart.continueBefore(p.startYear, p.startMonth, cellGrid, forcingGrid);
+  const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
-  long routed = 0, selected = 0, outlets = 0, covered = 0;
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) {
-      if (!cell.isRouted()) continue;
-      ++routed;
-      selected += selection.selects(cell);
-      covered += insideForcingGrid(p, cell);
-      // A basin ends where its water leaves the routed cells.
-      outlets += cell.flowDir == 0 || cell.downstream == nullptr || !cell.downstream->isRouted();
+  const long routed = store.routed, selected = store.reported, outlets = store.outlets;
+  long covered = 0;
+  for (int r = 0; r < p.nRow; ++r) {
+    for (int c = 0; c < p.nCol; ++c) {
+      if (store.slotOf[static_cast<std::size_t>(r) * p.nCol + c] < 0) continue;
+      covered += insideForcingGrid(p, cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale));
     }
   }
 
@@ -116,8 +112,8 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, CellGri
   sayLine(joined("  Grid : ", p.nRow, " rows x ", p.nCol, " columns, cells of ", 3 * p.topoScale,
                  " arc-seconds, south-west corner ", p.swLon, " ", p.swLat));
   sayLine(joined("  Routed cells : ", routed, ", selected by the river list : ", selected,
-                 ", simulated : ", levels.cells.size()));
-  sayLine(joined("  Levels : ", levels.levelCount(), "  Basins : ", outlets));
+                 ", simulated : ", store.advanced));
+  sayLine(joined("  Levels : ", loaded.levelCount, "  Basins : ", outlets));
   sayLine(joined("  Forcing grid : ", p.inRow, " rows x ", p.inCol, " columns, covers ", covered,
                  " of ", routed, " routed cells (", percent(covered, routed), ")"));
   if (withData >= 0) {

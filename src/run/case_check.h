@@ -4,13 +4,12 @@
 #pragma once
 #include <vector>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "run/run_parameters.h"
+#include "run/setup.h"
 
-// Takes the grids after set-up (rasters loaded, network linked, reaches
-// prepared) and the routing levels. Returns 0 when the case can run; stops
+// Takes the routed cells as set-up loaded them. Returns 0 when the case can run; stops
 // with one line (exit status 1) otherwise, after a line for every forcing
 // file that cannot be used.
-int checkCase(const RunParameters& params, const std::vector<int>& riverList, CellGrid& cellGrid,
-              ForcingGrid& forcingGrid, const std::vector<int>& basinList);
+int checkCase(const RunParameters& params, const std::vector<int>& riverList, LoadedReaches& loaded,
+              ForcingGrid& forcingGrid);

@@ -2,13 +2,29 @@
 // coordinate of param.dat would otherwise feed every cell from an edge
 // forcing cell, far away.
 #pragma once
+#include <string>
 #include <vector>
 
-#include "cell/Cell.h"
 #include "run/run_parameters.h"
 
-// Stops the run, naming both grids' extents, when a simulated cell (routed,
-// listed, flowAcc above 0) lies farther than one forcing-cell spacing
-// outside the forcing grid. Needs the cells placed and their codes read.
-void checkForcingCoverage(const RunParameters& params, const std::vector<int>& riverList,
-                          const CellGrid& cellGrid);
+class ForcingCoverage {
+ public:
+  explicit ForcingCoverage(const RunParameters& params);
+
+  // Whether a cell centre (degrees, the coordinates the attachment measures
+  // from) lies within one forcing-cell spacing of the forcing grid.
+  bool covers(double lat, double lon) const;
+
+  // The refusal for the simulated cell at (row, col), naming both grids' extents.
+  std::string refusal(int row, int col, double lat, double lon) const;
+
+ private:
+  struct Span {
+    double low, high;  // degrees
+    bool holds(double x, double slack) const { return x >= low - slack && x <= high + slack; }
+  };
+  RunParameters p_;
+  Span latCentres_, lonCentres_;
+  std::vector<Span> lonRuns_;
+  double latSlack_, lonSlack_;
+};

@@ -15,11 +15,11 @@ int run(int argc, char** argv) {
   setUpCase(options, c);
   const RunParameters& p = c.params;
   if (options.action == Options::Action::Check) {
-    return checkCase(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList);
+    return checkCase(p, c.riverList, c.loaded, c.forcingGrid);
   }
   Progress progress(progressModeOf(options),
                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
-  simulateMonths(p, c.riverList, c.cellGrid, c.forcingGrid, c.basinList, progress);
+  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress);
   return 0;
 }
 

@@ -1,19 +1,19 @@
 // The run phase: the span of months, each read, attached (first month),
-// swept level by level in parallel and written.
+// swept day by day (every level for one day, then the next day) and written
+// as each day completes.
 #pragma once
 #include <vector>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "run/cell_share.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
+#include "run/setup.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
-                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList, Progress& progress);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress);
 
-// The same, with the cells shared out among processes as `share` decides.
+// The same, with the reaches shared out among processes as `share` decides.
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
-                    CellGrid& cellGrid, ForcingGrid& forcingGrid,
-                    const std::vector<int>& basinList, Progress& progress, CellShare& share);
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                    CellShare& share);

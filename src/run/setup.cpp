@@ -1,5 +1,6 @@
 #include "run/setup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,63 +14,18 @@
 #include "base/input_file.h"
 #include "base/physical_memory.h"
 #include "base/text_tokens.h"
+#include "cell/d8.h"
+#include "cell/reach.h"
+#include "engine/reach_store_builder.h"
+#include "order/basin_list.h"
+#include "run/forcing_coverage.h"
+#include "io/raster_file.h"
 
 namespace {
 
 bool isBlank(const std::string& line) {
   return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
 }
-
-struct RasterFile {
-  const char* path;
-  const char* openFailure;  // names the raster by its historical file name
-};
-
-const RasterFile kElevation{"./topoData/modDem.bin", "modDem.bin cannot open."};
-const RasterFile kFlowDir{"./topoData/flowDir.bin", "down.bin cannot open."};
-const RasterFile kFlowAcc{"./topoData/flowAcc.bin", "basin.bin cannot open."};
-const RasterFile kRiverNum{"./topoData/riverNum.bin", "riverNumber.bin cannot open."};
-
-// Stops the run unless the raster is a regular file holding nRow x nCol
-// values; a longer one keeps its surplus unread.
-void requireRasterFile(const RasterFile& raster, int nRow, int nCol) {
-  const InputFile file = inspectInputFile(raster.path);
-  if (file.kind == InputFile::kMissing) stopRun(raster.openFailure);
-  if (!file.regular()) stopRun(notRegularLine(raster.path));
-  const std::uint64_t expected = static_cast<std::uint64_t>(nRow) * nCol * 4;
-  if (file.size < expected) {
-    stopRun(joined(raster.path, ": expected ", expected, " bytes (", nRow, " x ", nCol,
-                   " values of 4 bytes), found ", file.size));
-  }
-}
-
-// A headerless raster of nRow x nCol 4-byte values, southernmost row first,
-// read one grid row per call.
-class Raster {
- public:
-  Raster(const RasterFile& raster, int nRow, int nCol) : path_(raster.path), nCol_(nCol) {
-    requireRasterFile(raster, nRow, nCol);
-    file_ = std::fopen(path_, "rb");
-    if (file_ == nullptr) stopRun(raster.openFailure);
-  }
-  ~Raster() { std::fclose(file_); }
-  Raster(const Raster&) = delete;
-  Raster& operator=(const Raster&) = delete;
-
-  template <typename T>
-  void readRow(std::vector<T>& row) {
-    static_assert(sizeof(T) == 4, "raster values are 4 bytes");
-    row.resize(nCol_);
-    if (std::fread(row.data(), 4, row.size(), file_) != row.size()) {
-      stopRun(joined(path_, ": read failed"));
-    }
-  }
-
- private:
-  const char* path_;
-  int nCol_;
-  std::FILE* file_ = nullptr;
-};
 
 // Rows of value-initialised records; a grid too large for memory is one line.
 template <typename Record>
@@ -85,31 +41,48 @@ void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, co
   }
 }
 
-// A cell that the sweep can advance (flowAcc above 0) needs a finite reach:
-// a Manning n so small that alpha = pow(1 / width, 2/3) / n * sqrt(sin slope)
-// overflows makes every step inf / inf, and an initial runoff so large that
-// the initial discharge or inflow overflows starts the reach at inf. The
-// bounds depend on the cell's width and slope, so the derived values
-// themselves are tested.
-void requireFiniteReach(const RunParameters& p, const Cell& cell, int r, int c) {
-  if (cell.flowAcc <= 0) return;
-  const auto where = [&] {
-    return joined("; the river cell at row ", r, ", column ", c, " gets ");
-  };
-  if (!std::isfinite(cell.alpha) || !std::isfinite(cell.alphaRoot)) {
-    const bool channel = cell.flowAcc > p.areaThreshold;
-    stopRun(joined("param.dat: ", channel ? "nChannel" : "nSlope",
-                   " must be large enough for a finite reach coefficient alpha (got ",
-                   channel ? p.nChannel : p.nSlope, where(), cell.alpha, ")"));
+// The first cell in grid-row order (row 0 north) that a check refuses, and
+// the line; the rasters stream from the south, so a later find may come first.
+class FirstRefusal {
+ public:
+  void offer(int row, int col, const std::string& line) {
+    if (row_ >= 0 && (row > row_ || (row == row_ && col >= col_))) return;
+    row_ = row;
+    col_ = col;
+    line_ = line;
   }
-  const int last = cell.spaceSteps;
-  for (double q : {cell.qCurrent[0], cell.qCurrent[last], cell.mQlc}) {
-    if (!std::isfinite(q)) {
-      stopRun(joined("param.dat: initRunoff must be small enough for a finite initial state "
-                     "(got ",
-                     p.initRunoff, where(), q, ")"));
-    }
+  void stopIfAny() const {
+    if (row_ >= 0) stopRun(line_);
   }
+
+ private:
+  int row_ = -1, col_ = 0;
+  std::string line_;
+};
+
+// Three grid rows of the four rasters: a row is prepared once the rows
+// north and south of it have been read, for the elevation of the cell a
+// reach drains into.
+struct RowWindow {
+  std::vector<float> dem[3];
+  std::vector<std::int32_t> dir[3], acc[3], river[3];
+};
+
+bool isInterior(int r, int c, const RunParameters& p) {
+  return r > 0 && r < p.nRow - 1 && c > 0 && c < p.nCol - 1;
+}
+
+// Routed cells (interior, riverNum > 0), counted from the river-number raster
+// alone so that the store's memory is known before any of it is taken.
+std::uint64_t countRoutedCells(const RunParameters& p) {
+  Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
+  std::vector<std::int32_t> rivers;
+  std::uint64_t routed = 0;
+  for (int r = p.nRow - 1; r >= 0; --r) {
+    riverNum.readRow(rivers);
+    for (int c = 0; c < p.nCol; ++c) routed += isInterior(r, c, p) && rivers[c] > 0;
+  }
+  return routed;
 }
 
 }  // namespace
@@ -151,57 +124,137 @@ std::vector<int> readRiverList() {
 }
 
 void checkRasterFiles(const RunParameters& p) {
-  for (const RasterFile* raster : {&kElevation, &kFlowDir, &kFlowAcc, &kRiverNum}) {
+  for (const RasterName* raster :
+       {&kElevationRaster, &kFlowDirRaster, &kFlowAccRaster, &kRiverNumRaster}) {
     requireRasterFile(*raster, p.nRow, p.nCol);
   }
 }
 
-void allocateGrids(const RunParameters& p, CellGrid& cellGrid, ForcingGrid& forcingGrid) {
-  allocateRows(cellGrid, p.nRow, p.nCol, "cell grid");
+RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(riverList)) {
+  std::sort(rivers_.begin(), rivers_.end());
+  rivers_.erase(std::unique(rivers_.begin(), rivers_.end()), rivers_.end());
+}
+
+bool RiverSelection::selects(int riverNum) const {
+  return std::binary_search(rivers_.begin(), rivers_.end(), riverNum);
+}
+
+void allocateForcingGrid(const RunParameters& p, ForcingGrid& forcingGrid) {
   allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
   setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
 }
 
-void loadElevation(const RunParameters& p, CellGrid& cellGrid) {
-  Raster dem(kElevation, p.nRow, p.nCol);
-  std::vector<float> values;
-  for (int r = p.nRow - 1; r >= 0; --r) {
-    dem.readRow(values);
-    for (int c = 0; c < p.nCol; ++c) {
-      Cell& cell = cellGrid[r][c];
-      cell.setElevation(r, c, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, values[c]);
-      cell.setNULL();
-    }
-  }
-}
+LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
+  Raster dem(kElevationRaster, p.nRow, p.nCol);
+  Raster flowDir(kFlowDirRaster, p.nRow, p.nCol);
+  Raster flowAcc(kFlowAccRaster, p.nRow, p.nCol);
+  Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
 
-void loadFlowCodes(const RunParameters& p, CellGrid& cellGrid) {
-  Raster flowDir(kFlowDir, p.nRow, p.nCol);
-  Raster flowAcc(kFlowAcc, p.nRow, p.nCol);
-  Raster riverNum(kRiverNum, p.nRow, p.nCol);
-  std::vector<std::int32_t> dirs, accs, rivers;
-  for (int r = p.nRow - 1; r >= 0; --r) {
-    flowDir.readRow(dirs);
-    flowAcc.readRow(accs);
-    riverNum.readRow(rivers);
+  LoadedReaches loaded;
+  LevelCounter levels;
+  ReachStoreBuilder builder(p.nRow, p.nCol, p.spaceSteps);
+  const ForcingCoverage coverage(p);
+  RowWindow w;
+  // Refused in this order once every row is read: a routed cell with a code
+  // that has no reach-length rule, a simulated cell outside the forcing grid,
+  // a reach whose coefficient or initial state is not finite.
+  FirstRefusal badCode, uncovered, notFinite;
+
+  auto prepareRow = [&](int r) {
+    const int i = r % 3;
+    const CellCentre rowCentre = cellCentre(r, 0, p.nRow, p.swLat, p.swLon, p.topoScale);
+    const float width = rowCentre.cellWidth;  // the same along a row
     for (int c = 0; c < p.nCol; ++c) {
-      Cell& cell = cellGrid[r][c];
-      cell.flowDir = dirs[c];
-      cell.flowAcc = accs[c];
-      cell.riverNum = rivers[c];
-      if (cell.riverNum > 0) cell.setDownStreamGrid(r, c, cellGrid);
-    }
-  }
-  // A routed cell needs a code with a reach-length rule.
-  for (int r = 0; r < p.nRow; ++r) {
-    for (int c = 0; c < p.nCol; ++c) {
-      const Cell& cell = cellGrid[r][c];
-      if (cell.isRouted() && (cell.flowDir < 0 || cell.flowDir > 8)) {
-        stopRun(joined("flowDir.bin: the river cell at row ", r, ", column ", c,
-                       " has flow direction ", cell.flowDir, "; expected 0 to 8"));
+      if (!isInterior(r, c, p) || w.river[i][c] <= 0) continue;  // not routed
+      const int code = w.dir[i][c];
+      const int accumulation = w.acc[i][c];
+      if (code < 0 || code > 8) {
+        badCode.offer(r, c, joined("flowDir.bin: the river cell at row ", r, ", column ", c,
+                                   " has flow direction ", code, "; expected 0 to 8"));
+        continue;
       }
+      const bool selected = selection.selects(w.river[i][c]);
+      if (accumulation > 0 && selected) {
+        const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+        const double lat = centre.latSec / 3600.0;
+        const double lon = centre.lonSec / 3600.0;
+        if (!coverage.covers(lat, lon)) uncovered.offer(r, c, coverage.refusal(r, c, lat, lon));
+      }
+      const float* downstream = nullptr;
+      if (isD8Neighbour(code)) {
+        downstream = &w.dem[(r + kD8Offsets[code].dRow) % 3][c + kD8Offsets[code].dCol];
+      }
+      const ReachHydraulics h =
+          reachHydraulics(code, accumulation, width, w.dem[i][c], downstream, p.nSlope,
+                          p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale);
+      // A cell that the sweep can advance (flowAcc above 0) needs a finite
+      // reach: a Manning n so small that alpha overflows makes every step
+      // inf / inf, and an initial runoff so large that the initial discharge
+      // or inflow overflows starts the reach at inf.
+      if (accumulation > 0) {
+        const auto where = [&] { return joined("; the river cell at row ", r, ", column ", c, " gets "); };
+        if (!std::isfinite(h.alpha) || !std::isfinite(h.alphaRoot)) {
+          const bool channel = accumulation > p.areaThreshold;
+          notFinite.offer(r, c, joined("param.dat: ", channel ? "nChannel" : "nSlope",
+                                       " must be large enough for a finite reach coefficient "
+                                       "alpha (got ",
+                                       channel ? p.nChannel : p.nSlope, where(), h.alpha, ")"));
+        } else {
+          const InitialDischarge initial(p.initRunoff, p.topoScale, width, accumulation);
+          for (double q : {initial.at(0, p.spaceSteps), initial.at(p.spaceSteps, p.spaceSteps),
+                           initialLateralInflow(p.initRunoff, p.topoScale, width, h.reachLength)}) {
+            if (std::isfinite(q)) continue;
+            notFinite.offer(r, c, joined("param.dat: initRunoff must be small enough for a finite "
+                                         "initial state (got ",
+                                         p.initRunoff, where(), q, ")"));
+            break;
+          }
+        }
+      }
+      Reach reach{};
+      reach.step = {h.dx, h.dtOverDx, h.alphaRoot};
+      reach.reachLength = h.reachLength;
+      reach.forcing = nullptr;
+      reach.width = width;
+      builder.add(r, c, code, accumulation, selected, reach);
     }
+  };
+
+  // The store's bytes by its model (README, "Memory"), refused before they are taken.
+  const std::uint64_t routed = countRoutedCells(p);
+  const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
+  const double reachBytes = sizeof(Reach) + nodes * sizeof(double) + 24 * sizeof(float) + 12.0 +
+                            64.0;  // the day of hours, links, stamps, levels; set-up's keys
+  const std::string refusal =
+      joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
+             static_cast<long long>(nodes), " nodes)");
+  if (static_cast<double>(routed) * reachBytes +
+          4.0 * static_cast<double>(p.nRow) * p.nCol >
+      physicalMemoryBytes()) {
+    stopRun(refusal);
   }
+  try {
+    builder.reserve(routed);
+    // South row first, as the files hold them.
+    for (int r = p.nRow - 1; r >= 0; --r) {
+      const int i = r % 3;
+      dem.readRow(w.dem[i]);
+      flowDir.readRow(w.dir[i]);
+      flowAcc.readRow(w.acc[i]);
+      riverNum.readRow(w.river[i]);
+      levels.add(w.acc[i].data(), w.acc[i].size());
+      if (r + 1 < p.nRow) prepareRow(r + 1);
+    }
+    prepareRow(0);
+    badCode.stopIfAny();
+    uncovered.stopIfAny();
+    notFinite.stopIfAny();
+    loaded.levelCount = levels.levels();
+    loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault);
+  } catch (const std::bad_alloc&) {
+    stopRun(refusal);
+  }
+  return loaded;
 }
 
 void linkFlowNetwork(CellGrid& cellGrid) {
@@ -214,34 +267,5 @@ void linkFlowNetwork(CellGrid& cellGrid) {
     for (Cell& cell : row) {
       if (cell.isRouted()) cell.countNumberOfUpStreamGrid();
     }
-  }
-}
-
-void prepareReaches(const RunParameters& p, CellGrid& cellGrid) {
-  const int nRow = static_cast<int>(cellGrid.size());
-  long long routed = 0;
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) routed += cell.isRouted();
-  }
-  // Two profiles of spaceSteps + 1 nodes and a month of hours per reach.
-  const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
-  const double reachBytes = 2.0 * nodes * sizeof(double) + kMaxDays * kHoursPerDay * sizeof(float);
-  const std::string refusal =
-      joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
-             static_cast<long long>(nodes), " nodes)");
-  if (static_cast<double>(routed) * reachBytes > physicalMemoryBytes()) stopRun(refusal);
-  try {
-    for (int r = 0; r < nRow; ++r) {
-      for (int c = 0; c < static_cast<int>(cellGrid[r].size()); ++c) {
-        Cell& cell = cellGrid[r][c];
-        if (!cell.isRouted()) continue;
-        cell.Set_parameter(p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep,
-                           p.weight, p.subSteps, p.topoScale);
-        cell.initialize(p.initRunoff, p.topoScale);
-        requireFiniteReach(p, cell, r, c);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    stopRun(refusal);
   }
 }

@@ -1,10 +1,12 @@
-// Set-up: river selection, both grids, the topography rasters and the passes
-// that link and prepare the flow network. Each step stops the run with one
-// line and exit status 1 on input it cannot use.
+// Set-up: river selection, the forcing grid, and the routed cells read from
+// the topography rasters into the compact store. Each step stops the run with
+// one line and exit status 1 on input it cannot use.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "cell/Cell.h"
+#include "engine/reach_store.h"
 #include "forcing/ROF.h"
 #include "run/run_parameters.h"
 
@@ -16,18 +18,30 @@ std::vector<int> readRiverList();
 // checked before anything is allocated.
 void checkRasterFiles(const RunParameters& params);
 
-// Cells and forcing cells, value-initialised; forcing cells get coordinates.
-void allocateGrids(const RunParameters& params, CellGrid& cellGrid, ForcingGrid& forcingGrid);
+// The rivers a run simulates and reports.
+class RiverSelection {
+ public:
+  explicit RiverSelection(std::vector<int> riverList);
+  bool selects(int riverNum) const;
 
-// ./topoData/modDem.bin into every cell (placement and elevation).
-void loadElevation(const RunParameters& params, CellGrid& cellGrid);
+ private:
+  std::vector<int> rivers_;  // sorted, unique
+};
 
-// The flow-direction, accumulation and river-number rasters, with the
-// downstream link of every river cell.
-void loadFlowCodes(const RunParameters& params, CellGrid& cellGrid);
+// Forcing cells, value-initialised, with their coordinates.
+void allocateForcingGrid(const RunParameters& params, ForcingGrid& forcingGrid);
 
-// Upstream registration and counting, row-major, routed cells only.
+struct LoadedReaches {
+  ReachStore store;
+  int levelCount = 0;           // distinct positive flowAcc values of the whole grid
+  std::string levelOrderFault;  // why the levels are unsound; empty when they are sound
+};
+
+// Streams the four rasters (a few rows at a time) and keeps only the routed
+// cells (interior, riverNum > 0), each with its reach prepared and its
+// initial profile.
+LoadedReaches loadReaches(const RunParameters& params, const RiverSelection& selection);
+
+// Upstream registration and counting on a grid of cell records, row-major,
+// routed cells only.
 void linkFlowNetwork(CellGrid& cellGrid);
-
-// Reach parameters and initial state of every routed cell, row-major.
-void prepareReaches(const RunParameters& params, CellGrid& cellGrid);

@@ -6,8 +6,6 @@
 
 #include "base/console.h"
 #include "forcing/forcing_file.h"
-#include "order/basin_list.h"
-#include "run/forcing_coverage.h"
 #include "run/setup.h"
 
 bool startProgram(int argc, char** argv, Options& options) {
@@ -36,16 +34,10 @@ void setUpCase(const Options& options, PreparedCase& c) {
                       params.inCol);
   }
 
-  allocateGrids(params, c.cellGrid, c.forcingGrid);
-  loadElevation(params, c.cellGrid);
-  loadFlowCodes(params, c.cellGrid);
-  checkForcingCoverage(params, c.riverList, c.cellGrid);
-  linkFlowNetwork(c.cellGrid);
-  prepareReaches(params, c.cellGrid);
-
-  const int levelCount = makeBasinList(params.nRow, params.nCol, c.cellGrid, c.basinList);
+  allocateForcingGrid(params, c.forcingGrid);
+  c.loaded = loadReaches(params, RiverSelection(c.riverList));
   sayLine("*** Number of different kind of cell accumulattion number : " +
-          std::to_string(levelCount));
+          std::to_string(c.loaded.levelCount));
 }
 
 Progress::Mode progressModeOf(const Options& options) {

@@ -4,18 +4,17 @@
 #pragma once
 #include <vector>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "run/options.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
+#include "run/setup.h"
 
 struct PreparedCase {
   RunParameters params;
   std::vector<int> riverList;
-  CellGrid cellGrid;
   ForcingGrid forcingGrid;
-  std::vector<int> basinList;  // the distinct positive flowAcc values, ascending
+  LoadedReaches loaded;
 };
 
 // Reads the command line, answers --help and --version (returns false: the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../cell_grid_setup.h"
 #include "../test_support.h"
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
@@ -178,11 +179,7 @@ TEST(PowIdentity, EveryPowerOfAGeneratedMonth) {
   ASSERT_EQ(readRiverList().empty(), false);
   CellGrid cells;
   ForcingGrid forcing;
-  allocateGrids(params, cells, forcing);
-  loadElevation(params, cells);
-  loadFlowCodes(params, cells);
-  linkFlowNetwork(cells);
-  prepareReaches(params, cells);
+  testing_support::loadCellGrid(params, cells, forcing);
   for (auto& row : forcing)
     for (ROF& f : row) f.initialize();
   read2DValueGrads(forcing, params.startYear, params.startMonth, params.inRow, params.inCol);

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cell/Cell.h"
+#include "engine/reach_store.h"
 #include "forcing/ROF.h"
-#include "run/run_parameters.h"
 
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32
@@ -38,10 +37,11 @@ inline constexpr std::uint32_t kStateVersion = 1;
 std::uint64_t fnv1a64(const void* bytes, std::size_t size,
                       std::uint64_t hash = 14695981039346656037ull);
 
-// The hash of the four rasters as loaded (modDem, flowDir, flowAcc, riverNum,
-// each in file order, southernmost row first) followed by the distinct river
-// numbers of the list, ascending, as int32.
-std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riverList);
+// The hash of the four rasters as the run reads them (modDem, flowDir,
+// flowAcc, riverNum, each nRow x nCol values in file order, southernmost row
+// first) followed by the distinct river numbers of the list, ascending, as
+// int32. Reads the rasters again, a row at a time.
+std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList);
 
 std::string restartStateName(long long year, int month);  // ./restart/YYYYMM_state.bin
 
@@ -49,17 +49,17 @@ class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
-  RestartStates(const RunParameters& params, const std::vector<int>& riverList,
-                const CellGrid& cellGrid);
+  RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList);
 
   // When ./restart holds the state of the month before (year, month), checks
-  // all of it against the case, then puts it into the grids and returns true.
-  // A state that does not fit stops the run before anything is changed.
-  bool continueBefore(int year, int month, CellGrid& cellGrid, ForcingGrid& forcingGrid) const;
+  // all of it against the case, then puts it into the store and the forcing
+  // grid and returns true. A state that does not fit stops the run before
+  // anything is changed.
+  bool continueBefore(int year, int month, ReachStore& store, ForcingGrid& forcingGrid) const;
 
   // The state at the end of (year, month), written to a temporary file that
   // is renamed once complete and on disk. A failure stops the run.
-  void save(int year, int month, const CellGrid& cellGrid, const ForcingGrid& forcingGrid) const;
+  void save(int year, int month, const ReachStore& store, const ForcingGrid& forcingGrid) const;
 
  private:
   std::size_t fileSize() const;

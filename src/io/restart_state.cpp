@@ -1,4 +1,4 @@
-#include "run/restart_state.h"
+#include "io/restart_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "io/raster_file.h"
 
 namespace {
 
@@ -130,24 +131,15 @@ std::uint64_t fnv1a64(const void* bytes, std::size_t size, std::uint64_t hash) {
   return hash;
 }
 
-std::uint64_t caseChecksum(const CellGrid& cellGrid, const std::vector<int>& riverList) {
+std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList) {
   static_assert(sizeof(float) == 4 && sizeof(int) == 4, "raster values are 4 bytes");
   std::uint64_t hash = fnv1a64(nullptr, 0);
   std::vector<std::uint32_t> row;
   // The values as the rasters hold them: file after file, south row first.
-  for (int raster = 0; raster < 4; ++raster) {
-    for (auto r = cellGrid.rbegin(); r != cellGrid.rend(); ++r) {
-      row.clear();
-      for (const Cell& cell : *r) {
-        std::uint32_t bits;
-        switch (raster) {
-          case 0: std::memcpy(&bits, &cell.elevation, 4); break;
-          case 1: std::memcpy(&bits, &cell.flowDir, 4); break;
-          case 2: std::memcpy(&bits, &cell.flowAcc, 4); break;
-          default: std::memcpy(&bits, &cell.riverNum, 4); break;
-        }
-        row.push_back(bits);
-      }
+  for (const RasterName& name : {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
+    Raster raster(name, nRow, nCol);
+    for (int r = 0; r < nRow; ++r) {
+      raster.readRow(row);
       hash = fnv1a64(row.data(), row.size() * 4, hash);
     }
   }
@@ -164,8 +156,8 @@ std::string restartStateName(long long year, int month) {
   return name;
 }
 
-RestartStates::RestartStates(const RunParameters& p, const std::vector<int>& riverList,
-                             const CellGrid& cellGrid) {
+RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
+                             const std::vector<int>& riverList) {
   struct stat info;
   if (stat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.
@@ -177,22 +169,20 @@ RestartStates::RestartStates(const RunParameters& p, const std::vector<int>& riv
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
   expected_.version = kStateVersion;
-  expected_.nRow = p.nRow;
-  expected_.nCol = p.nCol;
-  expected_.inRow = p.inRow;
-  expected_.inCol = p.inCol;
-  expected_.spaceSteps = p.spaceSteps;
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) expected_.routedCells += cell.isRouted();
-  }
-  expected_.caseChecksum = caseChecksum(cellGrid, riverList);
+  expected_.nRow = store.nRow;
+  expected_.nCol = store.nCol;
+  expected_.inRow = inRow;
+  expected_.inCol = inCol;
+  expected_.spaceSteps = store.spaceSteps;
+  expected_.routedCells = store.routed;
+  expected_.caseChecksum = caseChecksum(store.nRow, store.nCol, riverList);
 }
 
 std::size_t RestartStates::fileSize() const {
   return static_cast<std::size_t>(bytesFor(expected_));
 }
 
-bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
+bool RestartStates::continueBefore(int year, int month, ReachStore& store,
                                    ForcingGrid& forcingGrid) const {
   if (!active_) return false;
   // 64 bits: the year before the smallest int year is no overflow, just a
@@ -247,7 +237,7 @@ bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
   const unsigned char* at = bytes.data() + sizeof h;
   for (int r = 0; r < e.nRow; ++r) {
     for (int c = 0; c < e.nCol; ++c) {
-      if (!cellGrid[r][c].isRouted()) continue;
+      if (store.slotOf[static_cast<std::size_t>(r) * e.nCol + c] < 0) continue;
       std::int32_t where[2];
       std::memcpy(where, at, sizeof where);
       const unsigned char* profile = at + sizeof where;
@@ -259,7 +249,7 @@ bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
       // The scheme never makes a discharge negative or not finite. A cell of
       // flow accumulation 0 or less is never advanced and keeps its initial
       // profile, which is negative there.
-      const bool advanced = cellGrid[r][c].flowAcc > 0;
+      const bool advanced = store.accumulates(store.slotOf[static_cast<std::size_t>(r) * e.nCol + c]);
       for (int node = 0; node <= e.spaceSteps; ++node) {
         double q;
         std::memcpy(&q, profile + node * sizeof q, sizeof q);
@@ -273,17 +263,14 @@ bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
 
   at = bytes.data() + sizeof h;
   const std::size_t profileBytes = record - 2 * sizeof(std::int32_t);
-  for (auto& row : cellGrid) {
-    for (Cell& cell : row) {
-      if (!cell.isRouted()) continue;
-      std::int32_t where[2];
-      std::memcpy(where, at, sizeof where);
-      cell.forcing = &forcingGrid[where[0]][where[1]];
-      // qNext equals qCurrent at the end of every hour.
-      std::memcpy(cell.qCurrent.get(), at + sizeof where, profileBytes);
-      std::memcpy(cell.qNext.get(), at + sizeof where, profileBytes);
-      at += record;
-    }
+  // Records run in grid-row order, the store's slots in level order.
+  for (const std::int32_t slot : store.slotOf) {
+    if (slot < 0) continue;
+    std::int32_t where[2];
+    std::memcpy(where, at, sizeof where);
+    store.reaches[slot].forcing = &forcingGrid[where[0]][where[1]];
+    std::memcpy(store.profileOf(slot), at + sizeof where, profileBytes);
+    at += record;
   }
   // The month's reader copies the previous month's last day into day 0.
   const int lastDay = dayMonth[lastMonth - 1];
@@ -298,7 +285,7 @@ bool RestartStates::continueBefore(int year, int month, CellGrid& cellGrid,
   return true;
 }
 
-void RestartStates::save(int year, int month, const CellGrid& cellGrid,
+void RestartStates::save(int year, int month, const ReachStore& store,
                          const ForcingGrid& forcingGrid) const {
   if (!active_) return;
   std::vector<unsigned char> bytes(fileSize());
@@ -309,15 +296,13 @@ void RestartStates::save(int year, int month, const CellGrid& cellGrid,
   std::memcpy(bytes.data(), &h, sizeof h);
   unsigned char* at = bytes.data() + sizeof h;
   const std::size_t profileBytes = cellRecordBytes(h.spaceSteps) - 2 * sizeof(std::int32_t);
-  for (const auto& row : cellGrid) {
-    for (const Cell& cell : row) {
-      if (!cell.isRouted()) continue;
-      const std::int32_t where[2] = {cell.forcing ? cell.forcing->row : -1,
-                                     cell.forcing ? cell.forcing->col : -1};
-      std::memcpy(at, where, sizeof where);
-      std::memcpy(at + sizeof where, cell.qCurrent.get(), profileBytes);
-      at += sizeof where + profileBytes;
-    }
+  for (const std::int32_t slot : store.slotOf) {
+    if (slot < 0) continue;
+    const ROF* forcing = store.reaches[slot].forcing;
+    const std::int32_t where[2] = {forcing ? forcing->row : -1, forcing ? forcing->col : -1};
+    std::memcpy(at, where, sizeof where);
+    std::memcpy(at + sizeof where, store.profileOf(slot), profileBytes);
+    at += sizeof where + profileBytes;
   }
   const int lastDay = dayMonth[month - 1];
   for (const auto& row : forcingGrid) {

@@ -1,0 +1,156 @@
+#include "engine/reach_store_builder.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "base/console.h"
+#include "cell/d8.h"
+#include "cell/reach.h"
+
+ReachStoreBuilder::ReachStoreBuilder(int nRow, int nCol, int spaceSteps)
+    : nRow_(nRow), nCol_(nCol), spaceSteps_(spaceSteps) {}
+
+void ReachStoreBuilder::reserve(std::size_t routed) {
+  keys_.reserve(routed);
+  reaches_.reserve(routed);
+}
+
+void ReachStoreBuilder::add(int row, int col, int flowDir, int flowAcc, bool selected,
+                            const Reach& reach) {
+  const std::uint8_t kind = selected ? (flowAcc > 0 ? 0 : 1) : (flowAcc > 0 ? 2 : 3);
+  keys_.push_back({static_cast<std::int64_t>(row) * nCol_ + col, flowAcc,
+                   static_cast<std::int8_t>(flowDir), kind});
+  reaches_.push_back(reach);
+}
+
+ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
+                                     std::string& levelOrderFault) {
+  levelOrderFault.clear();
+  ReachStore store;
+  store.nRow = nRow_;
+  store.nCol = nCol_;
+  store.spaceSteps = spaceSteps_;
+  const std::size_t routed = keys_.size();
+  if (routed >= static_cast<std::size_t>(INT32_MAX)) stopRun("Too many river cells for one run");
+
+  // Slot order: advanced by level then grid row, the rest by grid row.
+  std::vector<std::uint32_t> order(routed);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Key& x = keys_[a];
+    const Key& y = keys_[b];
+    if (x.kind != y.kind) return x.kind < y.kind;
+    if (x.kind == 0 && x.flowAcc != y.flowAcc) return x.flowAcc < y.flowAcc;
+    return x.position < y.position;
+  });
+  {
+    std::vector<Key> keys(routed);
+    std::vector<Reach> reaches(routed);
+    for (std::size_t s = 0; s < routed; ++s) {
+      keys[s] = keys_[order[s]];
+      reaches[s] = reaches_[order[s]];
+    }
+    keys_.swap(keys);
+    reaches_.swap(reaches);
+  }
+  order.clear();
+  order.shrink_to_fit();
+  store.reaches.swap(reaches_);
+  store.routed = static_cast<std::uint32_t>(routed);
+  store.advanced = static_cast<std::uint32_t>(
+      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind != 0; }) -
+      keys_.begin());
+  store.reported = static_cast<std::uint32_t>(
+      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind >= 2; }) -
+      keys_.begin());
+  store.accumulating = static_cast<std::uint32_t>(
+      std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind == 3; }) -
+      keys_.begin());
+
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    if (s == 0 || keys_[s].flowAcc != keys_[s - 1].flowAcc) store.levelStart.push_back(s);
+  }
+  store.levelStart.push_back(store.advanced);
+  store.levelStart.shrink_to_fit();
+
+  store.slotOf.assign(static_cast<std::size_t>(nRow_) * nCol_, ReachStore::kNotRouted);
+  for (std::size_t s = 0; s < routed; ++s) {
+    store.slotOf[keys_[s].position] = static_cast<std::int32_t>(s);
+  }
+
+  for (std::uint32_t s = 0; s < store.routed; ++s) {
+    const int code = keys_[s].flowDir;
+    if (!isD8Neighbour(code)) {
+      ++store.outlets;
+      continue;
+    }
+    const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
+    const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
+    store.outlets += store.slotOf[r * nCol_ + c] < 0;
+  }
+
+  // Upstream lists: an advanced cell registers with the advanced cell it
+  // drains into, in grid-row order of the registering cells. Routed cells
+  // that are not advanced never leave their zero outflow, so their terms of
+  // the inflow sum (+0.0) are left out without changing a bit.
+  std::vector<std::uint32_t> count(store.advanced + 1, 0);
+  auto downstreamOf = [&](std::uint32_t s) -> std::int32_t {
+    const int code = keys_[s].flowDir;
+    if (!isD8Neighbour(code)) return ReachStore::kNotRouted;
+    const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
+    const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
+    // Routed cells are interior: every neighbour is in the grid.
+    return store.slotOf[r * nCol_ + c];
+  };
+  for (std::size_t i = 0; i < store.slotOf.size(); ++i) {
+    const std::int32_t s = store.slotOf[i];
+    if (s < 0 || static_cast<std::uint32_t>(s) >= store.advanced) continue;
+    const std::int32_t d = downstreamOf(s);
+    if (d < 0 || static_cast<std::uint32_t>(d) >= store.advanced) continue;
+    if (levelOrderFault.empty() && keys_[d].flowAcc <= keys_[s].flowAcc) {
+      const std::int64_t r = keys_[s].position / nCol_, c = keys_[s].position % nCol_;
+      const int code = keys_[s].flowDir;
+      levelOrderFault = joined(
+          "flowAcc.bin: flow accumulation must grow downstream, but the cell at row ", r,
+          ", column ", c, " (flowAcc ", keys_[s].flowAcc, ") drains into the cell at row ",
+          r + kD8Offsets[code].dRow, ", column ", c + kD8Offsets[code].dCol, " (flowAcc ",
+          keys_[d].flowAcc, ")");
+    }
+    ++count[d + 1];
+  }
+  for (std::uint32_t s = 0; s < store.advanced; ++s) count[s + 1] += count[s];
+  store.upstream.resize(count[store.advanced]);
+  for (std::uint32_t s = 0; s < store.routed; ++s) {
+    store.reaches[s].upstreamBegin = s < store.advanced ? count[s] : count[store.advanced];
+  }
+  for (std::size_t i = 0; i < store.slotOf.size(); ++i) {
+    const std::int32_t s = store.slotOf[i];
+    if (s < 0 || static_cast<std::uint32_t>(s) >= store.advanced) continue;
+    const std::int32_t d = downstreamOf(s);
+    if (d < 0 || static_cast<std::uint32_t>(d) >= store.advanced) continue;
+    store.upstream[count[d]++] = static_cast<std::uint32_t>(s);
+  }
+
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
+  store.profile.resize(routed * nodes);
+  for (std::size_t s = 0; s < routed; ++s) {
+    initialProfile(&store.profile[s * nodes], spaceSteps_, initRunoff, topoScale,
+                   store.reaches[s].width, keys_[s].flowAcc);
+  }
+  keys_.clear();
+  keys_.shrink_to_fit();
+  store.hours.assign(static_cast<std::size_t>(store.advanced) * kHoursInDay, 0.0f);
+  return store;
+}
+
+std::size_t ReachStore::heldBytes() const {
+  return reaches.capacity() * sizeof(Reach) + profile.capacity() * sizeof(double) +
+         hours.capacity() * sizeof(float) + upstream.capacity() * sizeof(std::uint32_t) +
+         levelStart.capacity() * sizeof(std::uint32_t) + slotOf.capacity() * sizeof(std::int32_t);
+}
+
+std::size_t modelBytes(std::size_t gridCells, std::size_t routed, std::size_t advanced,
+                       std::size_t upstreamLinks, std::size_t levels, int spaceSteps) {
+  return 4 * gridCells + routed * (sizeof(Reach) + 8 * (static_cast<std::size_t>(spaceSteps) + 1)) +
+         advanced * 4 * kHoursInDay + 4 * upstreamLinks + 4 * (levels + 1);
+}

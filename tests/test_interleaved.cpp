@@ -1,0 +1,212 @@
+// Reaches stepped side by side against the same reaches stepped alone: the
+// same bits, lane by lane, hour by hour, for reaches of different kinds,
+// lengths, profiles and inflows, and through whole days of the sweep with
+// levels that the group size does not divide.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cell/kinematic_wave.h"
+#include "cell/kinematic_wave_lanes.h"
+#include "cell/reach.h"
+#include "engine/day_sweep.h"
+#include "engine/reach_store_builder.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr int kTopoScale = 10;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Reach i of a varied set: direction, drainage, drop and so slope or channel.
+ReachHydraulics variedReach(int i, int spaceSteps, int timeStep) {
+  const int codes[] = {3, 0, 2, 5, 7, 4, 1, 8, 6};
+  const int flowAcc = 1 + (i * 37) % 400;
+  const float drop = (i % 4 == 0) ? 0.0f : 0.3f * static_cast<float>(i % 9);
+  const float elevation = 100.0f;
+  const float downstream = elevation - drop;
+  const int code = codes[i % 9];
+  const CellCentre centre = cellCentre(5 + i, 5, 400, 35.0f, 138.0f, kTopoScale);
+  return reachHydraulics(code, flowAcc, centre.cellWidth, elevation,
+                         code == 0 ? nullptr : &downstream, 0.4, 0.03, 50, spaceSteps, timeStep,
+                         kTopoScale);
+}
+
+// Hour h's upstream inflow of lane i: dry, constant, rising and falling,
+// and equal to the inlet node (the step's shortcut).
+double inflowOf(int i, int h, const double* profile) {
+  switch (i % 5) {
+    case 0: return 0.0;
+    case 1: return 3.5;
+    case 2: return 2.0 + 1.5 * std::sin(h / 5.0);
+    case 3: return h < 10 ? profile[0] : 0.25 * h;
+    default: return h % 7 == 3 ? 0.0 : 40.0 / (1 + h);
+  }
+}
+
+double lateralOf(int i, int h) {
+  const float rate = (i + h) % 11 == 0 ? -0.5f : static_cast<float>(((i * 3 + h) % 9) * 0.6);
+  return lateralInflow(rate, kTopoScale, 900.0, 930.0 + 40.0 * i);
+}
+
+template <int K>
+void compareLanes(int spaceSteps, int timeStep, int firstReach) {
+  const SchemeConstants scheme = schemeConstants(spaceSteps, 3600 / timeStep, timeStep, 0.6);
+  const int nodes = spaceSteps + 1;
+  LaneReaches<K> lanes;
+  std::vector<double> tile(nodes * K);
+  std::vector<std::vector<double>> alone(K, std::vector<double>(nodes));
+  std::vector<ReachStep> steps(K);
+  for (int i = 0; i < K; ++i) {
+    const ReachHydraulics r = variedReach(firstReach + i, spaceSteps, timeStep);
+    steps[i] = {r.dx, r.dtOverDx, r.alphaRoot};
+    lanes.dx[i] = r.dx;
+    lanes.dtOverDx[i] = r.dtOverDx;
+    lanes.alphaRoot[i] = r.alphaRoot;
+    const int flowAcc = (firstReach + i) % 3 == 0 ? 1 : 1 + (firstReach + i) * 13;
+    const double initRunoff = (firstReach + i) % 4 == 0 ? 0.0 : 0.8;
+    initialProfile(alone[i].data(), spaceSteps, initRunoff, kTopoScale, 900.0f, flowAcc);
+    for (int j = 0; j < nodes; ++j) tile[j * K + i] = alone[i][j];
+  }
+  double inflow[K], lateral[K];
+  float outflow[K];
+  for (int h = 0; h < 48; ++h) {
+    for (int i = 0; i < K; ++i) {
+      inflow[i] = inflowOf(firstReach + i, h, alone[i].data());
+      lateral[i] = lateralOf(firstReach + i, h);
+    }
+    advanceReachesHour<K>(tile.data(), inflow, lateral, lanes, scheme, outflow);
+    for (int i = 0; i < K; ++i) {
+      const float expected = advanceReachHour(alone[i].data(), inflow[i], lateral[i], steps[i], scheme);
+      ASSERT_TRUE(sameBits(outflow[i], expected))
+          << "K " << K << " lane " << i << " hour " << h << ": " << outflow[i] << " vs " << expected;
+      for (int j = 0; j < nodes; ++j) {
+        ASSERT_TRUE(sameBits(tile[j * K + i], alone[i][j])) << "K " << K << " lane " << i << " node " << j;
+      }
+    }
+  }
+}
+
+TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  for (const Case& c : {Case{4, 60}, Case{1, 3600}, Case{3, 600}, Case{7, 120}, Case{4, 7}}) {
+    for (int first : {0, 5, 17}) {
+      compareLanes<2>(c.spaceSteps, c.timeStep, first);
+      compareLanes<4>(c.spaceSteps, c.timeStep, first);
+      compareLanes<8>(c.spaceSteps, c.timeStep, first);
+    }
+  }
+}
+
+// A 21 x 12 grid of east-draining river rows: each level holds one cell per
+// interior row (19), which groups of 8 do not divide, nor do the shares of
+// two or three threads. Column 5 of every odd row drains south-east, so the
+// cells of column 6 below them take two upstream reaches. Rows 4 and 9 are
+// not selected; the cell at (12, 3) has flowAcc 0.
+struct SweepCase {
+  static constexpr int nRow = 21, nCol = 12;
+  std::vector<ROF> forcing = std::vector<ROF>(3);
+
+  SweepCase() {
+    for (int f = 0; f < 3; ++f) {
+      forcing[f].initialize();
+      for (int d = 0; d < kForcingDays; ++d) {
+        for (int h = 0; h < 24; ++h) {
+          const int t = d * 24 + h;
+          forcing[f].value[d][h] =
+              (t + 5 * f) % 37 == 0 ? -0.2f : static_cast<float>(((t * (f + 2)) % 13) * 0.45);
+        }
+      }
+    }
+  }
+
+  static int flowAcc(int r, int c) {
+    if (r == 12 && c == 3) return 0;
+    return c <= 5 ? c : 2 * c;
+  }
+
+  ReachStore build(int spaceSteps, int timeStep) {
+    ReachStoreBuilder builder(nRow, nCol, spaceSteps);
+    for (int r = 1; r < nRow - 1; ++r) {
+      const CellCentre centre = cellCentre(r, 0, nRow, 35.0f, 138.0f, kTopoScale);
+      for (int c = 1; c < nCol - 1; ++c) {
+        const int code = c == nCol - 2 ? 0 : (c == 5 && r % 2 == 1 && r + 1 < nRow - 1) ? 4 : 3;
+        const float elevation = 200.0f - 3.0f * c - 0.2f * r;
+        const float downstream = elevation - 1.5f - 0.1f * ((r * c) % 5);
+        const ReachHydraulics h =
+            reachHydraulics(code, std::max(flowAcc(r, c), 1), centre.cellWidth, elevation,
+                            code == 0 ? nullptr : &downstream, 0.4, 0.03, 8, spaceSteps, timeStep,
+                            kTopoScale);
+        Reach reach{};
+        reach.step = {h.dx, h.dtOverDx, h.alphaRoot};
+        reach.reachLength = h.reachLength;
+        reach.width = centre.cellWidth;
+        builder.add(r, c, code, flowAcc(r, c), r != 4 && r != 9, reach);
+      }
+    }
+    std::string fault;
+    ReachStore store = builder.finish(0.7, kTopoScale, fault);
+    EXPECT_EQ(fault, "");
+    for (std::uint32_t s = 0; s < store.routed; ++s) store.reaches[s].forcing = &forcing[s % 3];
+    return store;
+  }
+};
+
+TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  for (const Case& k : {Case{4, 600}, Case{3, 1200}, Case{1, 3600}}) {
+    SweepCase sweepCase;
+    SweepSettings settings;
+    settings.scheme = schemeConstants(k.spaceSteps, 3600 / k.timeStep, k.timeStep, 0.6);
+    settings.topoScale = kTopoScale;
+
+    ReachStore reference = sweepCase.build(k.spaceSteps, k.timeStep);
+    ASSERT_EQ(reference.advanced, 19u * 10u - 2u * 10u - 1u);
+    std::vector<std::vector<float>> referenceHours;
+    testing::internal::CaptureStdout();
+    for (int day = 1; day <= 3; ++day) {
+      for (std::uint32_t s = 0; s < reference.advanced; ++s) advanceReachDay(reference, s, day, settings);
+      referenceHours.push_back(reference.hours);
+    }
+    std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
+
+    const int defaultThreads = omp_get_max_threads();
+    for (int threads = 1; threads <= 3; ++threads) {
+      ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
+      DaySweep sweep(store, settings);
+      omp_set_num_threads(threads);
+      testing::internal::CaptureStdout();
+      for (int day = 1; day <= 3; ++day) {
+        sweep.run(store, day);
+        ASSERT_EQ(std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
+                              store.hours.size() * sizeof(float)),
+                  0)
+            << "day " << day << ", " << threads << " threads";
+      }
+      std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+      EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                            store.profile.size() * sizeof(double)),
+                0);
+      // The same warning lines, in the order of the sweep.
+      EXPECT_FALSE(lines.empty());
+      std::sort(lines.begin(), lines.end());
+      std::vector<std::string> expected = referenceLines;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(lines, expected) << threads << " threads";
+    }
+    omp_set_num_threads(defaultThreads);
+  }
+}
+
+}  // namespace

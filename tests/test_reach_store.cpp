@@ -1,0 +1,115 @@
+// The compact store on a grid small enough to follow by hand: which cell
+// gets which slot, the upstream lists, the index grid, the level-order
+// refusal, and the bytes held against the documented memory model.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/reach_store_builder.h"
+
+namespace {
+
+// A 5 x 6 grid (row 0 north). Routed cells, with flowAcc and code:
+//   row 1: (1,1) 1 SE   (1,2) 1 S    (1,3) 2 E    (1,4) 3 S
+//   row 2: (2,1) 1 E    (2,2) 4 E    (2,3) 0 E    (2,4) 9 0 (outlet)
+//   row 3: (3,1) 2 NE   (3,2) 1 N    (3,3) 5 N    (3,4) 1 N, river not selected
+// (2,3) is selected with flowAcc 0: reported, never advanced.
+struct HandCase {
+  struct Routed {
+    int row, col, flowAcc, code;
+    bool selected;
+  };
+  std::vector<Routed> cells = {
+      {1, 1, 1, 4, true}, {1, 2, 1, 5, true}, {1, 3, 2, 3, true}, {1, 4, 3, 5, true},
+      {2, 1, 1, 3, true}, {2, 2, 4, 3, true}, {2, 3, 0, 3, true}, {2, 4, 9, 0, true},
+      {3, 1, 2, 2, true}, {3, 2, 1, 1, true}, {3, 3, 5, 1, true}, {3, 4, 1, 1, false}};
+
+  ReachStore build(std::string& fault, int spaceSteps = 4) const {
+    ReachStoreBuilder builder(5, 6, spaceSteps);
+    // Any order: here bottom-up.
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+      Reach reach{};
+      reach.step = {100.0, 6.0, 0.5};
+      reach.reachLength = 400.0;
+      reach.width = 900.0f;
+      builder.add(it->row, it->col, it->code, it->flowAcc, it->selected, reach);
+    }
+    return builder.finish(0.5, 10, fault);
+  }
+};
+
+TEST(ReachStore, SlotsLevelsAndUpstreamLists) {
+  std::string fault;
+  const ReachStore store = HandCase().build(fault);
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(store.routed, 12u);
+  EXPECT_EQ(store.advanced, 10u);
+  EXPECT_EQ(store.reported, 11u);
+  // Levels 1 (4 cells in grid-row order), 2, 3, 4, 5, 9.
+  EXPECT_EQ(store.levelStart, (std::vector<std::uint32_t>{0, 4, 6, 7, 8, 9, 10}));
+  auto slot = [&](int r, int c) { return store.slotOf[r * 6 + c]; };
+  EXPECT_EQ(slot(1, 1), 0);
+  EXPECT_EQ(slot(1, 2), 1);
+  EXPECT_EQ(slot(2, 1), 2);
+  EXPECT_EQ(slot(3, 2), 3);
+  EXPECT_EQ(slot(1, 3), 4);
+  EXPECT_EQ(slot(3, 1), 5);
+  EXPECT_EQ(slot(1, 4), 6);
+  EXPECT_EQ(slot(2, 2), 7);
+  EXPECT_EQ(slot(3, 3), 8);
+  EXPECT_EQ(slot(2, 4), 9);
+  EXPECT_EQ(slot(2, 3), 10);  // reported only
+  EXPECT_EQ(slot(3, 4), 11);  // neither
+  EXPECT_EQ(slot(0, 0), ReachStore::kNotRouted);
+  EXPECT_EQ(slot(2, 5), ReachStore::kNotRouted);
+
+  auto upstreamOf = [&](int r, int c) {
+    const std::uint32_t s = slot(r, c);
+    return std::vector<std::uint32_t>(store.upstream.begin() + store.reaches[s].upstreamBegin,
+                                      store.upstream.begin() + store.upstreamEnd(s));
+  };
+  // (2,2) takes (1,1) SE, (1,2) S, (2,1) E and (3,1) NE, in grid-row order;
+  // (3,2) points north into it as well.
+  EXPECT_EQ(upstreamOf(2, 2), (std::vector<std::uint32_t>{0, 1, 2, 5, 3}));
+  // (2,4) receives (1,4) only: (2,3) and (3,4) drain into it but are not
+  // advanced, and their outflow stays 0.
+  EXPECT_EQ(upstreamOf(1, 4), (std::vector<std::uint32_t>{4}));
+  EXPECT_EQ(upstreamOf(2, 4), (std::vector<std::uint32_t>{6}));
+  EXPECT_EQ(upstreamOf(2, 3).size(), 0u);  // not advanced: no list
+  EXPECT_EQ(upstreamOf(1, 1).size(), 0u);
+
+  // Initial profiles of every routed cell; hours only for advanced ones.
+  EXPECT_EQ(store.profile.size(), 12u * 5u);
+  EXPECT_EQ(store.hours.size(), 10u * 24u);
+}
+
+TEST(ReachStore, FirstLinkAlongWhichFlowAccDoesNotGrowIsNamed) {
+  HandCase k;
+  k.cells[5].flowAcc = 2;  // (2,2) now equals (3,1) draining into it
+  k.cells[2].flowAcc = 3;  // (1,3) equals (1,4) downstream; comes first in grid-row order
+  std::string fault;
+  k.build(fault);
+  EXPECT_EQ(fault,
+            "flowAcc.bin: flow accumulation must grow downstream, but the cell at row 1, column 3 "
+            "(flowAcc 3) drains into the cell at row 1, column 4 (flowAcc 3)");
+}
+
+// The documented model: 4 bytes per grid cell; per routed cell a 48-byte
+// record and spaceSteps + 1 doubles; per advanced cell 24 floats, and 4
+// bytes per upstream link and per level boundary. At spaceSteps 4 that stays
+// far inside 320 bytes per routed cell and 16 per grid cell.
+TEST(ReachStore, BytesHeldFollowTheDocumentedModel) {
+  for (int spaceSteps : {1, 4, 9}) {
+    std::string fault;
+    const ReachStore store = HandCase().build(fault, spaceSteps);
+    const std::size_t model = modelBytes(30, 12, 10, store.upstream.size(), 6, spaceSteps);
+    EXPECT_EQ(store.heldBytes(), model) << spaceSteps;
+    EXPECT_EQ(model, 30 * 4 + 12 * (48 + 8 * (spaceSteps + 1)) + 10 * 96 + 7 * 4 + 7 * 4);
+  }
+  // Every advanced cell has at most one downstream link and opens at most one
+  // level: at spaceSteps 4, 48 + 40 + 96 + 4 + 4 = 192 bytes per routed cell.
+  EXPECT_EQ(modelBytes(0, 1, 1, 1, 1, 4) - 4, 192u);
+  EXPECT_LE(modelBytes(1000000, 1, 1, 1, 1, 4), 16u * 1000000 + 320u);
+}
+
+}  // namespace
