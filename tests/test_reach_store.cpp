@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/reach_store_builder.h"
+#include "engine/store_subset.h"
+#include "run/basins.h"
 
 namespace {
 
@@ -110,6 +112,47 @@ TEST(ReachStore, BytesHeldFollowTheDocumentedModel) {
   // level: at spaceSteps 4, 48 + 40 + 96 + 4 + 4 = 192 bytes per routed cell.
   EXPECT_EQ(modelBytes(0, 1, 1, 1, 1, 4) - 4, 192u);
   EXPECT_LE(modelBytes(1000000, 1, 1, 1, 1, 4), 16u * 1000000 + 320u);
+}
+
+// (2,3) is not advanced, so (2,2) and (3,3), which drain into it, are outlets
+// of basins of their own beside the one of (2,4).
+TEST(ReachStore, BasinsByOutlet) {
+  std::string fault;
+  const ReachStore store = HandCase().build(fault);
+  const Basins basins = findBasins(store);
+  // Found from the last level down: (2,4), then (3,3), then (2,2).
+  EXPECT_EQ(basins.outlet, (std::vector<std::int64_t>{2 * 6 + 4, 3 * 6 + 3, 2 * 6 + 2}));
+  EXPECT_EQ(basins.cells, (std::vector<std::uint64_t>{3, 1, 6}));
+  EXPECT_EQ(basins.basinOf, (std::vector<int>{2, 2, 2, 2, 0, 2, 0, 2, 1, 0}));
+}
+
+// The basins of (2,2) and (3,3) alone: their reaches in the same order, the
+// levels that keep a reach, the upstream lists renumbered.
+TEST(ReachStore, SubsetOfWholeBasins) {
+  std::string fault;
+  ReachStore store = HandCase().build(fault);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) store.hoursOf(s)[0] = static_cast<float>(s);
+  const Basins basins = findBasins(store);
+  std::vector<char> keep(store.advanced);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) keep[s] = basins.basinOf[s] != 0;
+
+  const StoreSubset subset = advancedSubset(store, keep);
+  const ReachStore& mine = subset.store;
+  EXPECT_EQ(subset.fullSlot, (std::vector<std::uint32_t>{0, 1, 2, 3, 5, 7, 8}));
+  EXPECT_EQ(mine.advanced, 7u);
+  EXPECT_EQ(mine.levelStart, (std::vector<std::uint32_t>{0, 4, 5, 6, 7}));
+  // (2,2), slot 7 of the whole store, slot 5 of the subset.
+  EXPECT_EQ(std::vector<std::uint32_t>(mine.upstream.begin() + mine.reaches[5].upstreamBegin,
+                                       mine.upstream.begin() + mine.upstreamEnd(5)),
+            (std::vector<std::uint32_t>{0, 1, 2, 4, 3}));
+  for (std::uint32_t s = 0; s < mine.advanced; ++s) {
+    EXPECT_EQ(mine.hoursOf(s)[0], static_cast<float>(subset.fullSlot[s]));
+    EXPECT_EQ(mine.profileOf(s)[4], store.profileOf(subset.fullSlot[s])[4]);
+  }
+
+  const StoreSubset none = advancedSubset(store, std::vector<char>(store.advanced, 0));
+  EXPECT_EQ(none.store.advanced, 0u);
+  EXPECT_EQ(none.store.levelCount(), 0);
 }
 
 }  // namespace

@@ -4,12 +4,24 @@
 #include <cstdio>
 #include <new>
 
-void sayLine(const std::string& line) {
+namespace {
+bool muted = false;
+
+void sayWholeLine(const std::string& line) {
   std::string whole = line;
   whole.push_back('\n');
   std::fwrite(whole.data(), 1, whole.size(), stdout);  // stdio locks the stream per call
   std::fflush(stdout);
 }
+}  // namespace
+
+void sayLine(const std::string& line) {
+  if (!muted) sayWholeLine(line);
+}
+
+void sayWarning(const std::string& line) { sayWholeLine(line); }
+
+void muteLines() { muted = true; }
 
 void stopRun(const std::string& line) { throw Refusal(line); }
 

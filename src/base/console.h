@@ -8,6 +8,14 @@
 // written by different threads never tear inside a line.
 void sayLine(const std::string& line);
 
+// A line any process of a run says, even one that leaves the run's console to
+// another (see muteLines): a warning about the cells it advances.
+void sayWarning(const std::string& line);
+
+// From now on sayLine says nothing in this process; sayWarning still speaks.
+// For the processes of a run other than the one that prints its console.
+void muteLines();
+
 // Bad input or a failed write: the one line that says what is wrong. Readers
 // throw it rather than ending the process, so that a harness (a test, a
 // fuzzer) can catch it; the programs' entry points turn it into that line and

@@ -27,7 +27,7 @@ SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, doub
 void reportNegativeInflow(double mQlc, double mQln) {
   std::ostringstream line;
   line << "mQlc: " << mQlc << "  mQln: " << mQln;
-  sayLine(line.str());
+  sayWarning(line.str());
 }
 
 float advanceReachHour(double* q, double inflow, double lateral, const ReachStep& reach,

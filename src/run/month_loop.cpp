@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "forcing/finite_runoff.h"
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
+#include "engine/store_subset.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -55,64 +57,111 @@ std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     const std::vector<DayObserver*>& observers) {
-  ReachStore& store = loaded.store;
-  if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
-  requireOutputDirectory();
-  removeLeftoverTemporaries();
-  const RestartStates restart(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
+  CellShare alone;
+  simulateMonths(p, riverList, loaded, forcingGrid, progress, alone, observers);
+}
 
-  sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
-                 "/", p.endMonth, "."));
-  const int months = monthCount(p);
-  sayLine(joined("Total simulation time is ", months, " months."));
-  sayLine("");
+void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                    CellShare& share, const std::vector<DayObserver*>& observers) {
+  ReachStore& store = loaded.store;
+  std::unique_ptr<RestartStates> restart;
+  share.agree([&] {
+    if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
+    requireOutputDirectory();
+    if (share.writes()) removeLeftoverTemporaries();
+    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
+  });
+  const std::vector<char> keep = share.sweptHere(store, p);
+  // A process that sweeps only some reaches sweeps a store of their own.
+  const bool sweepsAll = std::find(keep.begin(), keep.end(), 0) == keep.end();
+  const std::uint64_t advancedInRun = store.advanced;
+
+  bool continued = false;
+  share.agree([&] {
+    sayLine(joined("Simulation starts from ", p.startYear, "/", p.startMonth, " to ", p.endYear,
+                   "/", p.endMonth, "."));
+    sayLine(joined("Total simulation time is ", monthCount(p), " months."));
+    sayLine("");
 
 #pragma omp parallel for schedule(static)
-  for (int r = 0; r < p.inRow; ++r) {
-    for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-  }
-  // A continued run keeps the attachment of the run that it continues.
-  const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
-  const RunRecorder record(p, riverList, continued);
+    for (int r = 0; r < p.inRow; ++r) {
+      for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
+    }
+    // A continued run keeps the attachment of the run that it continues.
+    continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+  });
+  // The record sits beside the results, so only the process writing them keeps it.
+  std::unique_ptr<RunRecorder> record;
+  share.agree([&] {
+    if (share.writes()) record = std::make_unique<RunRecorder>(p, riverList, continued);
+  });
 
   SweepSettings settings;
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
-  DaySweep sweep(store, settings);
+  StoreSubset mine;
+  std::unique_ptr<DaySweep> sweep;
   const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
   std::vector<const ROF*> feeding;
+  const int months = monthCount(p);
   for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
     const int year = p.startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
-    sayLine(joined(year, "/", month, " ... calculating"));
-    record.monthStarts(year, month);
-    sayLine("Read data");
-    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
-    sayLine("Finished");
-    if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
-    // Known once the first month is attached; checked in every month.
-    if (k == 0) feeding = forcingCellsInUse(store);
-    refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
+    share.agree([&] {
+      sayLine(joined(year, "/", month, " ... calculating"));
+      if (record) record->monthStarts(year, month);
+      sayLine("Read data");
+      read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
+      sayLine("Finished");
+      if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
+      // Known once the first month is attached; checked in every month, over
+      // every reach of the run wherever it is swept, so that every process
+      // finds the same first fault.
+      if (k == 0) feeding = forcingCellsInUse(store);
+      refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
+    });
+    if (k == 0) {
+      if (!sweepsAll) {
+        mine = advancedSubset(store, keep);
+        // The whole store stays only where the files are written.
+        if (!share.writes()) store = ReachStore();
+      }
+      sweep = std::make_unique<DaySweep>(sweepsAll ? store : mine.store, settings);
+    }
+    ReachStore& swept = sweepsAll ? store : mine.store;
+
     progress.startMonth(year, month);
-    for (DayObserver* o : observers) o->monthStarts(store, year, month);
-    MonthResults results(year, month, placement);
+    std::unique_ptr<MonthResults> results;
+    share.agree([&] {
+      if (!share.writes()) return;
+      for (DayObserver* o : observers) o->monthStarts(store, year, month);
+      results = std::make_unique<MonthResults>(year, month, placement);
+    });
     for (int day = 1; day <= dayMonth[month - 1]; ++day) {
-      // Returns after the day's join: every level of the day is swept and
-      // no thread is running, so the observers read final hours.
-      sweep.run(store, day);
-      results.writeDay(store);
-      for (DayObserver* o : observers) o->dayDone(store, day);
+      sweep->run(swept, day);
+      if (!sweepsAll) share.collectDay(store, mine);
+      // After the day's join (and the day's collection): every level of the
+      // day is swept and no thread is running, so the observers read final hours.
+      share.agree([&] {
+        if (!results) return;
+        results->writeDay(store);
+        for (DayObserver* o : observers) o->dayDone(store, day);
+      });
       progress.dayDone(day);
     }
-    results.finish();
-    for (DayObserver* o : observers) o->monthDone(store, year, month);
-    record.monthDone(year, month);
-    restart.save(year, month, store, forcingGrid);
+    if (!sweepsAll) share.collectProfiles(store, mine);
+    share.agree([&] {
+      if (!results) return;
+      results->finish();
+      for (DayObserver* o : observers) o->monthDone(store, year, month);
+      record->monthDone(year, month);
+      restart->save(year, month, store, forcingGrid);
+    });
   }
   // One node update: one sub-step at one node of one reach.
-  const std::uint64_t nodeUpdates = static_cast<std::uint64_t>(store.advanced) * p.subSteps *
-                                    p.spaceSteps * 24 *
+  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 *
                                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
   progress.finish(nodeUpdates);
 }

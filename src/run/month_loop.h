@@ -7,6 +7,7 @@
 
 #include "engine/day_observer.h"
 #include "forcing/ROF.h"
+#include "run/cell_share.h"
 #include "run/progress.h"
 #include "run/run_parameters.h"
 #include "run/setup.h"
@@ -14,3 +15,8 @@
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     const std::vector<DayObserver*>& observers = {});
+
+// The same, with the reaches shared out among processes as `share` decides.
+void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
+                    LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                    CellShare& share, const std::vector<DayObserver*>& observers = {});

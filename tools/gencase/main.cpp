@@ -38,6 +38,7 @@ struct Options {
   long long streamThreshold = 10;
   std::string select = "all";
   std::string riverCells = "all";
+  std::string relief = "tilted";
 };
 
 const char* kUsage =
@@ -56,7 +57,9 @@ const char* kUsage =
     "  --stream-threshold N  flowAcc above which a cell is a stream (default 10)\n"
     "  --select all|some     list every river or about half of them (default all)\n"
     "  --river-cells all|streams\n"
-    "                        number every basin cell or only stream cells (default all)\n";
+    "                        number every basin cell or only stream cells (default all)\n"
+    "  --relief tilted|dome  one side low, one basin gathering most cells; or every\n"
+    "                        border low, basins of mixed sizes all round (default tilted)\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "kinflow-gencase: " << message << "\n";
@@ -91,7 +94,8 @@ Options parseOptions(int argc, char** argv) {
       {"--stream-threshold", &o.streamThreshold},
   };
   const std::map<std::string, std::string*> words = {
-      {"--out", &o.out}, {"--select", &o.select}, {"--river-cells", &o.riverCells}};
+      {"--out", &o.out}, {"--select", &o.select}, {"--river-cells", &o.riverCells},
+      {"--relief", &o.relief}};
 
   for (int i = 1; i < argc; ++i) {
     std::string name = argv[i];
@@ -136,6 +140,7 @@ Options parseOptions(int argc, char** argv) {
   require(o.streamThreshold >= 0, "--stream-threshold must not be negative");
   require(o.select == "all" || o.select == "some", "--select must be all or some");
   require(o.riverCells == "all" || o.riverCells == "streams", "--river-cells must be all or streams");
+  require(o.relief == "tilted" || o.relief == "dome", "--relief must be tilted or dome");
   const long long lastMonthIndex = o.startYear * 12 + (o.startMonth - 1) + (o.months - 1);
   require(lastMonthIndex / 12 <= 9999, "the span must end by year 9999");
   return o;
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
   to.cols = cols;
   to.seed = seed;
   to.riverCellsAll = o.riverCells == "all";
+  to.dome = o.relief == "dome";
   to.streamThreshold = static_cast<int>(o.streamThreshold);
   to.selectAll = o.select == "all";
   to.swLatDeg = swLat;

@@ -35,7 +35,7 @@ double valueNoise(std::uint64_t seed, int octave, double x, double y) {
   return top + ty * (bottom - top);
 }
 
-std::vector<float> roughDem(int rows, int cols, std::uint64_t seed) {
+std::vector<float> roughDem(int rows, int cols, std::uint64_t seed, bool dome) {
   Rng rng(hashMix(seed, 0x64656dULL));
   const double angle = rng.uniform(0.0, 2.0 * kPi);
   const double slopeX = std::cos(angle);
@@ -53,8 +53,11 @@ std::vector<float> roughDem(int rows, int cols, std::uint64_t seed) {
       for (double period = basePeriod; period >= 2.0; period *= 0.5, amplitude *= 0.55, ++octave) {
         relief += amplitude * (valueNoise(seed, octave, c / period, r / period) - 0.5);
       }
+      // Tilted: one side low, so one basin gathers most cells. Dome: every
+      // border low, so the water leaves through basins all round the edge.
       const double regional =
-          kRegionalDropPerCell * ((c - 0.5 * cols) * slopeX + (r - 0.5 * rows) * slopeY);
+          dome ? -4.0 * kRegionalDropPerCell * std::hypot(c - 0.5 * cols, r - 0.5 * rows)
+               : kRegionalDropPerCell * ((c - 0.5 * cols) * slopeX + (r - 0.5 * rows) * slopeY);
       z[static_cast<std::size_t>(r) * cols + c] = relief + regional;
     }
   }
@@ -74,7 +77,7 @@ Terrain makeTerrain(const TerrainOptions& options) {
   const int cols = t.cols;
   const int n = rows * cols;
 
-  t.dem = roughDem(rows, cols, options.seed);
+  t.dem = roughDem(rows, cols, options.seed, options.dome);
   terrain::GridShape grid;
   grid.rows = rows;
   grid.cols = cols;

@@ -14,6 +14,7 @@ struct TerrainOptions {
   bool riverCellsAll = true;  // false: only cells with flowAcc > streamThreshold
   int streamThreshold = 0;
   bool selectAll = true;      // false: about half of the rivers are listed
+  bool dome = false;          // falls from the centre to every border: many basins, none dominant
   // Geometry, only for the areas and lengths of the river list.
   double swLatDeg = 0.0;
   double cellDeg = 0.0;

@@ -1,0 +1,104 @@
+// kinflow-mpi: kinflow's run with whole basins shared out among the ranks of
+// an MPI job (mpirun -np R kinflow-mpi), OpenMP threads inside each rank.
+// Every rank reads the inputs; rank 0 prints kinflow's console, plus one line
+// with the plan, and writes the same files.
+//   kinflow-mpi --plan R [options]   prints the plan for R ranks and stops.
+#include <mpi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "mpi/mpi_share.h"
+#include "run/basins.h"
+#include "run/case_check.h"
+#include "run/month_loop.h"
+#include "run/startup.h"
+
+namespace {
+
+// Takes "--plan R" out of the arguments: the ranks to plan for, or 0.
+int takePlanOption(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plan") != 0) continue;
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    char* end = nullptr;
+    const long ranks = std::strtol(value, &end, 10);
+    if (*value == '\0' || *end != '\0' || ranks < 1 || ranks > 1000000) {
+      stopRun("Option --plan needs a number of ranks from 1 to 1000000");
+    }
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    return static_cast<int>(ranks);
+  }
+  return 0;
+}
+
+void sayPlan(const PreparedCase& c, int ranks) {
+  if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
+  const Basins basins = findBasins(c.loaded.store);
+  sayLine(planLine(planBasins(basinWork(basins, c.params), ranks)));
+}
+
+int run(int argc, char** argv, MPI_Comm comm) {
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
+  Options options;
+  PreparedCase c;
+  int planRanks = 0;
+  bool more = true;
+  // Every rank reads the same inputs and so refuses the same way; agreeing
+  // still keeps a rank that fails alone (memory, a flaky disk) from leaving
+  // the others waiting.
+  agreeAcross(comm, [&] {
+    planRanks = takePlanOption(argc, argv);
+    more = startProgram(argc, argv, options);
+    if (more && (!options.gauges.empty() || options.waterBalance)) {
+      stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
+    }
+    if (more) setUpCase(options, c);
+  });
+  if (!more) return 0;
+  if (planRanks > 0) {
+    agreeAcross(comm, [&] { sayPlan(c, planRanks); });
+    return 0;
+  }
+  const RunParameters& p = c.params;
+  if (options.action == Options::Action::Check) {
+    int status = 0;
+    agreeAcross(comm, [&] {
+      status = checkCase(p, c.riverList, c.loaded, c.forcingGrid);
+    });
+    return status;
+  }
+  Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
+                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+  MpiShare share(comm);
+  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  // Rank 0 speaks for the run; the others say only their warnings.
+  if (rank != 0) muteLines();
+  ignoreFileSizeSignal();
+  int status = 1;
+  try {
+    status = run(argc, argv, MPI_COMM_WORLD);
+  } catch (const Refusal& refusal) {
+    // Every rank holds the same line; rank 0 says it.
+    if (rank == 0) sayLine(refusal.what());
+  } catch (const std::bad_alloc&) {
+    sayWarning("Not enough memory to continue the run");
+  }
+  MPI_Finalize();
+  return status;
+}

@@ -1,0 +1,66 @@
+#include "order/basin_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <numeric>
+#include <queue>
+#include <utility>
+
+BasinPlan planBasins(const std::vector<BasinWork>& basins, int ranks) {
+  std::vector<std::size_t> order(basins.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (basins[a].work != basins[b].work) return basins[a].work > basins[b].work;
+    return basins[a].outlet < basins[b].outlet;
+  });
+  BasinPlan plan;
+  plan.rankOf.assign(basins.size(), 0);
+  plan.load.assign(ranks, 0);
+  // Least load first, then lowest rank.
+  using Entry = std::pair<std::uint64_t, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> ranksByLoad;
+  for (int r = 0; r < ranks; ++r) ranksByLoad.push({0, r});
+  for (std::size_t b : order) {
+    const auto [load, rank] = ranksByLoad.top();
+    ranksByLoad.pop();
+    plan.rankOf[b] = rank;
+    plan.load[rank] = load + basins[b].work;
+    ranksByLoad.push({plan.load[rank], rank});
+    plan.largestBasin = std::max(plan.largestBasin, basins[b].work);
+  }
+  return plan;
+}
+
+namespace {
+double totalWork(const BasinPlan& plan) {
+  double total = 0;
+  for (std::uint64_t load : plan.load) total += static_cast<double>(load);
+  return total;
+}
+}  // namespace
+
+double imbalance(const BasinPlan& plan) {
+  const double total = totalWork(plan);
+  if (total == 0) return 1.0;
+  const double largest = static_cast<double>(*std::max_element(plan.load.begin(), plan.load.end()));
+  return largest / (total / plan.load.size());
+}
+
+double speedUpBound(const BasinPlan& plan) {
+  return plan.largestBasin == 0 ? 1.0 : totalWork(plan) / static_cast<double>(plan.largestBasin);
+}
+
+std::string planLine(const BasinPlan& plan) {
+  const double total = totalWork(plan);
+  const double largest =
+      plan.load.empty() ? 0.0 : static_cast<double>(*std::max_element(plan.load.begin(), plan.load.end()));
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "MPI: %zu ranks, %zu basins; the largest rank's work is %.3f x the mean (%.4g "
+                "against %.4g node updates a month); the largest basin bounds the speed-up at "
+                "%.1f x",
+                plan.load.size(), plan.rankOf.size(), imbalance(plan), largest,
+                plan.load.empty() ? 0.0 : total / plan.load.size(), speedUpBound(plan));
+  return line;
+}

@@ -1,0 +1,33 @@
+// Whole basins shared out among processes. Water never passes between
+// basins that drain to different outlets, so each basin can be swept by one
+// process with no exchange during a month. The plan is a pure function of
+// the basins: every process computes the same one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BasinWork {
+  std::int64_t outlet;  // grid position of the outlet, row * nCol + col, row 0 north
+  std::uint64_t work;   // node updates per month
+};
+
+struct BasinPlan {
+  std::vector<int> rankOf;           // per basin, in the order given
+  std::vector<std::uint64_t> load;   // per rank: node updates per month
+  std::uint64_t largestBasin = 0;    // node updates per month
+};
+
+// Largest work first (equal work: smaller outlet first), each onto the
+// least-loaded rank (equal load: lower rank).
+BasinPlan planBasins(const std::vector<BasinWork>& basins, int ranks);
+
+// The largest rank's load over the mean load (1 for a perfect balance).
+double imbalance(const BasinPlan& plan);
+
+// The most that more ranks can gain: all work over the largest basin's.
+double speedUpBound(const BasinPlan& plan);
+
+// "MPI: R ranks, B basins; largest rank x.xxx the mean work (a against m node
+// updates a month); the largest basin bounds the speed-up at s".
+std::string planLine(const BasinPlan& plan);

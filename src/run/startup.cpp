@@ -1,0 +1,51 @@
+#include "run/startup.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "base/console.h"
+#include "forcing/forcing_file.h"
+#include "run/setup.h"
+
+bool readCommandLine(int argc, char** argv, Options& options) {
+  options = parseOptions(argc, argv);
+  if (options.action == Options::Action::Help) {
+    sayUsage();
+    return false;
+  }
+  if (options.action == Options::Action::Version) {
+    sayLine(versionLine());
+    return false;
+  }
+  return true;
+}
+
+bool startProgram(int argc, char** argv, Options& options) {
+  if (!readCommandLine(argc, argv, options)) return false;
+  if (!options.directory.empty()) enterCaseDirectory(options.directory);
+  return true;
+}
+
+void setUpCase(const Options& options, PreparedCase& c) {
+  c.params = readRunParameters();
+  const RunParameters& params = c.params;
+  c.riverList = readRiverList();
+  // Every file's kind and size before anything is allocated or computed.
+  checkRasterFiles(params);
+  // A check lists every bad forcing file itself; a run stops at the first.
+  if (options.action != Options::Action::Check) {
+    checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
+                      params.inCol);
+  }
+
+  allocateForcingGrid(params, c.forcingGrid);
+  c.loaded = loadReaches(params, RiverSelection(c.riverList));
+  sayLine("*** Number of different kind of cell accumulattion number : " +
+          std::to_string(c.loaded.levelCount));
+}
+
+Progress::Mode progressModeOf(const Options& options) {
+  return progressMode(options.progress == Options::Progress::On,
+                      options.progress == Options::Progress::Off, isatty(STDERR_FILENO) == 1);
+}

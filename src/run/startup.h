@@ -1,0 +1,32 @@
+// What every program that runs a case does before its months: the command
+// line, the case's inputs read and checked, the grids set up and the levels
+// found. kinflow and kinflow-mpi both start here.
+#pragma once
+#include <vector>
+
+#include "forcing/ROF.h"
+#include "run/options.h"
+#include "run/progress.h"
+#include "run/run_parameters.h"
+#include "run/setup.h"
+
+struct PreparedCase {
+  RunParameters params;
+  std::vector<int> riverList;
+  ForcingGrid forcingGrid;
+  LoadedReaches loaded;
+};
+
+// Reads the command line and answers --help and --version (returns false:
+// the program has nothing more to do).
+bool readCommandLine(int argc, char** argv, Options& options);
+
+// The same, then enters the case directory.
+bool startProgram(int argc, char** argv, Options& options);
+
+// Reads and checks every input and sets the case up, printing kinflow's
+// start-up lines; stops the run with one line on input it cannot use.
+void setUpCase(const Options& options, PreparedCase& prepared);
+
+// The progress display the options and standard error call for.
+Progress::Mode progressModeOf(const Options& options);

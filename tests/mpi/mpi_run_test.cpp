@@ -1,0 +1,186 @@
+// kinflow-mpi run with 1, 2 and 3 ranks (more ranks than cores) against
+// plain kinflow on generated cases: the same console with one line more, the
+// same result and state bytes, the same refusals.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+// Quiet and local: shared memory between ranks, root allowed (CI runs as
+// root), more ranks than cores. OpenMPI keeps allocations until exit, from
+// plugins it has unloaded by then, which the leak checker of the sanitizer
+// build cannot tell from kinflow's: leaks are checked by kinflow's own tests.
+std::string mpirun(int ranks, int threads = 1) {
+  return "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=" + std::to_string(threads) +
+         " OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none '" MPIEXEC_EXE
+         "' --allow-run-as-root --oversubscribe -np " +
+         std::to_string(ranks);
+}
+
+void generate(const fs::path& dir, const std::string& args) {
+  const std::string command =
+      std::string("'") + GENCASE_EXE + "' --out '" + dir.string() + "' " + args + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Every file of the folder, by name.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = readFile(entry.path());
+  }
+  return files;
+}
+
+// kinflow-mpi's console is kinflow's with the plan's line taken out.
+std::string withoutPlan(const std::string& out, int* planLines) {
+  std::string kept;
+  *planLines = 0;
+  for (const std::string& line : lines(out)) {
+    if (line.rfind("MPI: ", 0) == 0) {
+      ++*planLines;
+    } else {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// param.dat with another span; the 13th to 16th values are the years, then the months.
+void setSpan(const fs::path& dir, int startYear, int endYear, int startMonth, int endMonth) {
+  std::istringstream in(readFile(dir / "param.dat"));
+  std::vector<std::string> values;
+  for (std::string value; in >> value;) values.push_back(value);
+  ASSERT_EQ(values.size(), 23u);
+  values[12] = std::to_string(startYear);
+  values[13] = std::to_string(endYear);
+  values[14] = std::to_string(startMonth);
+  values[15] = std::to_string(endMonth);
+  std::string text;
+  for (const std::string& value : values) text += value + "\n";
+  writeText(dir / "param.dat", text);
+}
+
+struct GeneratedCase {
+  const char* name;
+  const char* args;
+};
+
+// Many basins of mixed sizes; and one basin holding most of the work.
+const GeneratedCase kCases[] = {
+    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all"},
+    {"one dominant basin",
+     "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all"},
+};
+
+TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
+  for (const GeneratedCase& c : kCases) {
+    TempDir single;
+    generate(single.path(), c.args);
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+    ASSERT_EQ(reference.status, 0) << reference.out;
+    const auto expected = filesIn(single / "output");
+    ASSERT_EQ(expected.size(), 4u);
+
+    for (const auto& [ranks, threads] : {std::pair{1, 1}, {2, 1}, {3, 2}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(ranks) + " ranks x " +
+                   std::to_string(threads) + " threads");
+      TempDir shared;
+      generate(shared.path(), c.args);
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads));
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_EQ(planLines, 1);
+      EXPECT_NE(run.out.find("MPI: " + std::to_string(ranks) + " ranks, "), std::string::npos);
+      EXPECT_TRUE(filesIn(shared / "output") == expected);
+    }
+  }
+}
+
+// December by 2 ranks, January by 3, February by kinflow itself: the bytes of
+// one unbroken kinflow run, states included.
+TEST(MpiRun, StatesContinueOnAnotherRankCount) {
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 12 --months 3 "
+      "--forcing-cell 8 --select some";
+  TempDir unbroken, relay;
+  generate(unbroken.path(), args);
+  generate(relay.path(), args);
+  fs::create_directories(unbroken / "restart");
+  fs::create_directories(relay / "restart");
+  ASSERT_EQ(runIn(unbroken.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1").status, 0);
+
+  setSpan(relay.path(), 2000, 2000, 12, 12);
+  ASSERT_EQ(runIn(relay.path(), KINFLOW_MPI_EXE, mpirun(2)).status, 0);
+  setSpan(relay.path(), 2001, 2001, 1, 1);
+  const RunResult january = runIn(relay.path(), KINFLOW_MPI_EXE, mpirun(3));
+  ASSERT_EQ(january.status, 0) << january.out;
+  EXPECT_NE(january.out.find("Continuing from ./restart/200012_state.bin\n"), std::string::npos);
+  setSpan(relay.path(), 2001, 2001, 2, 2);
+  ASSERT_EQ(runIn(relay.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1").status, 0);
+
+  EXPECT_TRUE(filesIn(relay / "output") == filesIn(unbroken / "output"));
+  EXPECT_TRUE(filesIn(relay / "restart") == filesIn(unbroken / "restart"));
+}
+
+// Input kinflow refuses, at start-up or in the middle of the run, and a result
+// that cannot be written: kinflow's lines and status, the same files left.
+TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --months 3 --forcing-cell 8";
+  struct Fault {
+    const char* name;
+    void (*spoil)(const fs::path& dir);
+  };
+  const Fault faults[] = {
+      {"a raster missing", [](const fs::path& dir) { fs::remove(dir / "topoData/flowDir.bin"); }},
+      {"runoff that is not a number in the second month",
+       [](const fs::path& dir) {
+         const fs::path file = dir / "input/200002_rain.bin";
+         writeText(file, std::string(fs::file_size(file), '\xff'));
+       }},
+      {"the second month's result cannot be written",
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "output/200002_dailyDischarge.bin");
+       }},
+  };
+  for (const Fault& fault : faults) {
+    TempDir single;
+    generate(single.path(), args);
+    fault.spoil(single.path());
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+    ASSERT_EQ(reference.status, 1) << fault.name;
+    for (int ranks : {2, 3}) {
+      SCOPED_TRACE(std::string(fault.name) + ", " + std::to_string(ranks) + " ranks");
+      TempDir shared;
+      generate(shared.path(), args);
+      fault.spoil(shared.path());
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks));
+      EXPECT_EQ(run.status, 1);
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+    }
+  }
+}
+
+// The plan alone, without mpirun: its line, for any number of ranks.
+TEST(MpiRun, PlanForManyRanksWithoutRunning) {
+  TempDir dir;
+  generate(dir.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
+  const RunResult plan =
+      runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' --plan '64"), "ASAN_OPTIONS=detect_leaks=0");
+  ASSERT_EQ(plan.status, 0) << plan.out;
+  const std::vector<std::string> out = lines(plan.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back().rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out.back();
+  EXPECT_TRUE(fs::is_empty(dir / "output"));
+}
+
+}  // namespace
