@@ -181,6 +181,16 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back().rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out.back();
   EXPECT_TRUE(fs::is_empty(dir / "output"));
+
+  // kinflow's own outputs are not taken silently and left unwritten.
+  for (const char* option : {"--water-balance", "--gauges' 'g.csv"}) {
+    const RunResult refused =
+        runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' '") + option, "ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(refused.status, 1) << option;
+    EXPECT_EQ(refused.out,
+              "--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them\n");
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "output"));
 }
 
 }  // namespace
