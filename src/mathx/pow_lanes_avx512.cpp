@@ -2,7 +2,9 @@
 // of the four-lane kernel in the same order, twice as wide; lanes off the
 // path get std::pow afterwards.
 // GCC 12 warns inside its own AVX-512 headers (their undefined-vector idiom).
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cmath>
