@@ -25,24 +25,44 @@ trap 'rm -rf "$scratch"' EXIT
 findings="$PWD/build-fuzz/findings"
 mkdir -p "$findings"
 
-failed=()
-for t in $targets; do
+# One target's run; its verdict goes to $scratch/<target>.status.
+run_target() {
+  local t=$1
   cp -r "fuzz/corpus/$t" "$scratch/corpus-$t"
-  log="$scratch/$t.log"
-  dict=()
+  local dict=()
   if [ -f "fuzz/$t.dict" ]; then dict=(-dict="fuzz/$t.dict"); fi
   if TMPDIR="$scratch" "build-fuzz/fuzz/${t}_fuzzer" "$scratch/corpus-$t" "${dict[@]}" \
       -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$findings/$t-" >"$log" 2>&1; then
-    status=ok
+      -artifact_prefix="$findings/$t-" >"$scratch/$t.log" 2>&1; then
+    echo ok >"$scratch/$t.status"
   else
-    status=FAILED
-    failed+=("$t")
+    echo FAILED >"$scratch/$t.status"
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+}
+
+# As many targets at once as there are cores: each runs in a private
+# directory of its own, and every one still gets its full time.
+jobs=$(nproc)
+running=0
+for t in $targets; do
+  run_target "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait || true
+
+failed=()
+for t in $targets; do
+  status=$(cat "$scratch/$t.status" 2>/dev/null || echo FAILED)
+  [ "$status" = ok ] || failed+=("$t")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
   printf 'fuzz %-16s %-6s %10s executions in %s s\n' "$t" "$status" "${runs:-?}" "$seconds"
-  if [ "$status" = FAILED ]; then
-    grep -E 'ERROR|runtime error|SUMMARY|Test unit written|==[0-9]+==' "$log" | head -n 20 || tail -n 20 "$log"
+  if [ "$status" != ok ]; then
+    grep -E 'ERROR|runtime error|SUMMARY|Test unit written|==[0-9]+==' "$scratch/$t.log" | head -n 20 ||
+      tail -n 20 "$scratch/$t.log"
   fi
 done
 
