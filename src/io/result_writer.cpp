@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "base/console.h"
@@ -203,4 +204,22 @@ void MonthResults::fail(int which, const char* what) {
   sayNames();
   discard();
   stopRun("Result file " + names_[which] + " " + what + ": " + reason);
+}
+
+void writeTextOutput(const std::string& name, const std::string& what,
+                     const std::function<void(std::FILE*)>& write) {
+  const std::string temporary = temporaryName(name);
+  unlink(temporary.c_str());
+  std::FILE* f = std::fopen(temporary.c_str(), "wx");
+  bool ok = f != nullptr;
+  if (ok) {
+    write(f);
+    ok = !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temporary.c_str());
+    stopRun(what + " " + name + " cannot be written: " + why);
+  }
 }

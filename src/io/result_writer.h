@@ -4,6 +4,8 @@
 // written as soon as the day is swept.
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ void removeLeftoverTemporaries();
 // ./output/YYYYMM_x is written as ./output/.YYYYMM_x.tmp and renamed when
 // complete; removeLeftoverTemporaries() knows every such name.
 std::string temporaryName(const std::string& name);
+
+// A small text output of the month (a CSV) written under its temporary name,
+// made afresh (a link there is removed, never followed), and renamed once
+// complete; on failure stops the run with "<what> <name> cannot be written".
+void writeTextOutput(const std::string& name, const std::string& what,
+                     const std::function<void(std::FILE*)>& write);
 
 // Where the grid lies, for naming a cell in a refusal.
 struct ResultPlacement {

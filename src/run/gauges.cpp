@@ -1,6 +1,5 @@
 #include "run/gauges.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -172,13 +171,8 @@ void GaugeSeries::dayDone(const ReachStore& store, int day) {
 
 void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
   const std::string name = gaugeSeriesName(year, month);
-  const std::string temporary = temporaryName(name);
   sayLine(" " + name);
-  // Made afresh: a link left at the temporary name is removed, never followed.
-  unlink(temporary.c_str());
-  std::FILE* f = std::fopen(temporary.c_str(), "wx");
-  bool ok = f != nullptr;
-  if (ok) {
+  writeTextOutput(name, "Gauge file", [&](std::FILE* f) {
     std::fputs("time", f);
     for (const PlacedGauge& g : gauges_) std::fprintf(f, ",%s", g.point.name.c_str());
     std::fputc('\n', f);
@@ -193,12 +187,5 @@ void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
         std::fputc('\n', f);
       }
     }
-    ok = !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun("Gauge file " + name + " cannot be written: " + why);
-  }
+  });
 }

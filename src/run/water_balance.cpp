@@ -1,11 +1,8 @@
 #include "run/water_balance.h"
 
 #include <algorithm>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "base/console.h"
 #include "cell/kinematic_wave.h"
@@ -99,13 +96,8 @@ void WaterBalance::dayDone(const ReachStore& store, int day) {
 void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
   addStorage(store, false);
   const std::string name = waterBalanceName(year, month);
-  const std::string temporary = temporaryName(name);
   sayLine(" " + name);
-  // Made afresh: a link left at the temporary name is removed, never followed.
-  unlink(temporary.c_str());
-  std::FILE* f = std::fopen(temporary.c_str(), "wx");
-  bool ok = f != nullptr;
-  if (ok) {
+  writeTextOutput(name, "Water balance", [&](std::FILE* f) {
     std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
                "residual_share_of_inflow\n", f);
     Sums total;
@@ -125,12 +117,5 @@ void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
       total.storageEnd += sums_[r].storageEnd;
     }
     row("total", total);
-    ok = !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun("Water balance " + name + " cannot be written: " + why);
-  }
+  });
 }
