@@ -171,8 +171,8 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs kinflow-forcing in `dir` on its case directory "case".
-Outcome forcing(const fs::path& dir, const std::string& args) {
+// Runs kinflow-forcing in `dir` on its case directory "case", as given.
+Outcome forcingAsGiven(const fs::path& dir, const std::string& args) {
   const std::string command = "cd '" + dir.string() + "' && '" + KINFLOW_FORCING_EXE + "' " + args +
                               " >.out 2>.err";
   const int raw = std::system(command.c_str());
@@ -180,6 +180,25 @@ Outcome forcing(const fs::path& dir, const std::string& args) {
   fs::remove(dir / ".out");
   fs::remove(dir / ".err");
   return o;
+}
+
+// The same for the values that tell every hour and cell apart: hundreds of
+// mm/hr, far beyond runoff, so --allow-extreme lets them through.
+Outcome forcing(const fs::path& dir, const std::string& args) {
+  return forcingAsGiven(dir, "--allow-extreme " + args);
+}
+
+// The case's rivers: two river cells in the middle row, columns 1 and 2, fed
+// by the forcing cell at row 1, column 1 (south first); every other forcing
+// cell kept feeds nothing.
+void withTopography(const TempDir& dir) {
+  std::vector<int> riverNum(18, 0), flowAcc(18, 0);
+  riverNum[6 + 1] = riverNum[6 + 2] = 1;  // row 1 of 3 in the file: the middle
+  flowAcc[6 + 1] = 1;
+  flowAcc[6 + 2] = 2;
+  testing_support::writeBinary(dir / "case/topoData/riverNum.bin", riverNum);
+  testing_support::writeBinary(dir / "case/topoData/flowAcc.bin", flowAcc);
+  writeText(dir / "case/topoData/riverNumList.dat", "1 1 3 1 1 2 0.0 0.0\n");
 }
 
 std::string caseWith(const TempDir& dir, const std::string& param = kParam) {
@@ -208,6 +227,8 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
             "longitude 138.125, latitude 35.125\n"
             "jan.nc: ro in \"mm h-1\", a rate, times 1 gives mm/hr\n"
             "Wrote case/input/200101_rain.bin (31 days)\n"
+            "  277395 mm over the forcing cells kept, largest hourly rate 744.688 mm/hr\n"
+            "case/topoData does not hold the case's rivers yet: every forcing cell kept is taken to feed it\n"
             "Wrote case/param.dat: inCol 4, inRow 3, lonRes 0.25, latRes 0.25, inLon0 138.125, inLat0 35.125, "
             "inputInterval 3600\n");
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
@@ -383,9 +404,11 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
   EXPECT_EQ(month[23 * kCells + 5], static_cast<float>(amount(24, 1, 1)));  // 00 UTC, a difference
 }
 
+// In forcing cells that feed no simulated cell.
 TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
   TempDir dir;
   caseWith(dir);
+  withTopography(dir);
   NcContent content;
   content.hasFill = content.hasMissing = true;
   content.value = [&](double t, int r, int c) {
@@ -410,6 +433,7 @@ TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
 TEST(Forcing, PackedValuesAreUnpacked) {
   TempDir dir;
   caseWith(dir);
+  withTopography(dir);
   NcContent content;
   content.packScale = 0.0625;
   content.packOffset = 100.0;
