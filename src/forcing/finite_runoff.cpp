@@ -30,9 +30,12 @@ std::pair<int, int> firstUnusable(const ROF& cell, int days, double largestRate)
 
 double largestCarriedRate(double largestDrainageArea) {
   if (!(largestDrainageArea > 0.0)) return std::numeric_limits<double>::infinity();
-  // mm/hr over square metres to m3/s: x 0.001 / 3600.
+  // mm/hr over square metres to m3/s: x 0.001 / 3600. A day's 24 hourly
+  // discharges are summed in single precision, and a wave may briefly carry
+  // more than its inflow: a hundredth of the rate that would reach the
+  // largest single-precision value keeps every result finite.
   return static_cast<double>(std::numeric_limits<float>::max()) /
-         (largestDrainageArea * 0.001 / 3600.0);
+         (largestDrainageArea * 0.001 / 3600.0) / 100.0;
 }
 
 std::string unusableRunoffLine(const std::vector<const ROF*>& forcingCells, int days,
@@ -58,7 +61,7 @@ std::string unusableRunoffLine(const std::vector<const ROF*>& forcingCells, int 
   std::string reason = why;
   if (reason.empty()) {
     reason = joined("; runoff above ", largestRate,
-                    " mm/hr on the largest drainage area gives discharge beyond single precision");
+                    " mm/hr would carry discharge beyond single precision");
   }
   return joined(fileName, ": day ", d, ", hour ", h, ": forcing cell at row ", r, ", column ", c,
                 " (rows counted from the south) holds ", v, reason);

@@ -11,8 +11,8 @@
 #include "forcing/ROF.h"
 
 // The largest rate (mm/hr) whose discharge, fallen on the largest drainage
-// area of the run (square metres), still fits in single precision; infinite
-// when there is no area.
+// area of the run (square metres), keeps the results in single precision
+// with a wide margin; infinite when there is no area.
 double largestCarriedRate(double largestDrainageArea);
 
 // The line refusing the first value of days 1..days, in file order (day,
