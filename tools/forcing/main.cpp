@@ -295,8 +295,8 @@ int run(int argc, char** argv) {
     const MonthWater water = monthWater(m.values, cells, caseCells);
     const std::string name = monthFile(o.caseDir, m.month);
     if (water.depth > kExtremeMonthDepth && !o.allowExtreme) {
-      stopRun(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month,
-                     " over the routed cells, more than ", kExtremeMonthDepth,
+      stopRun(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month, " over the ",
+                     caseCells.fromTopography ? "routed cells" : "forcing cells kept", ", more than ", kExtremeMonthDepth,
                      " mm in a month (--allow-extreme writes it)"));
     }
     summaries.push_back(joined("  ", water.depth, " mm over the ",
