@@ -73,17 +73,27 @@ CaseCells findCaseCells(const std::string& caseDir, const RunParameters& p) {
     for (ROF& cell : row) cell.initialize();
   }
   setForcingCoordinates(grid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
-  // Files hold rows from the south; the grid here counts row 0 north.
+  // Files hold rows from the south; the grid here counts row 0 north. The
+  // search runs row by row in parallel; the sums follow in row order.
+  std::vector<std::int64_t> nearestOf(gridCells, -1);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int r = 1; r < p.nRow - 1; ++r) {
+    for (int c = 1; c + 1 < p.nCol; ++c) {
+      const std::size_t i = static_cast<std::size_t>(p.nRow - 1 - r) * p.nCol + c;
+      if (riverNum[i] <= 0) continue;
+      const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
+      const ROF* nearest = nearestForcingCell(centre.latSec, centre.lonSec, grid, p.inRow, p.inCol);
+      if (nearest != nullptr) nearestOf[i] = static_cast<std::int64_t>(nearest->row) * p.inCol + nearest->col;
+    }
+  }
   for (int r = 1; r + 1 < p.nRow; ++r) {
     for (int c = 1; c + 1 < p.nCol; ++c) {
       const std::size_t i = static_cast<std::size_t>(p.nRow - 1 - r) * p.nCol + c;
       if (riverNum[i] <= 0) continue;
       ++cells.routed;
-      const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
-      const ROF* nearest = nearestForcingCell(centre.latSec, centre.lonSec, grid, p.inRow, p.inCol);
-      if (nearest == nullptr) continue;
-      const std::size_t k = static_cast<std::size_t>(nearest->row) * p.inCol + nearest->col;
-      cells.weight[k] += centre.cellWidth;
+      if (nearestOf[i] < 0) continue;
+      const std::size_t k = static_cast<std::size_t>(nearestOf[i]);
+      cells.weight[k] += cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale).cellWidth;
       if (flowAcc[i] > 0 && rivers.count(riverNum[i]) > 0) cells.feeds[k] = 1;
     }
   }
