@@ -13,7 +13,7 @@
 #include "forcing/forcing_locator.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
-#include "run/run_record.h"
+#include "case/run_record.h"
 
 namespace {
 
