@@ -19,14 +19,16 @@
 #include <vector>
 
 #include "base/console.h"
+#include "case/forcing_grid.h"
+#include "case/river_list.h"
+#include "case/run_parameters.h"
+#include "case/topography.h"
 #include "cell/reach.h"
 #include "engine/reach_store_builder.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "forcing/forcing_locator.h"
 #include "io/raster_file.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
 
 namespace {
 
