@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "cell/reach.h"
 #include "forcing/ROF.h"
+#include "forcing/forcing_locator.h"
 
 namespace fs = std::filesystem;
 
@@ -76,13 +77,15 @@ CaseCells findCaseCells(const std::string& caseDir, const RunParameters& p) {
   // Files hold rows from the south; the grid here counts row 0 north. The
   // search runs row by row in parallel; the sums follow in row order.
   std::vector<std::int64_t> nearestOf(gridCells, -1);
+  const ForcingLocator locator(grid, p.inRow, p.inCol);
 #pragma omp parallel for schedule(dynamic, 16)
   for (int r = 1; r < p.nRow - 1; ++r) {
+    std::int32_t hint = -1;
     for (int c = 1; c + 1 < p.nCol; ++c) {
       const std::size_t i = static_cast<std::size_t>(p.nRow - 1 - r) * p.nCol + c;
       if (riverNum[i] <= 0) continue;
       const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
-      const ROF* nearest = nearestForcingCell(centre.latSec, centre.lonSec, grid, p.inRow, p.inCol);
+      const ROF* nearest = locator.nearest(centre.latSec, centre.lonSec, hint);
       if (nearest != nullptr) nearestOf[i] = static_cast<std::int64_t>(nearest->row) * p.inCol + nearest->col;
     }
   }
