@@ -89,7 +89,7 @@ bool runGnuplot(const std::string& script, std::string& error) {
   TempFile scriptFile("script");
   TempFile errFile("stderr");
   if (!scriptFile.ok() || !errFile.ok() || !writeFile(scriptFile.path(), script.data(), script.size())) {
-    error = "cannot write temporary files for gnuplot";
+    error = std::string("cannot write temporary files for gnuplot: ") + std::strerror(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;
