@@ -24,6 +24,11 @@
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
 
+#ifdef KINFLOW_HAVE_GDAL
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -316,7 +321,14 @@ TEST(Export, NcdumpHeaderShowsTheCfAttributes) {
       "discharge_mean:_FillValue = -9999.f ;",
       "discharge_max:_FillValue = -9999.f ;",
       "discharge_mean:cell_methods = \"time: mean (interval: 1 hour)\" ;",
-      "discharge_max:cell_methods = \"time: maximum (interval: 1 hour)\" ;",
+      "discharge_max:cell_methods = \"time: mean (interval: 1 hour) time: maximum\" ;",
+      "discharge_mean:grid_mapping = \"crs\" ;",
+      "discharge_max:grid_mapping = \"crs\" ;",
+      "int crs ;",
+      "crs:grid_mapping_name = \"latitude_longitude\" ;",
+      "crs:semi_major_axis = 6378137. ;",
+      "crs:inverse_flattening = 298.257223563 ;",
+      "crs:longitude_of_prime_meridian = 0. ;",
       "time:units = \"days since 2000-12-01\" ;",
       "time:calendar = \"noleap\" ;",
       "time:bounds = \"time_bnds\" ;",
@@ -672,6 +684,125 @@ TEST(Plot, DrawsHydrographAndMapAsPng) {
   ASSERT_EQ(m.code, 0) << m.err;
   EXPECT_TRUE(isPng(c.dir / "feb.png"));
 }
+
+// -C DIR: the work is done in DIR as if started there, while paths given on
+// the command line still name files of the starting directory, and messages
+// name each file as it was tried.
+TEST(WorkDirectory, PathsOnTheCommandLineKeepToTheStartingDirectory) {
+  Case c(Grid{});
+  const fs::path start = c.dir / "output";
+  const Outcome exp = run(start, kExport + " -C .. --output here.nc");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  expectNetcdfMatchesRasters(start / "here.nc", c.dir, c.grid);
+  EXPECT_FALSE(fs::exists(c.dir / "here.nc"));
+  const Outcome plain = run(start, kExport + " -C..");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_TRUE(fs::exists(c.output("discharge.nc")));
+
+  const Outcome map = run(start, kPlot + " map 200101 -C .. --png jan.png");
+  ASSERT_EQ(map.code, 0) << map.err;
+  EXPECT_EQ(map.err, "kinflow-plot: map written to " + (start / "jan.png").string() + "\n");
+  const Outcome ownMap = run(start, kPlot + " -C .. map 200101");
+  ASSERT_EQ(ownMap.code, 0) << ownMap.err;
+  EXPECT_TRUE(fs::exists(c.output("200101_maxDischargeMap.png")));
+
+  struct Refused {
+    std::string args, message;
+  };
+  const Refused refused[] = {
+      {kExport + " -C nowhere", "kinflow-export: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kPlot + " -C nowhere map 200101", "kinflow-plot: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kExport + " -C .. --gauges missing.csv",
+       "kinflow-export: Gauge file " + (start / "missing.csv").string() + " cannot be opened: No such file or directory\n"},
+      {kExport + " -C .. --output sub/x.nc",
+       "kinflow-export: " + (start / "sub/x.nc").string() + ": the directory " + (start / "sub").string() +
+           " does not exist\n"},
+      {kPlot + " -C .. gauges --observed missing.csv",
+       "kinflow-plot: ./output/200012_gauges.csv is missing: the run wrote no gauge series for December 2000 "
+       "(kinflow --gauges writes them)\n"},
+      // Without -C a path stays as given.
+      {"cd .. && " + kExport + " --gauges missing.csv", "kinflow-export: Gauge file missing.csv cannot be opened: No such file or directory\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.args);
+    const Outcome o = run(start, r.args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, r.message);
+  }
+}
+
+#ifdef KINFLOW_HAVE_GDAL
+// What GIS tools see: the coordinate system as GDAL reads it.
+std::string epsgOf(const char* wkt) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+  std::string code = "<none>";
+  if (srs != nullptr && OSRAutoIdentifyEPSG(srs) == OGRERR_NONE) {
+    const char* name = OSRGetAuthorityName(srs, nullptr);
+    const char* value = OSRGetAuthorityCode(srs, nullptr);
+    if (name != nullptr && value != nullptr) code = std::string(name) + ":" + value;
+  }
+  if (srs != nullptr) OSRDestroySpatialReference(srs);
+  return code;
+}
+
+TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
+  Grid g;
+  g.swLon = -3.5f;  // west of Greenwich and south of the equator
+  g.swLat = -12.25f;
+  Case c(g);
+  ASSERT_EQ(run(c.dir, kExport).code, 0);
+  GDALAllRegister();
+  for (const char* var : {"discharge_mean", "discharge_max"}) {
+    SCOPED_TRACE(var);
+    const std::string name = "NETCDF:\"" + c.output("discharge.nc").string() + "\":" + var;
+    GDALDatasetH ds = GDALOpen(name.c_str(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+    double t[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(ds, t), CE_None);
+    EXPECT_NEAR(t[0], -3.5, 1e-9);
+    EXPECT_NEAR(t[3], -12.25 + 5 * 30.0 / 3600.0, 1e-9);
+    GDALClose(ds);
+  }
+
+  const Outcome tif = run(c.dir, kExport + " --geotiff 2001-01");
+  ASSERT_EQ(tif.code, 0) << tif.err;
+  EXPECT_EQ(tif.out + tif.err, "");
+  GDALDatasetH ds = GDALOpen(c.output("200101_maxDischargeMap.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+  EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+  ASSERT_EQ(GDALGetRasterXSize(ds), g.nCol);
+  ASSERT_EQ(GDALGetRasterYSize(ds), g.nRow);
+  double t[6] = {};
+  ASSERT_EQ(GDALGetGeoTransform(ds, t), CE_None);
+  const double cell = 30.0 / 3600.0;
+  const double expected[6] = {-3.5, cell, 0.0, -12.25 + g.nRow * cell, 0.0, -cell};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(t[k], expected[k], 1e-12) << k;
+  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+  int hasNoData = 0;
+  EXPECT_EQ(GDALGetRasterNoDataValue(band, &hasNoData), -9999.0);
+  EXPECT_TRUE(hasNoData);
+  std::vector<float> peak(static_cast<size_t>(g.nRow) * g.nCol);
+  ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, g.nCol, g.nRow, peak.data(), g.nCol, g.nRow, GDT_Float32, 0, 0), CE_None);
+  GDALClose(ds);
+  // January is the second month of the fake run; its values grow by the day,
+  // so each cell's peak is that of its last day. The GeoTIFF's first row is
+  // the northernmost, grid row 0.
+  for (int row = 0; row < g.nRow; ++row) {
+    for (int col = 0; col < g.nCol; ++col) {
+      const float want = simulated(g, row, col) ? fakeMax(g, 1, 30, row, col) : kFill;
+      EXPECT_EQ(bits(peak[row * g.nCol + col]), bits(want)) << "row " << row << ", column " << col;
+    }
+  }
+  const Outcome bad = run(c.dir, kExport + " --geotiff 200113");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "kinflow-export: month '200113' is not of the form YYYYMM\n");
+  const Outcome missing = run(c.dir, kExport + " --geotiff 200103");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "kinflow-export: ./output/200103_maxDischargeInDay.bin is missing\n");
+}
+#endif
 
 #ifdef KINFLOW_GENCASE_EXE
 // The whole road: a generated case, the simulator's own rasters, the export.
