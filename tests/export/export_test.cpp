@@ -25,6 +25,7 @@
 #include "forcing/ROF.h"
 
 #ifdef KINFLOW_HAVE_GDAL
+#include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
 #endif
@@ -995,6 +996,115 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
       EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col])) << month << " day " << d + 1;
     }
   }
+}
+
+// The hydrologist's road from a gauge file: kinflow started elsewhere with
+// -C reads the gauge file from where it was started; the gauge NetCDF names
+// its stations as text and its coordinate system; kinflow-plot gauges scores
+// the simulation against an observed file that holds its own daily means.
+TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
+  SimulatedCase c("observed");
+  const fs::path start = c.dir / "start";
+  fs::create_directories(start);
+  { std::ofstream(start / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\nside gauge,35.15,138.1\n"; }
+  const Outcome sim = run(start, std::string(KINFLOW_EXE) + " -C .. --no-progress --gauges gauges.csv --snap 30");
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  const Outcome here = run(c.dir, std::string(KINFLOW_EXE) + " --no-progress --gauges start/gauges.csv --snap 30");
+  ASSERT_EQ(here.code, 0) << here.out;
+  EXPECT_EQ(sim.out, here.out);
+
+  const Outcome exp = run(start, kExport + " -C .. --gauges gauges.csv --snap 30 --output gauges.nc");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  int ncid = -1, var = -1;
+  NC_OK(nc_open((start / "gauges.nc").c_str(), NC_NOWRITE, &ncid));
+  NC_OK(nc_inq_varid(ncid, "station_name", &var));
+  nc_type type = NC_NAT;
+  int dims = 0;
+  NC_OK(nc_inq_var(ncid, var, nullptr, &type, &dims, nullptr, nullptr));
+  EXPECT_EQ(type, NC_STRING);
+  EXPECT_EQ(dims, 1);
+  char* names[2] = {};
+  NC_OK(nc_get_var_string(ncid, var, names));
+  EXPECT_STREQ(names[0], "main");
+  EXPECT_STREQ(names[1], "side gauge");
+  nc_free_string(2, names);
+  NC_OK(nc_inq_varid(ncid, "discharge", &var));
+  EXPECT_EQ(textAtt(ncid, var, "grid_mapping"), "crs");
+  NC_OK(nc_inq_varid(ncid, "crs", &var));
+  EXPECT_EQ(textAtt(ncid, var, "grid_mapping_name"), "latitude_longitude");
+  nc_close(ncid);
+#ifdef KINFLOW_HAVE_GDAL
+  GDALAllRegister();
+  const std::string name = "NETCDF:\"" + (start / "gauges.nc").string() + "\":discharge";
+  CPLPushErrorHandler(CPLQuietErrorHandler);  // station and time are no map axes
+  GDALDatasetH ds = GDALOpen(name.c_str(), GA_ReadOnly);
+  CPLPopErrorHandler();
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+  GDALClose(ds);
+#endif
+
+  // The observed file: each day's mean of the simulated hours, summed as the
+  // scores sum them, every tenth day left empty, and a column of no gauge.
+  std::ostringstream obs;
+  obs.precision(17);
+  obs << "time,elsewhere,main\n";
+  int days = 0;
+  for (const char* month : {"200011", "200012", "200101"}) {
+    std::ifstream csv(c.dir / "output" / (std::string(month) + "_gauges.csv"));
+    std::string line;
+    std::getline(csv, line);
+    ASSERT_EQ(line, "time,main,side gauge");
+    for (bool more = true; more;) {
+      double sum = 0.0;
+      std::string date;
+      for (int h = 0; h < 24; ++h) {
+        if (!std::getline(csv, line)) {
+          more = false;
+          break;
+        }
+        date = line.substr(0, 10);
+        sum += std::strtof(line.c_str() + line.find(',') + 1, nullptr);
+      }
+      if (!more) break;
+      obs << date << ",1,";
+      if (days++ % 10 != 0) obs << sum / 24.0;
+      obs << "\n";
+    }
+  }
+  ASSERT_EQ(days, 92);
+  { std::ofstream(start / "observed.csv") << obs.str(); }
+
+  const Outcome plot = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  ASSERT_EQ(plot.code, 0) << plot.err;
+  EXPECT_EQ(plot.out,
+            "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 82 days\n"
+            "Gauge side gauge: no observed series\n");
+  EXPECT_EQ(plot.err, "kinflow-plot: " + (start / "observed.csv").string() +
+                          ": the column elsewhere names no gauge of the run; it is left out\n"
+                          "kinflow-plot: ./output/gauge_main.png written\n"
+                          "kinflow-plot: ./output/gauge_side_gauge.png written\n"
+                          "kinflow-plot: ./output/gauge_scores.csv written\n");
+  EXPECT_EQ(slurp(c.dir / "output/gauge_scores.csv"),
+            "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n"
+            "main,82,1,1,1,1,1,0\n"
+            "side gauge,0,,,,,,\n");
+  EXPECT_TRUE(isPng(c.dir / "output/gauge_main.png"));
+  EXPECT_TRUE(isPng(c.dir / "output/gauge_side_gauge.png"));
+  for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+  }
+
+  // Without the gauge file the names come from the series; without observed
+  // discharge there is nothing to score.
+  fs::remove(c.dir / "output/gauge_scores.csv");
+  const Outcome bare = run(c.dir, kPlot + " gauges");
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  EXPECT_EQ(bare.out, "");
+  EXPECT_FALSE(fs::exists(c.dir / "output/gauge_scores.csv"));
+  const Outcome none = run(c.dir, kPlot + " gauges --observed start/gauges.csv");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names\n");
 }
 #endif
 
