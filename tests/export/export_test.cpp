@@ -568,7 +568,7 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
        },
        kExport,
        // The parameter check bounds years before the tools' own span limit is reached.
-       "./param.dat: param.dat: endYear must be 1 to 9999 (got 2000000000)\n"},
+       "param.dat: endYear must be 1 to 9999 (got 2000000000)\n"},
       {"a grid no raster can hold",
        [](const Case& c) {
          Grid g = c.grid;
@@ -576,7 +576,7 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
          c.writeParam(g);
        },
        kPlot + " map 200101",
-       "./param.dat: param.dat: the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds, must "
+       "param.dat: the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds, must "
        "be at most 90 degrees (got 1.66667e+07)\n"},
       {"inf in a hydrograph",
        [](const Case& c) {
@@ -637,7 +637,7 @@ TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
     SCOPED_TRACE(blocks);
     const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc.partial-", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc: ", 0), 0u) << r.err;
     const std::string tail = std::string(": ") + call + ": NetCDF: HDF error (File too large)\n";
     ASSERT_GE(r.err.size(), tail.size());
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
