@@ -7,9 +7,10 @@
 #include <ogr_srs_api.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
-#include "fresh_file.h"
+#include "base/safe_files.h"
 #include "month_peak.h"
 
 bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path, std::string& error) {
@@ -61,8 +62,14 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
     return false;
   }
   CPLPopErrorHandler();
-  FreshFile out;
-  const bool ok = out.create(path, error) && out.write(bytes, static_cast<std::size_t>(size), error) && out.commit(error);
-  VSIUnlink(memPath.c_str());
-  return ok;
+  // A failed write stops with its line (a Refusal) after the temporary is gone.
+  struct Buffer {
+    std::string name;
+    ~Buffer() { VSIUnlink(name.c_str()); }
+  } buffer{memPath};
+  OutputSet set;
+  const std::size_t file = set.add(path);
+  set.write(file, bytes, static_cast<std::size_t>(size));
+  set.commit();
+  return true;
 }

@@ -5,6 +5,7 @@
 
 #include "results.h"
 
-// Writes the peak map of month `m` (see monthPeak) to `path` through a fresh
-// temporary file; false with one line in `error`.
+// Writes the peak map of month `m` (see monthPeak) to `path`, committed as
+// safe_files commits outputs; false with one line in `error` when the month
+// cannot be read or GDAL fails, a Refusal when the file cannot be written.
 bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path, std::string& error);

@@ -3,16 +3,15 @@
 // simulation against it.
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 #include "base/start_directory.h"
 #include "case/gauge_list.h"
 #include "case_grid.h"
-#include "fresh_file.h"
 #include "gauge_scores.h"
 #include "gauge_series.h"
 #include "gnuplot.h"
@@ -126,9 +125,9 @@ int gauges(int argc, char** argv) {
     if (!any) return fail(observedFile + ": no column names a gauge of the run");
   }
 
-  // The pictures, each drawn into its temporary file; all are renamed
-  // together once every one is complete.
-  std::vector<std::unique_ptr<FreshFile>> pictures;
+  // The pictures, each drawn into its temporary file, and the scores: all
+  // renamed together once every one is complete.
+  OutputSet set;
   for (std::size_t g = 0; g < n; ++g) {
     std::ostringstream sim, obs;
     sim.precision(9);
@@ -166,10 +165,9 @@ int gauges(int argc, char** argv) {
     }
     std::string title = "Gauge " + names[g];
     if (!areaKm2.empty()) title += ", upstream area " + number("%.3f", areaKm2[g]) + " km²";
-    auto picture = std::make_unique<FreshFile>();
-    if (!picture->create(pngPaths[g], error) || !picture->close(error)) return fail(error);
+    const std::size_t picture = set.add(pngPaths[g]);
     std::ostringstream gp;
-    gp << kTerminal << "set output " << gpQuote(picture->tempPath()) << "\n"
+    gp << kTerminal << "set output " << gpQuote(set.temporary(picture)) << "\n"
        << "set datafile separator ','\n"
        << "set xdata time\n"
        << "set timefmt '%Y-%m-%dT%H:%M'\n"
@@ -190,11 +188,11 @@ int gauges(int argc, char** argv) {
     }
     gp << "\n";
     if (!runGnuplot(gp.str(), error)) return fail(error);
-    pictures.push_back(std::move(picture));
+    set.finish(picture);
   }
 
   // The scores, at daily resolution over the days both series hold.
-  FreshFile scoresFile;
+  const std::string scoresPath = results.outputDir() + "/gauge_scores.csv";
   if (!observedFile.empty()) {
     std::string csv = "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n";
     for (std::size_t g = 0; g < n; ++g) {
@@ -216,16 +214,10 @@ int gauges(int argc, char** argv) {
              score("%.6g", s.pbias) + "\n";
     }
     std::fflush(stdout);
-    const std::string path = results.outputDir() + "/gauge_scores.csv";
-    if (!scoresFile.create(path, error) || !scoresFile.write(csv.data(), csv.size(), error)) return fail(error);
+    set.write(set.add(scoresPath), csv);
   }
-  for (auto& picture : pictures) {
-    if (!picture->commit(error)) return fail(error);
-    std::fprintf(stderr, "kinflow-plot: %s written\n", picture->path().c_str());
-  }
-  if (!observedFile.empty()) {
-    if (!scoresFile.commit(error)) return fail(error);
-    std::fprintf(stderr, "kinflow-plot: %s written\n", scoresFile.path().c_str());
-  }
+  set.commit();
+  for (const std::string& path : pngPaths) std::fprintf(stderr, "kinflow-plot: %s written\n", path.c_str());
+  if (!observedFile.empty()) std::fprintf(stderr, "kinflow-plot: %s written\n", scoresPath.c_str());
   return 0;
 }
