@@ -1104,7 +1104,8 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_FALSE(fs::exists(c.dir / "output/gauge_scores.csv"));
   const Outcome none = run(c.dir, kPlot + " gauges --observed start/gauges.csv");
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.err, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names\n");
+  EXPECT_EQ(none.err, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
+                      "'gauge,time,discharge'\n");
 }
 #endif
 

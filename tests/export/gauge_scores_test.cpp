@@ -121,13 +121,44 @@ TEST(ObservedSeries, DaysHoursAndGaps) {
   EXPECT_EQ(present, 2);
 }
 
+// The long layout holds the same series as the wide one.
+TEST(ObservedSeries, LongLayoutOneValueALine) {
+  std::string wide = "time,a,b\n", longer = "gauge,time,discharge\n";
+  for (int d = 1; d <= 3; ++d) {
+    const std::string date = "2004-03-0" + std::to_string(d);
+    wide += date + "," + std::to_string(d) + "," + (d == 2 ? "" : std::to_string(10 * d)) + "\n";
+    longer += "b," + date + "," + (d == 2 ? "NaN" : std::to_string(10 * d)) + "\n";
+  }
+  for (int d = 1; d <= 3; ++d) longer += "a,2004-03-0" + std::to_string(d) + "," + std::to_string(d) + "\n";
+  ObservedFile w(wide), l(longer);
+  ObservedSeries fromWide, fromLong;
+  std::string error;
+  ASSERT_TRUE(readObserved(w.path.string(), kSpan, fromWide, error)) << error;
+  ASSERT_TRUE(readObserved(l.path.string(), kSpan, fromLong, error)) << error;
+  EXPECT_EQ(fromLong.names, (std::vector<std::string>{"b", "a"}));  // in order of appearance
+  for (std::size_t c = 0; c < 2; ++c) {
+    const std::vector<double> x = observedDays(fromWide, c), y = observedDays(fromLong, 1 - c);
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t d = 0; d < x.size(); ++d) {
+      EXPECT_TRUE(x[d] == y[d] || (std::isnan(x[d]) && std::isnan(y[d]))) << c << " day " << d;
+    }
+  }
+  EXPECT_EQ(observedDays(fromLong, 0)[28 + 2], 30.0);
+  EXPECT_TRUE(std::isnan(observedDays(fromLong, 0)[28 + 1]));
+}
+
 TEST(ObservedSeries, RefusesWithTheFileAndLine) {
   const struct {
     const char* text;
     const char* message;
   } cases[] = {
-      {"", " is empty: expected a first line 'time,' and gauge names"},
-      {"when,a\n", " line 1: expected 'time,' and the gauges' names"},
+      {"", " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'"},
+      {"when,a\n", " line 1: expected 'time,' and the gauges' names, or 'gauge,time,discharge'"},
+      {"gauge,time,discharge\na,2004-02-01,1\n,2004-02-02,1\n", " line 3: the gauge name is empty"},
+      {"gauge,time,discharge\na,2004-02-01,1\nb,2004-02-01,1\na,2004-02-01,1\n",
+       " line 4: the time 2004-02-01 of a is given twice"},
+      {"time,discharge,gauge\n2004-02-01T03:00,1,a\n2004-02-01,2,a\n",
+       " line 3: 2004-02-01 of a is given both as a day and by the hour"},
       {"time,a,a\n", " line 1: the gauge a has two columns"},
       {"time,a\n2004-02-01,1,2\n", " line 2: expected 2 fields, found 3"},
       {"time,a\n01/02/2001,1\n", " line 2: time '01/02/2001' is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00"},

@@ -96,85 +96,122 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
   std::string line;
   int lineNumber = 1;
   if (!std::getline(in, line)) {
-    error = path + " is empty: expected a first line 'time,' and gauge names";
+    error = path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'";
     return false;
   }
-  observed.names = fields(line);
-  if (observed.names.size() < 2 || (observed.names[0] != "time" && observed.names[0] != "date")) {
-    error = path + " line 1: expected 'time,' and the gauges' names";
-    return false;
+  const std::vector<std::string> header = fields(line);
+  // Long: one value a line, "gauge,time,discharge" in any order of the three.
+  int gaugeAt = -1, timeAt = -1, valueAt = -1;
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == "gauge") gaugeAt = static_cast<int>(k);
+    if (header[k] == "time") timeAt = static_cast<int>(k);
+    if (header[k] == "discharge") valueAt = static_cast<int>(k);
   }
-  observed.names.erase(observed.names.begin());
-  for (std::size_t c = 0; c < observed.names.size(); ++c) {
-    if (observed.names[c].empty()) {
-      error = path + " line 1: column " + std::to_string(c + 2) + " has no gauge name";
+  const bool longForm = header.size() == 3 && gaugeAt >= 0 && timeAt >= 0 && valueAt >= 0;
+  observed.names.clear();
+  if (!longForm) {
+    if (header.size() < 2 || (header[0] != "time" && header[0] != "date")) {
+      error = path + " line 1: expected 'time,' and the gauges' names, or 'gauge,time,discharge'";
       return false;
     }
-    for (std::size_t k = 0; k < c; ++k) {
-      if (observed.names[k] == observed.names[c]) {
-        error = path + " line 1: the gauge " + observed.names[c] + " has two columns";
+    observed.names.assign(header.begin() + 1, header.end());
+    for (std::size_t c = 0; c < observed.names.size(); ++c) {
+      if (observed.names[c].empty()) {
+        error = path + " line 1: column " + std::to_string(c + 2) + " has no gauge name";
         return false;
+      }
+      for (std::size_t k = 0; k < c; ++k) {
+        if (observed.names[k] == observed.names[c]) {
+          error = path + " line 1: the gauge " + observed.names[c] + " has two columns";
+          return false;
+        }
       }
     }
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::size_t n = observed.names.size();
-  observed.daily.assign(n, std::vector<double>(static_cast<std::size_t>(dayCount), nan));
-  observed.hourly.assign(n, std::vector<double>(static_cast<std::size_t>(dayCount) * 24, nan));
-  // Which days have a line of their own (1) or lines by the hour (2), and
-  // which hours have a line, so that a time given twice is refused.
-  std::vector<char> dayKind(static_cast<std::size_t>(dayCount), 0);
-  std::vector<char> hourSeen(static_cast<std::size_t>(dayCount) * 24, 0);
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (trimmed(line).empty()) continue;
-    const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
-    const std::vector<std::string> f = fields(line);
-    if (f.size() != n + 1) {
-      error = where + "expected " + std::to_string(n + 1) + " fields, found " + std::to_string(f.size());
-      return false;
-    }
+  const std::size_t days = static_cast<std::size_t>(dayCount);
+  // Per gauge: which days have a line of their own (1) or lines by the hour
+  // (2), and which hours have a line, so that a time given twice is refused.
+  std::vector<std::vector<char>> dayKind, hourSeen;
+  const auto addGauge = [&]() {
+    observed.daily.emplace_back(days, nan);
+    observed.hourly.emplace_back(days * 24, nan);
+    dayKind.emplace_back(days, 0);
+    hourSeen.emplace_back(days * 24, 0);
+  };
+  for (std::size_t c = 0; c < observed.names.size(); ++c) addGauge();
+  // A value of gauge c at a time; false with `error` set.
+  const auto put = [&](std::size_t c, const std::string& where, const std::string& time, const std::string& text) {
     int year = 0, month = 0, day = 0, hour = -1;
     std::string why;
-    if (!parseTime(f[0], year, month, day, hour, why)) {
-      error = where + "time '" + f[0] + "' " + why;
+    if (!parseTime(time, year, month, day, hour, why)) {
+      error = where + "time '" + time + "' " + why;
       return false;
     }
-    std::vector<double> values(n, nan);
-    for (std::size_t c = 0; c < n; ++c) {
-      const std::string& v = f[c + 1];
-      if (v.empty() || v == "NaN" || v == "nan" || v == "NA") continue;
+    double value = nan;
+    if (!(text.empty() || text == "NaN" || text == "nan" || text == "NA")) {
       char* end = nullptr;
       errno = 0;
-      values[c] = std::strtod(v.c_str(), &end);
-      if (*end != '\0' || errno != 0 || !std::isfinite(values[c])) {
-        error = where + "the value '" + v + "' of " + observed.names[c] + " is not a number";
+      value = std::strtod(text.c_str(), &end);
+      if (*end != '\0' || errno != 0 || !std::isfinite(value)) {
+        error = where + "the value '" + text + "' of " + observed.names[c] + " is not a number";
         return false;
       }
-      if (values[c] < 0.0) {
-        error = where + "the value " + v + " of " + observed.names[c] +
+      if (value < 0.0) {
+        error = where + "the value " + text + " of " + observed.names[c] +
                 " is negative (leave a missing value empty or write NaN)";
         return false;
       }
     }
     const auto at = monthStart.find(year * 100 + month);
-    if (at == monthStart.end() || day > dayMonth[month - 1]) continue;  // outside the run, or 29 February
+    if (at == monthStart.end() || day > dayMonth[month - 1]) return true;  // outside the run, or 29 February
     const std::size_t d = static_cast<std::size_t>(at->second + day - 1);
     const char kind = hour < 0 ? 1 : 2;
-    if (dayKind[d] != 0 && dayKind[d] != kind) {
-      error = where + f[0].substr(0, 10) + " is given both as a day and by the hour";
+    const std::string whose = longForm ? " of " + observed.names[c] : "";
+    if (dayKind[c][d] != 0 && dayKind[c][d] != kind) {
+      error = where + time.substr(0, 10) + whose + " is given both as a day and by the hour";
       return false;
     }
-    if (hour < 0 ? dayKind[d] != 0 : hourSeen[d * 24 + hour] != 0) {
-      error = where + "the time " + f[0] + " is given twice";
+    if (hour < 0 ? dayKind[c][d] != 0 : hourSeen[c][d * 24 + hour] != 0) {
+      error = where + "the time " + time + whose + " is given twice";
       return false;
     }
-    dayKind[d] = kind;
+    dayKind[c][d] = kind;
     if (hour < 0) {
-      for (std::size_t c = 0; c < n; ++c) observed.daily[c][d] = values[c];
+      observed.daily[c][d] = value;
     } else {
-      hourSeen[d * 24 + hour] = 1;
-      for (std::size_t c = 0; c < n; ++c) observed.hourly[c][d * 24 + hour] = values[c];
+      hourSeen[c][d * 24 + hour] = 1;
+      observed.hourly[c][d * 24 + hour] = value;
+    }
+    return true;
+  };
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (trimmed(line).empty()) continue;
+    const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
+    const std::vector<std::string> f = fields(line);
+    const std::size_t expected = longForm ? 3 : observed.names.size() + 1;
+    if (f.size() != expected) {
+      error = where + "expected " + std::to_string(expected) + " fields, found " + std::to_string(f.size());
+      return false;
+    }
+    if (longForm) {
+      const std::string& name = f[gaugeAt];
+      if (name.empty()) {
+        error = where + "the gauge name is empty";
+        return false;
+      }
+      std::size_t c = 0;
+      while (c < observed.names.size() && observed.names[c] != name) ++c;
+      if (c == observed.names.size()) {
+        observed.names.push_back(name);
+        addGauge();
+      }
+      if (!put(c, where, f[timeAt], f[valueAt])) return false;
+    } else {
+      for (std::size_t c = 0; c < observed.names.size(); ++c) {
+        if (!put(c, where, f[0], f[c + 1])) return false;
+      }
     }
   }
   if (in.bad()) {

@@ -1,13 +1,15 @@
 // Observed discharge at gauges, for comparison with a run's gauge series.
 //
-// The file is CSV in the layout of kinflow's own gauge series: a first line
-// "time,NAME,NAME,..." (gauge names as in the gauge file), then one line per
-// time. A time is a day, YYYY-MM-DD, whose value is that day's mean, or an
-// hour, YYYY-MM-DDTHH:00 (a space may stand for the T, ":00" seconds and a
-// final Z may follow), whose value is the mean of the hour that starts then.
-// Values are m3 s-1; an empty field, NaN or NA is a gap. Days and hours may be
-// mixed, though not within one day. Times outside the run's months,
-// and 29 February, which the model calendar lacks, are left out.
+// The file is CSV in one of two layouts, told apart by its first line:
+//   wide, as kinflow's own gauge series: "time,NAME,NAME,..." (gauge names as
+//     in the gauge file), then one line per time with a value per gauge;
+//   long: "gauge,time,discharge" (in any order), then one value a line.
+// A time is a day, YYYY-MM-DD, whose value is that day's mean, or an hour,
+// YYYY-MM-DDTHH:00 (a space may stand for the T, ":00" seconds and a final Z
+// may follow), whose value is the mean of the hour that starts then. Values
+// are m3 s-1; an empty field, NaN or NA is a gap. A gauge's day is given
+// either as one value or by the hour, not both. Times outside the run's
+// months, and 29 February, which the model calendar lacks, are left out.
 #pragma once
 #include <string>
 #include <vector>

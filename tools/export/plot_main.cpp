@@ -46,10 +46,11 @@ const char* const kUsage =
     "                 simulated against it printed and written to ./output/gauge_scores.csv\n"
     "                 (gauge,days,nse,kge,r,beta,gamma,pbias_percent) over the days both hold,\n"
     "                 at daily resolution. FILE: a first line time,NAME,... with the gauges'\n"
-    "                 names, then one line per day (YYYY-MM-DD, the day's mean) or hour\n"
-    "                 (YYYY-MM-DDTHH:00, the mean of the hour that starts then) in m3 s-1;\n"
-    "                 empty, NaN or NA is a gap. An hourly day counts only when all 24\n"
-    "                 hours are present. KGE is the 2012 form with gamma = CV ratio.\n"
+    "                 names and a value per gauge on each line, or gauge,time,discharge and\n"
+    "                 one value a line; a time is a day (YYYY-MM-DD, the day's mean) or an\n"
+    "                 hour (YYYY-MM-DDTHH:00, the mean of the hour that starts then); values in\n"
+    "                 m3 s-1, empty, NaN or NA for a gap. A day given by the hour counts only\n"
+    "                 when all 24 hours are present. KGE is the 2012 form (gamma: CV ratio).\n"
     "Pictures need gnuplot (Debian package gnuplot-nox).\n";
 
 int plot(int argc, char** argv) {
