@@ -10,6 +10,7 @@
 #include "engine/day_sweep.h"
 #include "engine/store_subset.h"
 #include "forcing/forcing_file.h"
+#include "forcing/forcing_locator.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "case/run_record.h"
@@ -20,15 +21,16 @@ namespace {
 // those with data at day 1, hour 0 of the first month.
 void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
                         int year, int month) {
+  const ForcingLocator locator(forcingGrid, p.inRow, p.inCol);
   // Each cell writes only its own link; the forcing grid is only read.
 #pragma omp parallel for schedule(static)
   for (int r = 0; r < p.nRow; ++r) {
+    std::int32_t hint = -1;  // the west neighbour's answer
     for (int c = 0; c < p.nCol; ++c) {
       const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
       if (slot < 0) continue;
       const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
-      const ROF* nearest =
-          nearestForcingCell(centre.latSec, centre.lonSec, forcingGrid, p.inRow, p.inCol);
+      const ROF* nearest = locator.nearest(centre.latSec, centre.lonSec, hint);
       if (nearest != nullptr) store.reaches[slot].forcing = nearest;
     }
   }
