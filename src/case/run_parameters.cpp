@@ -201,6 +201,10 @@ bool loadRunParameters(const std::string& path, RunParameters& params, std::stri
     error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + ": cannot open";
     return false;
   }
+  return parseRunParameters(text, params, error);
+}
+
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error) {
   std::istringstream in(text);
   try {
     parse(in, params, [](const std::string&) {});

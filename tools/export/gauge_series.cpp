@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "base/safe_files.h"
 
 namespace {
 
@@ -33,8 +35,14 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
   for (const std::string& name : names) expectedHeader += "," + name;
   for (const ResultMonth m : results.months()) {
     const std::string path = gaugeCsvPath(results, m);
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    InputFile info;
+    if (!readInput(path, text, info) && info.kind == InputFile::kNotRegular) {
+      error = notRegularLine(path);
+      return false;
+    }
+    std::istringstream in(text);
+    if (info.kind != InputFile::kRegular) {
       error = path + " is missing: the run wrote no gauge series for " + monthName(m.month) + " " +
               std::to_string(m.year) + " (kinflow --gauges writes them)";
       return false;
