@@ -11,6 +11,7 @@
 #include "base/input_file.h"
 #include "base/safe_files.h"
 #include "base/text_tokens.h"
+#include "cell/reach.h"
 
 namespace {
 
@@ -213,4 +214,21 @@ bool parseRunParameters(const std::string& text, RunParameters& params, std::str
     return false;
   }
   return true;
+}
+
+double widthRuleExtent(const RunParameters& p) {
+  return p.trueCellExtent ? p.topoScale * 92.6886 : kFixedCellExtent;
+}
+
+std::string cellExtentNote(const RunParameters& p) {
+  if (p.topoScale == 10) return "";
+  const double trueExtent = p.topoScale * 92.6886;
+  if (p.trueCellExtent) {
+    return joined("Note: topoScale is ", p.topoScale, ": with --true-cell-extent both width rules take a cell as ",
+                  trueExtent, " m from north to south instead of 926.6 m (a factor of ",
+                  trueExtent / kFixedCellExtent, ")");
+  }
+  return joined("Note: topoScale is ", p.topoScale, ": both width rules take a cell as 926.6 m from north to south, ",
+                kFixedCellExtent / trueExtent, " times its true ", trueExtent,
+                " m; --true-cell-extent uses the true extent");
 }

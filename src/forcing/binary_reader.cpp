@@ -12,6 +12,11 @@
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = binaryForcingName(year, month);
   sayLine(name);
+  loadBinaryForcing(forcingGrid, name, month, inRow, inCol);
+}
+
+void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
+                       int inCol) {
   // Checked before anything of the month is touched.
   const std::string problem = binaryForcingProblem(name, month, inRow, inCol);
   if (!problem.empty()) stopRun(problem);

@@ -448,6 +448,25 @@ TEST(PrepareDem, BoxCropsTheGrid) {
   EXPECT_EQ(p.swLat, static_cast<float>(south));
 }
 
+// Cells other than 30 arc-seconds get one note naming the width rules'
+// factor and the option that uses the true extent; 30-second cells none.
+TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
+  for (const int seconds : {15, 30}) {
+    TempDir tmp;
+    Tif dem = roughDem(12, 12);
+    dem.geo[1] = seconds / 3600.0;
+    dem.geo[5] = -seconds / 3600.0;
+    writeTif(tmp.path() / "dem.tif", dem);
+    const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string note =
+        "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, 1.99938 times its "
+        "true 463.443 m; --true-cell-extent uses the true extent\n";
+    EXPECT_EQ(run.output.find(note) != std::string::npos, seconds == 15) << run.output;
+    EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+  }
+}
+
 TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
   TempDir tmp;
   writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
@@ -722,6 +741,38 @@ TEST(PrepareRefusals, BadOptionsAreRefusedWithTheUsage) {
 // A prepared flat drains through three cells into its outlet on the south
 // edge. Under constant runoff the three carry, once steady, the runoff that
 // falls on the nine interior cells.
+// prepare and --check speak of one case in one vocabulary: the same basins
+// (all cells draining to one outlet, edge cells included) and the same
+// south-west corner, latitude first.
+TEST(PrepareEndToEnd, CheckCountsThePreparedBasinsAndNamesTheSameCorner) {
+  TempDir tmp;
+  Tif dem = roughDem(20, 24);
+  dem.geo[0] = -97.4;  // a corner that a float does not hold exactly
+  writeTif(tmp.path() / "dem.tif", dem);
+  const RunResult prepared = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(prepared.status, 0) << prepared.output;
+  const fs::path dir = tmp.path() / "case";
+  std::vector<float> hours(31 * 24, 1.0f);
+  std::ofstream(dir / "input/200001_rain.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(hours.data()), hours.size() * 4);
+  const RunResult check = runIn(dir, std::string("'") + KINFLOW_EXE + "' --check");
+  ASSERT_EQ(check.status, 0) << check.output;
+
+  auto after = [](const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return std::string("(no ") + key + ")";
+    const std::size_t from = at + key.size();
+    return text.substr(from, text.find_first_of(",\n", from) - from);
+  };
+  const std::string basins = after(prepared.output, "basins: ");
+  EXPECT_GT(std::stoi(basins), 1);
+  EXPECT_EQ(after(check.output, "Basins : "), basins);
+  const std::size_t corner = prepared.output.find("south-west corner ");
+  ASSERT_NE(corner, std::string::npos);
+  const std::string place = prepared.output.substr(corner, prepared.output.find('\n', corner) - corner);
+  EXPECT_NE(check.output.find(place), std::string::npos) << place << "\n" << check.output;
+}
+
 TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
   TempDir tmp;
   Tif dem;
