@@ -1,7 +1,7 @@
 // Reaches stepped side by side against the same reaches stepped alone: the
 // same bits, lane by lane, hour by hour, for reaches of different kinds,
 // lengths, profiles and inflows, and through whole days of the sweep with
-// levels that the group size does not divide.
+// levels that the group size does not divide, on work units of many sizes.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -191,28 +191,33 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
     std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
 
     const int defaultThreads = omp_get_max_threads();
-    for (int threads = 1; threads <= 3; ++threads) {
-      ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
-      DaySweep sweep(store, settings);
-      omp_set_num_threads(threads);
-      testing::internal::CaptureStdout();
-      for (int day = 1; day <= 3; ++day) {
-        sweep.run(store, day);
-        ASSERT_EQ(std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
-                              store.hours.size() * sizeof(float)),
-                  0)
-            << "day " << day << ", " << threads << " threads";
+    // The run's units (here one), one reach per unit (every link waited on),
+    // and units of a few reaches with groups cut short at their roots.
+    for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
+      for (int threads = 1; threads <= 3; ++threads) {
+        SCOPED_TRACE(testing::Message() << "unit target " << unitTarget << ", " << threads << " threads");
+        ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
+        DaySweep sweep(store, settings, unitTarget);
+        omp_set_num_threads(threads);
+        testing::internal::CaptureStdout();
+        for (int day = 1; day <= 3; ++day) {
+          sweep.run(store, day);
+          ASSERT_EQ(std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
+                                store.hours.size() * sizeof(float)),
+                    0)
+              << "day " << day;
+        }
+        std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                              store.profile.size() * sizeof(double)),
+                  0);
+        // The same warning lines, in the order of the sweep.
+        EXPECT_FALSE(lines.empty());
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> expected = referenceLines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected);
       }
-      std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-      EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
-                            store.profile.size() * sizeof(double)),
-                0);
-      // The same warning lines, in the order of the sweep.
-      EXPECT_FALSE(lines.empty());
-      std::sort(lines.begin(), lines.end());
-      std::vector<std::string> expected = referenceLines;
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(lines, expected) << threads << " threads";
     }
     omp_set_num_threads(defaultThreads);
   }

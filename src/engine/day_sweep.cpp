@@ -44,38 +44,41 @@ inline HourInputs hourInputs(const ReachStore& store, std::uint32_t slot, int da
 }  // namespace
 
 template <int K>
-void advanceReachesDay(ReachStore& store, std::uint32_t first, int day,
+void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
                        const SweepSettings& settings, double* tile) {
   const int nodes = store.spaceSteps + 1;
   LaneReaches<K> lanes;
   for (int i = 0; i < K; ++i) {
-    const ReachStep& step = store.reaches[first + i].step;
+    const ReachStep& step = store.reaches[slots[i]].step;
     lanes.dx[i] = step.dx;
     lanes.dtOverDx[i] = step.dtOverDx;
     lanes.alphaRoot[i] = step.alphaRoot;
-    const double* q = store.profileOf(first + i);
+    const double* q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) tile[j * K + i] = q[j];
   }
   double inflow[K], lateral[K];
   float outflow[K];
   for (int h = 0; h < kHoursInDay; ++h) {
     for (int i = 0; i < K; ++i) {
-      const HourInputs in = hourInputs(store, first + i, day, h, settings.topoScale);
+      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
       inflow[i] = in.inflow;
       lateral[i] = in.lateral;
     }
     advanceReachesHour<K>(tile, inflow, lateral, lanes, settings.scheme, outflow);
-    for (int i = 0; i < K; ++i) store.hoursOf(first + i)[h] = outflow[i];
+    for (int i = 0; i < K; ++i) store.hoursOf(slots[i])[h] = outflow[i];
   }
   for (int i = 0; i < K; ++i) {
-    double* q = store.profileOf(first + i);
+    double* q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) q[j] = tile[j * K + i];
   }
 }
 
-template void advanceReachesDay<2>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
-template void advanceReachesDay<4>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
-template void advanceReachesDay<8>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
+template void advanceReachesDay<2>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
+template void advanceReachesDay<4>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
+template void advanceReachesDay<8>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
 
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
                      const SweepSettings& settings) {
@@ -88,50 +91,57 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
   }
 }
 
-DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings)
-    : settings_(settings), finished_(new std::atomic<std::uint32_t>[store.advanced]) {
+DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget)
+    : settings_(settings),
+      plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced), kLanes)),
+      finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
 }
 
 void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
-  const int levels = store.levelCount();
   std::atomic<std::uint32_t>* const finished = finished_.get();
   // Per thread, the profiles of a group side by side for the whole day.
   const std::size_t tileSize = static_cast<std::size_t>(store.spaceSteps + 1) * kLanes;
   const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
   if (tiles_.size() < teamSize * tileSize) tiles_.resize(teamSize * tileSize);
   double* const tiles = tiles_.data();
+  const SweepPlan& plan = plan_;
+  const std::uint32_t units = plan.units();
+  nextUnit_.store(0, std::memory_order_relaxed);
 #pragma omp parallel
   {
-    const std::int64_t threads = omp_get_num_threads();
-    const std::int64_t thread = omp_get_thread_num();
-    double* const tile = tiles + thread * tileSize;
-    for (int level = 0; level < levels; ++level) {
-      const std::int64_t first = store.levelStart[level];
-      const std::int64_t n = store.levelStart[level + 1] - first;
-      const std::int64_t begin = first + n * thread / threads;
-      const std::int64_t end = first + n * (thread + 1) / threads;
-      for (std::int64_t slot = begin; slot < end;) {
-        // Groups of kLanes, then of 4 and 2 for the rest, the last one alone.
-        const std::int64_t left = end - slot;
-        const int count = left >= kLanes ? kLanes : left >= 4 ? 4 : left >= 2 ? 2 : 1;
-        for (std::int64_t s = slot; s < slot + count; ++s) {
-          for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-            waitForDay(finished[store.upstream[k]], stamp);
+    double* const tile = tiles + static_cast<std::size_t>(omp_get_thread_num()) * tileSize;
+    for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
+         u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
+      for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
+        for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
+          waitForDay(finished[plan.waits[w]], stamp);
+        }
+        const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
+        const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
+        // A full group in one, a smaller one in groups of 4 and 2, the last alone.
+        for (std::uint32_t i = 0; i < count;) {
+          const std::uint32_t left = count - i;
+          if (left >= kLanes) {
+            advanceReachesDay<kLanes>(store, slots + i, day, settings_, tile);
+            i += kLanes;
+          } else if (left >= 4) {
+            advanceReachesDay<4>(store, slots + i, day, settings_, tile);
+            i += 4;
+          } else if (left >= 2) {
+            advanceReachesDay<2>(store, slots + i, day, settings_, tile);
+            i += 2;
+          } else {
+            advanceReachDay(store, slots[i], day, settings_);
+            i += 1;
           }
         }
-        const auto first = static_cast<std::uint32_t>(slot);
-        switch (count) {
-          case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile); break;
-          case 4: advanceReachesDay<4>(store, first, day, settings_, tile); break;
-          case 2: advanceReachesDay<2>(store, first, day, settings_, tile); break;
-          default: advanceReachDay(store, first, day, settings_); break;
+        // Only a unit's root feeds another unit, but a stamp per reach costs
+        // one store and keeps the check independent of the plan.
+        for (std::uint32_t i = 0; i < count; ++i) {
+          finished[slots[i]].store(stamp, std::memory_order_release);
         }
-        for (std::int64_t s = slot; s < slot + count; ++s) {
-          finished[s].store(stamp, std::memory_order_release);
-        }
-        slot += count;
       }
     }
   }
