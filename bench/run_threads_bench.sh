@@ -3,9 +3,10 @@
 # many-basins case (dome relief), runs kinflow on each with 1 and with 2
 # threads, and reports for each case the speed-up of 2 threads over 1, the
 # CPU time per node update at 2 threads against that at 1, the cost of a node
-# update per thread against the throughput cost of one std::pow call
-# (measured here by bench_calculate), and whether 1 and 2 threads wrote
-# identical results. Ratios are within this one run.
+# update per thread against the throughput cost of one std::pow call, and
+# whether 1 and 2 threads wrote identical results. First, from
+# bench_calculate, the throughput cost of std::pow and the cost of a node
+# update in the run's group kernel. Ratios are within this one run.
 #
 # Environment: SIZE (grid side, default 200), SEED (default 1), SPACE_STEPS
 # (default 2), TIME_STEP (default 600), RELIEFS (default "tilted dome"),
@@ -30,10 +31,17 @@ bench=$(cd "$build" && pwd)/bench/bench_calculate
 work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-threads.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-pow_ns=$("$bench" --benchmark_filter='BM_pow_throughput' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_pow_throughput/ { printf "%.3f", 1e9 / $7 }')
-echo "== std::pow throughput cost: ${pow_ns} ns per call (bench_calculate BM_pow_throughput, CPU time)"
+# The throughput cost of one std::pow call and of one node update of a full
+# group in the run's kernel, CPU time, medians of runs interleaved at random.
+"$bench" --benchmark_filter='BM_pow_throughput|BM_NodeUpdate_group' --benchmark_min_time=1 \
+  --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/kernel.csv"
+median_ns() { awk -F, -v n="\"$1_median\"" '$1 == n { printf "%.3f", 1e9 / $7 }' "$work/kernel.csv"; }
+pow_ns=$(median_ns BM_pow_throughput)
+group_ns=$(median_ns BM_NodeUpdate_group)
 echo "== KINFLOW_SCALAR_POW=${KINFLOW_SCALAR_POW:-} (set: the sweep's powers are std::pow's)"
+echo "== std::pow throughput cost: ${pow_ns} ns per call (bench_calculate BM_pow_throughput, CPU time)"
+awk -v g="$group_ns" -v p="$pow_ns" 'BEGIN { printf "== node update of a full group (bench_calculate BM_NodeUpdate_group): %.3f ns = %.2f x pow throughput\n", g, g / p }'
 
 cpu_seconds() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$1"; }
 wall_seconds() {

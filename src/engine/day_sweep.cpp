@@ -80,6 +80,63 @@ template void advanceReachesDay<4>(ReachStore&, const std::uint32_t*, int, const
 template void advanceReachesDay<8>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
                                    double*);
 
+void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                     const SweepSettings& settings, GroupDayKernel kernel,
+                     GroupDayScratch& scratch, double* tile, double* work) {
+  constexpr int L = kGroupLanes;
+  const int nodes = store.spaceSteps + 1;
+  const int topoScale = settings.topoScale;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t slot = slots[i];
+    const Reach& reach = store.reaches[slot];
+    scratch.reaches.dx[i] = reach.step.dx;
+    scratch.reaches.dtOverDx[i] = reach.step.dtOverDx;
+    scratch.reaches.alphaRoot[i] = reach.step.alphaRoot;
+    const double* q = store.profileOf(slot);
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = q[j];
+    // Row 0 is the last hour of the day before, as the day's first hour reads it.
+    const float(*const rates)[24] = reach.forcing->value;
+    const double width = reach.width;
+    scratch.lateral[i] = lateralInflow(rates[day - 1][23], topoScale, width, reach.reachLength);
+    for (int h = 0; h < kHoursInDay; ++h) {
+      scratch.lateral[(h + 1) * L + i] = lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
+    }
+    // Each hour's sum in the order of the upstream list.
+    double* const inflow = scratch.inflow;
+    for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] = 0.0;
+    for (std::uint32_t k = reach.upstreamBegin, end = store.upstreamEnd(slot); k < end; ++k) {
+      const float* const up = store.hoursOf(store.upstream[k]);
+      for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] += static_cast<double>(up[h]);
+    }
+  }
+  // Idle lanes: a still channel with the first reach's geometry.
+  const int vectors = count > static_cast<std::uint32_t>(kVectorLanes) ? 2 : 1;
+  for (std::uint32_t i = count; i < static_cast<std::uint32_t>(vectors * kVectorLanes); ++i) {
+    scratch.reaches.dx[i] = scratch.reaches.dx[0];
+    scratch.reaches.dtOverDx[i] = scratch.reaches.dtOverDx[0];
+    scratch.reaches.alphaRoot[i] = scratch.reaches.alphaRoot[0];
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = kIdleLaneFlow;
+    for (int h = 0; h <= kHoursInDay; ++h) scratch.lateral[h * L + i] = 0.0;
+    for (int h = 0; h < kHoursInDay; ++h) scratch.inflow[h * L + i] = kIdleLaneFlow;
+  }
+  // The warnings hour by hour, reach by reach, as the hours are stepped.
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double mQlc = scratch.lateral[h * L + i];
+      const double mQln = scratch.lateral[(h + 1) * L + i];
+      if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
+    }
+  }
+  kernel(vectors, tile, scratch.inflow, scratch.lateral + L, scratch.reaches, settings.scheme,
+         scratch.outflow, work);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    float* const hours = store.hoursOf(slots[i]);
+    for (int h = 0; h < kHoursInDay; ++h) hours[h] = scratch.outflow[h * L + i];
+    double* const q = store.profileOf(slots[i]);
+    for (int j = 0; j < nodes; ++j) q[j] = tile[j * L + i];
+  }
+}
+
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
                      const SweepSettings& settings) {
   double* const q = store.profileOf(slot);
@@ -93,25 +150,58 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
 
 DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget)
     : settings_(settings),
-      plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced), kLanes)),
+      plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced),
+                      kGroupLanes)),
+      groupKernel_(groupDayKernel(settings.scheme.pow)),
       finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
+}
+
+void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                            int day, Scratch& scratch) const {
+  double* const tile = scratch.tile.data();
+  if (groupKernel_ != nullptr) {
+    advanceGroupDay(store, slots, count, day, settings_, groupKernel_, scratch.group, tile,
+                    scratch.work.data());
+    return;
+  }
+  // std::pow: a full group side by side, a smaller one in groups of 4 and 2,
+  // the last one alone.
+  for (std::uint32_t i = 0; i < count;) {
+    const std::uint32_t left = count - i;
+    if (left >= kLanes) {
+      advanceReachesDay<kLanes>(store, slots + i, day, settings_, tile);
+      i += kLanes;
+    } else if (left >= 4) {
+      advanceReachesDay<4>(store, slots + i, day, settings_, tile);
+      i += 4;
+    } else if (left >= 2) {
+      advanceReachesDay<2>(store, slots + i, day, settings_, tile);
+      i += 2;
+    } else {
+      advanceReachDay(store, slots[i], day, settings_);
+      i += 1;
+    }
+  }
 }
 
 void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
   std::atomic<std::uint32_t>* const finished = finished_.get();
-  // Per thread, the profiles of a group side by side for the whole day.
-  const std::size_t tileSize = static_cast<std::size_t>(store.spaceSteps + 1) * kLanes;
   const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
-  if (tiles_.size() < teamSize * tileSize) tiles_.resize(teamSize * tileSize);
-  double* const tiles = tiles_.data();
+  if (scratch_.size() < teamSize) {
+    scratch_.resize(teamSize);
+    for (Scratch& s : scratch_) {
+      s.tile.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
+      s.work.resize(static_cast<std::size_t>(groupDayWork(store.spaceSteps)));
+    }
+  }
   const SweepPlan& plan = plan_;
   const std::uint32_t units = plan.units();
   nextUnit_.store(0, std::memory_order_relaxed);
 #pragma omp parallel
   {
-    double* const tile = tiles + static_cast<std::size_t>(omp_get_thread_num()) * tileSize;
+    Scratch& scratch = scratch_[static_cast<std::size_t>(omp_get_thread_num())];
     for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
          u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
       for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
@@ -120,23 +210,7 @@ void DaySweep::run(ReachStore& store, int day) {
         }
         const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
         const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
-        // A full group in one, a smaller one in groups of 4 and 2, the last alone.
-        for (std::uint32_t i = 0; i < count;) {
-          const std::uint32_t left = count - i;
-          if (left >= kLanes) {
-            advanceReachesDay<kLanes>(store, slots + i, day, settings_, tile);
-            i += kLanes;
-          } else if (left >= 4) {
-            advanceReachesDay<4>(store, slots + i, day, settings_, tile);
-            i += 4;
-          } else if (left >= 2) {
-            advanceReachesDay<2>(store, slots + i, day, settings_, tile);
-            i += 2;
-          } else {
-            advanceReachDay(store, slots[i], day, settings_);
-            i += 1;
-          }
-        }
+        advanceGroup(store, slots, count, day, scratch);
         // Only a unit's root feeds another unit, but a stamp per reach costs
         // one store and keeps the check independent of the plan.
         for (std::uint32_t i = 0; i < count; ++i) {

@@ -12,7 +12,7 @@ constexpr std::uint32_t kNone = 0xffffffffu;
 
 std::uint32_t defaultUnitTarget(std::uint32_t advanced) {
   constexpr std::uint32_t kSmallest = 256;
-  constexpr std::uint32_t kUnitsPerDay = 64;
+  constexpr std::uint32_t kUnitsPerDay = 32;
   return std::max(kSmallest, (advanced + kUnitsPerDay - 1) / kUnitsPerDay);
 }
 
