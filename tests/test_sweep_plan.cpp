@@ -71,7 +71,9 @@ TEST(SweepPlan, HandMadeStoreByHand) {
       {4, 8, {{{0, 2, 3}, {7}, {8}}, {{5}, {6}}, {{1, 4}, {9}, {10}}}, {8}},
       // One unit per reach: every link crosses units; farthest from the
       // outlet first.
-      {1, 8, {{{0}}, {{2}}, {{3}}, {{7}}, {{1}}, {{4}}, {{8}}, {{5}}, {{9}}, {{6}}, {{10}}},
+      {1,
+       8,
+       {{{0}}, {{2}}, {{3}}, {{7}}, {{1}}, {{4}}, {{8}}, {{5}}, {{9}}, {{6}}, {{10}}},
        {0, 2, 7, 3, 1, 8, 4, 5, 9}},
       // Everything in one bin: both basins, no waits.
       {100, 8, {{{0, 1, 2, 3, 4, 5}, {6, 7}, {8}, {9}, {10}}}, {}},
@@ -120,7 +122,8 @@ void checkPlan(const ReachStore& store, std::uint32_t target, int lanes) {
         }
       }
     }
-    const Slots waits(plan.waits.begin() + plan.waitStart[g], plan.waits.begin() + plan.waitStart[g + 1]);
+    const Slots waits(plan.waits.begin() + plan.waitStart[g],
+                      plan.waits.begin() + plan.waitStart[g + 1]);
     ASSERT_EQ(waits, expectedWaits) << "group " << g;
   }
   // A pure function of its inputs.
@@ -136,7 +139,10 @@ void checkPlan(const ReachStore& store, std::uint32_t target, int lanes) {
 ReachStore randomStore(int nRow, int nCol, unsigned seed) {
   std::vector<int> code(nRow * nCol, 0), flowAcc(nRow * nCol, 1);
   unsigned state = seed;
-  auto next = [&] { state = state * 1103515245u + 12345u; return (state >> 16) & 0x7fff; };
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
   for (int r = 0; r < nRow; ++r) {
     for (int c = 0; c < nCol; ++c) {
       // East (3), south-east (4) or south (5), or an outlet now and then.

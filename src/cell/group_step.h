@@ -38,8 +38,8 @@ void advanceGroupDayAvx512(int vectors, double* tile, const double* inflow, cons
                            const GroupReaches& reaches, const SchemeConstants& scheme,
                            float* outflow, double* work);
 void advanceGroupDayAvx2(int vectors, double* tile, const double* inflow, const double* lateral,
-                         const GroupReaches& reaches, const SchemeConstants& scheme,
-                         float* outflow, double* work);
+                         const GroupReaches& reaches, const SchemeConstants& scheme, float* outflow,
+                         double* work);
 
 // The scratch a group's day needs: the powers of the day's inflows and of a
 // sub-step's old node values, and one node's arguments and powers.

@@ -51,8 +51,9 @@ KINFLOW_GROUP_TARGET inline void powArray(const double* x, double* out, int n, d
 }  // namespace
 
 KINFLOW_GROUP_TARGET void advanceGroupDayAvx512(int vectors, double* tile, const double* inflow,
-                                 const double* lateral, const GroupReaches& reaches,
-                                 const SchemeConstants& scheme, float* outflow, double* work) {
+                                                const double* lateral, const GroupReaches& reaches,
+                                                const SchemeConstants& scheme, float* outflow,
+                                                double* work) {
   if (vectors == 2) {
     groupDay<2>(tile, inflow, lateral, reaches, scheme, outflow, work);
   } else {

@@ -16,9 +16,9 @@
 // uses, the estimate's or the old value's.
 
 template <int G>
-KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay,
-                                   const double* lateralDay, const GroupReaches& reaches,
-                                   const SchemeConstants& s, float* outflowDay, double* work) {
+KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const double* lateralDay,
+                                   const GroupReaches& reaches, const SchemeConstants& s,
+                                   float* outflowDay, double* work) {
   constexpr int V = kVectorLanes;
   constexpr int W = kGroupLanes;  // the stride of every lane-minor array
   const int N = s.spaceSteps;
@@ -40,11 +40,12 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay,
     alphaRoot[g] = load(reaches.alphaRoot + g * V);
   }
 
-  double* const inflowPowers = work;                             // 24 x W
+  double* const inflowPowers = work;                              // 24 x W
   double* const oldPowers = work + kHoursOfGroupDay * W;          // nodes 1..N - 1 x W
   double* const arguments = oldPowers + (N > 1 ? N - 1 : 0) * W;  // W
   double* const powers = arguments + W;                           // W
-  for (int h = 0; h < kHoursOfGroupDay; ++h) powArray(inflowDay + h * W, inflowPowers + h * W, G * V, p);
+  for (int h = 0; h < kHoursOfGroupDay; ++h)
+    powArray(inflowDay + h * W, inflowPowers + h * W, G * V, p);
   for (int h = 0; h < kHoursOfGroupDay; ++h) {
     Lanes inflow[G], ql[G], qDx[G], qDt[G], inflowPower[G];
     Floats outletSum[G];
@@ -93,10 +94,12 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay,
           }
           if (anyRising) powArray(arguments, powers, G * V, p);
           for (int g = 0; g < G; ++g) {
-            ePower[g] = anyRising ? select(rising[g], q2Power[g], load(powers + g * V)) : q2Power[g];
+            ePower[g] =
+                anyRising ? select(rising[g], q2Power[g], load(powers + g * V)) : q2Power[g];
           }
         } else {
-          for (int g = 0; g < G; ++g) store(arguments + g * V, select(rising[g], q2[g], estimate[g]));
+          for (int g = 0; g < G; ++g)
+            store(arguments + g * V, select(rising[g], q2[g], estimate[g]));
           powArray(arguments, powers, G * V, p);
           for (int g = 0; g < G; ++g) {
             ePower[g] = load(powers + g * V);

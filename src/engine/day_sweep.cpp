@@ -99,7 +99,8 @@ void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_
     const double width = reach.width;
     scratch.lateral[i] = lateralInflow(rates[day - 1][23], topoScale, width, reach.reachLength);
     for (int h = 0; h < kHoursInDay; ++h) {
-      scratch.lateral[(h + 1) * L + i] = lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
+      scratch.lateral[(h + 1) * L + i] =
+          lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
     }
     // Each hour's sum in the order of the upstream list.
     double* const inflow = scratch.inflow;

@@ -73,8 +73,8 @@ class DaySweep {
 
 // Slots slots[0 .. count - 1] (1 <= count <= kGroupLanes) through one day in
 // the vector kernel, each with the bits of advanceReachDay; the other lanes
-// of its one or two vectors run an idle channel. `tile` holds (spaceSteps + 1) * kGroupLanes doubles,
-// `work` groupDayWork(spaceSteps).
+// of its one or two vectors run an idle channel. `tile` holds
+// (spaceSteps + 1) * kGroupLanes doubles, `work` groupDayWork(spaceSteps).
 void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
                      const SweepSettings& settings, GroupDayKernel kernel,
                      GroupDayScratch& scratch, double* tile, double* work);
