@@ -5,6 +5,7 @@
 #pragma once
 #include <istream>
 #include <string>
+#include <vector>
 
 bool parseInt(const std::string& token, int& value);
 bool parseFloat(const std::string& token, float& value);
@@ -15,3 +16,8 @@ bool parseDouble(const std::string& token, double& value);
 bool readInt(std::istream& in, int& value);
 bool readFloat(std::istream& in, float& value);
 bool readDouble(std::istream& in, double& value);
+
+// `s` without leading and trailing blanks, tabs and carriage returns.
+std::string trimmed(const std::string& s);
+// The comma-separated fields of one CSV line, each trimmed; no quoting.
+std::vector<std::string> csvFields(const std::string& line);

@@ -8,27 +8,10 @@
 #include <unordered_set>
 
 #include "base/console.h"
+#include "base/text_tokens.h"
 #include "base/safe_files.h"
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  const std::size_t e = s.find_last_not_of(" \t\r");
-  return s.substr(b, e - b + 1);
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    out.push_back(trimmed(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
 
 bool number(const std::string& text, double& value) {
   if (text.empty()) return false;
@@ -56,7 +39,7 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
     start = end + 1;
     ++lineNumber;
     if (trimmed(line).empty()) continue;
-    const std::vector<std::string> f = fields(line);
+    const std::vector<std::string> f = csvFields(line);
     const std::string where = joined("Gauge file ", path, " line ", lineNumber, ": ");
     if (f.size() != 3) {
       stopRun(where + joined("expected 3 fields (name, lat, lon), found ", f.size()));

@@ -16,3 +16,15 @@ bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& poin
   }
   return true;
 }
+
+bool placeGaugeFile(const RunParameters& params, const std::string& path, int radius,
+                    std::vector<PlacedGauge>& placed, std::string& error) {
+  std::vector<GaugePoint> points;
+  try {
+    points = readGaugeList(path);
+  } catch (const Refusal& refusal) {
+    error = refusal.what();
+    return false;
+  }
+  return snapPoints(params, points, radius, path, placed, error);
+}

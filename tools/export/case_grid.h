@@ -12,3 +12,8 @@
 // points came from (empty: they are named by their coordinates).
 bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& points, int radius,
                 const std::string& source, std::vector<PlacedGauge>& placed, std::string& error);
+
+// The gauges of a gauge file, read as kinflow reads it and snapped as
+// snapPoints does; false with the line in `error`.
+bool placeGaugeFile(const RunParameters& params, const std::string& path, int radius,
+                    std::vector<PlacedGauge>& placed, std::string& error);

@@ -235,13 +235,7 @@ int exportRun(int argc, char** argv) {
   std::vector<PlacedGauge> gauges;
   std::vector<float> series;
   if (!gaugeFile.empty()) {
-    std::vector<GaugePoint> points;
-    try {
-      points = readGaugeList(gaugeFile);
-    } catch (const Refusal& refusal) {
-      return fail(refusal.what());
-    }
-    if (!snapPoints(results.params(), points, snapRadius, gaugeFile, gauges, error) ||
+    if (!placeGaugeFile(results.params(), gaugeFile, snapRadius, gauges, error) ||
         !readGaugeSeries(results, gauges, series, error)) {
       return fail(error);
     }

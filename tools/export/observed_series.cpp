@@ -8,27 +8,11 @@
 #include <map>
 
 #include "base/input_file.h"
+#include "base/text_tokens.h"
 #include "forcing/ROF.h"
 #include "gauge_scores.h"
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    out.push_back(trimmed(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}
 
 bool digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
   if (at + n > s.size()) return false;
@@ -99,7 +83,7 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
     error = path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'";
     return false;
   }
-  const std::vector<std::string> header = fields(line);
+  const std::vector<std::string> header = csvFields(line);
   // Long: one value a line, "gauge,time,discharge" in any order of the three.
   int gaugeAt = -1, timeAt = -1, valueAt = -1;
   for (std::size_t k = 0; k < header.size(); ++k) {
@@ -189,7 +173,7 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
     ++lineNumber;
     if (trimmed(line).empty()) continue;
     const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
-    const std::vector<std::string> f = fields(line);
+    const std::vector<std::string> f = csvFields(line);
     const std::size_t expected = longForm ? 3 : observed.names.size() + 1;
     if (f.size() != expected) {
       error = where + "expected " + std::to_string(expected) + " fields, found " + std::to_string(f.size());

@@ -75,14 +75,8 @@ int gauges(int argc, char** argv) {
   std::vector<std::string> names;
   std::vector<double> areaKm2;
   if (!gaugeFile.empty()) {
-    std::vector<GaugePoint> points;
-    try {
-      points = readGaugeList(gaugeFile);
-    } catch (const Refusal& refusal) {
-      return fail(refusal.what());
-    }
     std::vector<PlacedGauge> placed;
-    if (!snapPoints(results.params(), points, radius, gaugeFile, placed, error)) return fail(error);
+    if (!placeGaugeFile(results.params(), gaugeFile, radius, placed, error)) return fail(error);
     for (const PlacedGauge& g : placed) {
       names.push_back(g.point.name);
       areaKm2.push_back(g.upstreamKm2);
