@@ -2,6 +2,7 @@
 // API, the tool run on a hand-made case, every byte of its months checked.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_header.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +69,8 @@ struct NcContent {
   int boundsWidth = 0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
   double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
   Field value = standardValue;
+  int format = NC_NETCDF4;  // or a classic one: 0 (CDF-1), NC_64BIT_OFFSET, NC_64BIT_DATA (CDF-5)
+  bool unlimitedTime = false;
 };
 
 void check(int status) {
@@ -79,8 +83,8 @@ void putText(int ncid, int varid, const char* name, const std::string& text) {
 
 void writeNc(const fs::path& path, const NcContent& s) {
   int ncid, dTime, dLevel = -1, dLat, dLon, vTime, vLat, vLon, vVar;
-  check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid));
-  check(nc_def_dim(ncid, "time", s.time.size(), &dTime));
+  check(nc_create(path.c_str(), s.format | NC_CLOBBER, &ncid));
+  check(nc_def_dim(ncid, "time", s.unlimitedTime ? NC_UNLIMITED : s.time.size(), &dTime));
   if (s.levels > 0) check(nc_def_dim(ncid, "level", s.levels, &dLevel));
   check(nc_def_dim(ncid, "lat", s.lat.size(), &dLat));
   check(nc_def_dim(ncid, "lon", s.lon.size(), &dLon));
@@ -123,10 +127,12 @@ void writeNc(const fs::path& path, const NcContent& s) {
       bounds.push_back(t - s.boundsWidth);
       bounds.push_back(t);
     }
-    check(nc_put_var_double(ncid, vTime, starts.data()));
-    check(nc_put_var_double(ncid, vBounds, bounds.data()));
+    const std::size_t start[2] = {0, 0}, count[2] = {s.time.size(), 2};
+    check(nc_put_vara_double(ncid, vTime, start, count, starts.data()));
+    check(nc_put_vara_double(ncid, vBounds, start, count, bounds.data()));
   } else {
-    check(nc_put_var_double(ncid, vTime, s.time.data()));
+    const std::size_t start = 0, count = s.time.size();
+    check(nc_put_vara_double(ncid, vTime, &start, &count, s.time.data()));
   }
   check(nc_put_var_double(ncid, vLat, s.lat.data()));
   check(nc_put_var_double(ncid, vLon, s.lon.data()));
@@ -142,14 +148,18 @@ void writeNc(const fs::path& path, const NcContent& s) {
       }
     }
   }
+  std::vector<std::size_t> start(dims.size(), 0), count = {s.time.size()};
+  if (s.levels > 0) count.push_back(s.levels);
+  count.push_back(s.lat.size());
+  count.push_back(s.lon.size());
   if (packed) {
     std::vector<short> stored;
     for (float v : values) {
       stored.push_back(std::isnan(v) ? -32767 : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
     }
-    check(nc_put_var_short(ncid, vVar, stored.data()));
+    check(nc_put_vara_short(ncid, vVar, start.data(), count.data(), stored.data()));
   } else {
-    check(nc_put_var_float(ncid, vVar, values.data()));
+    check(nc_put_vara_float(ncid, vVar, start.data(), count.data(), values.data()));
   }
   check(nc_close(ncid));
 }
@@ -569,6 +579,50 @@ TEST(Forcing, RefusalsWriteNothing) {
        "a.nc", "a.nc: holds only hours of 29 February, which kinflow's calendar lacks"},
       {"not NetCDF", [](const TempDir& d) { writeText(d / "a.nc", "hello\n"); }, "a.nc",
        "a.nc: cannot be opened as NetCDF: NetCDF: Unknown file format"},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "a.nc").c_str(), 0600), 0); }, "a.nc",
+       "a.nc: is not a regular file"},
+      {"a directory", [](const TempDir& d) { fs::create_directory(d / "a.nc"); }, "a.nc",
+       "a.nc: is not a regular file"},
+      {"NetCDF-4 cut to two thirds",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent&) {});
+         fs::resize_file(d / "a.nc", fs::file_size(d / "a.nc") * 2 / 3);
+       },
+       "a.nc", "a.nc: cannot be opened as NetCDF: NetCDF: HDF error"},
+      {"a time far beyond any date",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 1e30}; }); }, "a.nc",
+       "a.nc: time value 1e+30 (step 2) lies outside the years 1 to 9999"},
+      {"a time far before any date",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {-1e30, 1, 2}; }); }, "a.nc",
+       "a.nc: time value -1e+30 (step 0) lies outside the years 1 to 9999"},
+      {"hours before year 1",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "hours since 0001-01-01 00:00:00";
+           s.time = hours(0, 744);
+         });
+       },
+       "a.nc", "a.nc: time value 0 (step 0) lies outside the years 1 to 9999"},
+      {"hours after year 9999",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "hours since 9999-12-01 00:00:00";
+           s.time = hours(1, 745);
+         });
+       },
+       "a.nc", "a.nc: time value 745 (step 744) lies outside the years 1 to 9999"},
+      {"bounds after year 9999",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "days since 9999-12-31";
+           s.time = {1e9};
+           s.boundsWidth = 1;
+         });
+       },
+       "a.nc", "a.nc: time bounds 1e+09 to 1e+09 (step 0) lie outside the years 1 to 9999"},
+      {"a reference after year 9999",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours since 2147483647-01-01"; }); },
+       "a.nc", "a.nc: time units \"hours since 2147483647-01-01\" has no valid reference date after \"since\""},
       {"no case", [](const TempDir& d) { fs::remove(d / "case" / "param.dat"); }, "a.nc",
        "case/param.dat: cannot open"},
       {"no topography",
@@ -600,6 +654,90 @@ TEST(Forcing, RefusalsWriteNothing) {
     if (!before.empty()) {
       EXPECT_EQ(readFile(dir / "case/param.dat"), before);
     }
+  }
+}
+
+// The library reads past the end of a cut classic file as zeros: the header's
+// own account of the file's length catches it, in every classic format, with
+// a record dimension or without.
+TEST(Forcing, ClassicFilesCutShortAreRefused) {
+  for (const int format : {0, NC_64BIT_OFFSET, NC_64BIT_DATA}) {
+    for (const bool unlimited : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << (unlimited ? ", record time" : ""));
+      TempDir dir;
+      caseWith(dir);
+      NcContent content;
+      content.format = format;
+      content.unlimitedTime = unlimited;
+      writeNc(dir / "a.nc", content);
+      const std::string before = readFile(dir / "case/param.dat");
+      const std::uintmax_t size = fs::file_size(dir / "a.nc");
+      fs::copy_file(dir / "a.nc", dir / "whole.nc");
+      fs::resize_file(dir / "a.nc", size * 2 / 3);
+      const Outcome cut = forcing(dir.path(), "--case case --var ro a.nc");
+      EXPECT_EQ(cut.code, 1);
+      EXPECT_EQ(cut.out, "a.nc: is cut short: its header declares " + std::to_string(size) +
+                             " bytes, the file has " + std::to_string(size * 2 / 3) + "\n");
+      EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+      EXPECT_EQ(readFile(dir / "case/param.dat"), before);
+      const Outcome whole = forcing(dir.path(), "--case case --var ro whole.nc");
+      ASSERT_EQ(whole.code, 0) << whole.out;
+      EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+    }
+  }
+}
+
+// The end of the data by the header, against files the library wrote: every
+// value lies before it and at most the padding of the last one after it.
+TEST(Forcing, ClassicHeaderGivesTheEndOfTheData) {
+  struct Layout {
+    const char* name;
+    int format;
+    std::size_t records;  // 0: no record dimension
+    std::vector<nc_type> types;
+  };
+  const Layout layouts[] = {
+      {"fixed floats", 0, 0, {NC_FLOAT}},
+      {"fixed bytes then shorts", NC_64BIT_OFFSET, 0, {NC_BYTE, NC_SHORT}},
+      {"one record variable of bytes", 0, 3, {NC_BYTE}},
+      {"record shorts and doubles", NC_64BIT_OFFSET, 5, {NC_SHORT, NC_DOUBLE}},
+      {"CDF-5 record int64", NC_64BIT_DATA, 4, {NC_INT64, NC_BYTE}},
+      {"no records yet", 0, 0, {}},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    TempDir dir;
+    const fs::path path = dir / "x.nc";
+    int ncid, dRec, dFix;
+    check(nc_create(path.c_str(), layout.format | NC_CLOBBER, &ncid));
+    check(nc_def_dim(ncid, "rec", NC_UNLIMITED, &dRec));
+    check(nc_def_dim(ncid, "fix", 3, &dFix));
+    std::vector<int> vars;
+    for (std::size_t k = 0; k < layout.types.size(); ++k) {
+      const int dims[2] = {dRec, dFix};
+      const bool record = layout.records > 0;
+      int v;
+      check(nc_def_var(ncid, ("v" + std::to_string(k)).c_str(), layout.types[k], record ? 2 : 1,
+                       record ? dims : dims + 1, &v));
+      vars.push_back(v);
+    }
+    check(nc_put_att_text(ncid, NC_GLOBAL, "title", 5, "tests"));
+    check(nc_enddef(ncid));
+    for (int v : vars) {
+      const std::size_t start[2] = {0, 0}, count[2] = {std::max<std::size_t>(layout.records, 1), 3};
+      const std::vector<double> values(count[0] * 3, 7.0);
+      check(layout.records > 0 ? nc_put_vara_double(ncid, v, start, count, values.data())
+                               : nc_put_vara_double(ncid, v, start + 1, count + 1, values.data()));
+    }
+    check(nc_close(ncid));
+    const std::string bytes = readFile(path);
+    std::uint64_t dataEnd = 0;
+    ASSERT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), dataEnd),
+              ClassicHeader::kRead);
+    EXPECT_LE(dataEnd, bytes.size());
+    EXPECT_GT(dataEnd + 4, bytes.size());
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 8, dataEnd),
+              ClassicHeader::kNeedMore);
   }
 }
 

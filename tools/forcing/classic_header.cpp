@@ -34,6 +34,7 @@ class Cursor {
     at_ += static_cast<std::size_t>(n);
   }
   void name() { skip(count()); }
+  std::size_t position() const { return at_; }
 
  private:
   const unsigned char* bytes_;
@@ -125,7 +126,7 @@ ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, st
       variables.push_back(v);
     }
 
-    dataEnd = 0;
+    dataEnd = 4 + in.position();  // the header itself
     std::uint64_t recordSize = 0;
     int recordVariables = 0;
     for (const Variable& v : variables) {
