@@ -14,6 +14,7 @@
 #include "case/param_file.h"
 #include "forcing/ROF.h"
 #include "forcing_grid.h"
+#include "forcing_outputs.h"
 #include "forcing_hours.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
@@ -92,34 +93,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
   if (o.files.empty()) usageError("no NetCDF file given");
   return true;
 }
-
-// Month files are written under temporary names and renamed only when every
-// month has been read without a refusal; a refusal removes them.
-class StagedFiles {
- public:
-  ~StagedFiles() {
-    for (const auto& [temporary, final] : files_) std::remove(temporary.c_str());
-  }
-  void write(const std::string& final, const std::vector<float>& values) {
-    const std::string temporary = final + ".tmp";
-    files_.emplace_back(temporary, final);
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-    const bool written = std::fwrite(values.data(), sizeof(float), values.size(), f) == values.size();
-    if (std::fclose(f) != 0 || !written) stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-  }
-  void commit() {
-    for (const auto& [temporary, final] : files_) {
-      if (std::rename(temporary.c_str(), final.c_str()) != 0) {
-        stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-      }
-    }
-    files_.clear();
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> files_;
-};
 
 // Little-endian on every host, as kinflow's forcing files are.
 void toLittleEndian(std::vector<float>& values) {
@@ -216,8 +189,32 @@ int run(int argc, char** argv) {
   }
   for (const std::string& note : notes) sayLine(note);
 
-  fs::create_directories(fs::path(o.caseDir) / "input");
-  StagedFiles staged;
+  // param.dat as it will be written: the forcing grid, and the span with --span.
+  const RunParameters before = params;
+  params.inCol = crop.cols;
+  params.inRow = crop.rows;
+  params.lonRes = static_cast<float>(files[0].lon.step);
+  params.latRes = static_cast<float>(files[0].lat.step);
+  params.inLon0 = static_cast<float>(place.lon0);
+  params.inLat0 = static_cast<float>(place.lat0);
+  params.inputInterval = 3600;
+  std::string spanText;
+  if (o.span) {
+    params.startYear = months.front().year;
+    params.startMonth = months.front().month;
+    params.endYear = months.back().year;
+    params.endMonth = months.back().month;
+    char text[48];
+    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear, params.startMonth,
+                  params.endYear, params.endMonth);
+    spanText = text;
+  }
+
+  std::error_code madeInput;
+  fs::create_directories(fs::path(o.caseDir) / "input", madeInput);
+  if (madeInput) stopRun(joined((fs::path(o.caseDir) / "input").string(), " cannot be created: ", madeInput.message()));
+  // Nothing under a real name changes before every file is complete (see ForcingOutputs).
+  ForcingOutputs outputs(o.caseDir, before, params);
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
   std::vector<double> current, previousAmount(cells), amount(cells);
   RunoffReader reader;
@@ -259,9 +256,9 @@ int run(int argc, char** argv) {
       }
     }
     toLittleEndian(values);
-    staged.write(monthFile(o.caseDir, m), values);
+    outputs.addMonth(monthFile(o.caseDir, m), values);
   }
-  staged.commit();
+  outputs.commit();
   for (const YearMonth& m : months) {
     sayLine(joined("Wrote ", monthFile(o.caseDir, m), " (", dayMonth[m.month - 1], " days)"));
   }
@@ -269,25 +266,6 @@ int run(int argc, char** argv) {
   if (missing > 0) sayLine(joined("Missing values written as -9999: ", missing));
   if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
 
-  params.inCol = crop.cols;
-  params.inRow = crop.rows;
-  params.lonRes = static_cast<float>(files[0].lon.step);
-  params.latRes = static_cast<float>(files[0].lat.step);
-  params.inLon0 = static_cast<float>(place.lon0);
-  params.inLat0 = static_cast<float>(place.lat0);
-  params.inputInterval = 3600;
-  std::string spanText;
-  if (o.span) {
-    params.startYear = months.front().year;
-    params.startMonth = months.front().month;
-    params.endYear = months.back().year;
-    params.endMonth = months.back().month;
-    char text[48];
-    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear, params.startMonth,
-                  params.endYear, params.endMonth);
-    spanText = text;
-  }
-  writeParamFile(paramPath, params);
   sayLine(joined("Wrote ", paramPath, ": inCol ", params.inCol, ", inRow ", params.inRow, ", lonRes ", params.lonRes,
                  ", latRes ", params.latRes, ", inLon0 ", params.inLon0, ", inLat0 ", params.inLat0,
                  ", inputInterval 3600", spanText));

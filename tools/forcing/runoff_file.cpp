@@ -1,9 +1,7 @@
 #include "runoff_file.h"
 
-#include <fcntl.h>
 #include <netcdf.h>
 #include <netcdf_mem.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "base/console.h"
 #include "base/input_file.h"
+#include "base/safe_files.h"
 #include "classic_header.h"
 
 namespace {
@@ -313,16 +312,15 @@ unsigned readLimitOf(std::uint64_t fileSize) {
 
 RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   // Opened without waiting, so a FIFO is refused rather than waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(errno));
+  InputFile input;
+  const int fd = openInput(path, input);
+  if (fd < 0 && input.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
+  if (fd < 0) refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(input.error));
   struct FdCloser {
     int fd;
     ~FdCloser() { close(fd); }
   } fdCloser{fd};
-  struct stat info;
-  if (fstat(fd, &info) != 0) refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) stopRun(notRegularLine(path));
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t fileSize = input.size;
 
   std::vector<unsigned char> header(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 1 << 16)));
   std::size_t got = 0;
