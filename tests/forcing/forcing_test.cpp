@@ -2,9 +2,13 @@
 // API, the tool run on a hand-made case, every byte of its months checked.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classic_header.h"
@@ -739,6 +745,185 @@ TEST(Forcing, ClassicHeaderGivesTheEndOfTheData) {
     EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 8, dataEnd),
               ClassicHeader::kNeedMore);
   }
+}
+
+// Two months (January and February 2001) in one file.
+void writeTwoMonths(const fs::path& path) {
+  NcContent content;
+  content.time = hours(1, 1416);
+  writeNc(path, content);
+}
+
+// Whatever cannot be written leaves the old set whole: the month files and
+// param.dat as they were, no temporary left, and a line with the system's reason.
+TEST(Forcing, AFailedWriteLeavesTheOldSetWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"param.dat's temporary taken by a directory",
+       [](const TempDir& d) { fs::create_directories(d / "case/.param.dat.tmp/x"); },
+       "case/param.dat cannot be written: File exists"},
+      {"a month's name taken by a directory",
+       [](const TempDir& d) { fs::create_directories(d / "case/input/200102_rain.bin"); },
+       "case/input/200102_rain.bin cannot be written: Is a directory"},
+      {"input/ is a file",
+       [](const TempDir& d) {
+         fs::remove_all(d / "case/input");
+         writeText(d / "case/input", "x");
+       },
+       "case/input cannot be created: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    caseWith(dir);
+    writeText(dir / "case/input/200101_rain.bin", "old");
+    writeTwoMonths(dir / "a.nc");
+    c.prepare(dir);
+    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+    EXPECT_EQ(o.code, 1);
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), c.line);
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+    if (fs::is_directory(dir / "case/input")) {
+      EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+      for (const std::string& name : filesIn(dir / "case/input")) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+    EXPECT_FALSE(fs::exists(dir / "case/param.dat.tmp"));
+  }
+}
+
+// A full disk: a file system of 64 KiB holds the first month (35 712 bytes)
+// but not the second.
+TEST(Forcing, AFullDiskIsNamedAndLeavesTheOldSetWhole) {
+  TempDir dir;
+  caseWith(dir);
+  fs::create_directories(dir / "case/input");
+  const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + (dir / "case/input").string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs could be mounted (needs root)";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
+  } unmount{dir / "case/input"};
+  writeText(dir / "case/input/200101_rain.bin", "old");
+  writeTwoMonths(dir / "a.nc");
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  const std::vector<std::string> said = testing_support::lines(o.out);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "case/input/200102_rain.bin cannot be written: No space left on device");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+}
+
+// Links planted at the temporary names (of this version and of earlier ones)
+// are removed, never written through.
+TEST(Forcing, LinksAtTemporaryNamesAreNeverFollowed) {
+  TempDir dir;
+  caseWith(dir);
+  writeNc(dir / "a.nc", NcContent{});
+  writeText(dir / "target", "keep");
+  fs::create_directories(dir / "case/input");
+  for (const char* link : {"case/input/200101_rain.bin.tmp", "case/input/.200101_rain.bin.tmp",
+                           "case/input/.200312_rain.bin.tmp", "case/.param.dat.tmp", "case/param.dat.tmp"}) {
+    fs::create_symlink(dir / "target", dir / link);
+  }
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readFile(dir / "target"), "keep");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "case/param.dat.tmp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "case/.param.dat.tmp")));
+}
+
+// Killed while it writes two months onto a new grid over an old January on
+// the placeholder grid, before each rename and at random moments: whenever it
+// stops, no file under a real name is partial, and every month file present
+// is on param.dat's grid.
+TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
+  TempDir dir;
+  writeTwoMonths(dir / "a.nc");
+  const std::vector<float> oldJanuary(31 * 24, 2.5f);
+  const auto expectConsistent = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::string param = readFile(dir / "case/param.dat");
+    const bool updated = param == kParamFilled;
+    ASSERT_TRUE(updated || param == kParam) << param;
+    for (const std::string& name : filesIn(dir / "case/input")) {
+      if (name.front() == '.') continue;  // a temporary, removed by the next run
+      const std::vector<float> month = readBinary<float>(dir / "case/input" / name);
+      if (!updated) {
+        EXPECT_EQ(name, "200101_rain.bin");
+        EXPECT_EQ(month, oldJanuary);
+      } else if (name == "200101_rain.bin") {
+        EXPECT_EQ(month, expectedMonth(1, 31));
+      } else {
+        EXPECT_EQ(name, "200102_rain.bin");
+        EXPECT_EQ(month, expectedMonth(745, 28));
+      }
+    }
+  };
+  const auto start = [&]() {
+    caseWith(dir);
+    fs::remove_all(dir / "case/input");
+    testing_support::writeBinary(dir / "case/input/200101_rain.bin", oldJanuary);
+  };
+  const auto launch = [&](int stopAtRename = 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (stopAtRename > 0) {
+        setenv("LD_PRELOAD", STOP_AT_RENAME_LIB, 1);
+        setenv("STOP_AT_RENAME", std::to_string(stopAtRename).c_str(), 1);
+      }
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+      execl(KINFLOW_FORCING_EXE, KINFLOW_FORCING_EXE, "--case", "case", "--var", "ro", "a.nc",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  // How long a whole run takes here, to kill within it.
+  start();
+  const auto begun = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(launch(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long long whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - begun).count();
+  expectConsistent("after a whole run");
+  // Stopped before each rename of the commit in turn (three files, so the
+  // fourth is never reached and the run completes).
+  for (int stop = 1; stop <= 4; ++stop) {
+    start();
+    waitpid(launch(stop), &status, 0);
+    EXPECT_EQ(stop <= 3, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "stop " << stop;
+    expectConsistent("killed before rename " + std::to_string(stop));
+  }
+  // And at random moments.
+  std::mt19937 random(20011);
+  for (int round = 0; round < 25; ++round) {
+    start();
+    const long long delay = std::uniform_int_distribution<long long>(0, whole)(random);
+    const pid_t pid = launch();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    expectConsistent("killed after " + std::to_string(delay) + " us");
+  }
+  // A run after a killed one completes and leaves no temporary.
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200102_rain.bin"}));
+  expectConsistent("after a run that followed");
 }
 
 // A generated case takes its forcing from NetCDF: 1 mm/hr for a month, and at
