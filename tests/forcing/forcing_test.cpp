@@ -187,10 +187,11 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs kinflow-forcing in `dir` on its case directory "case".
-Outcome forcing(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" + KINFLOW_FORCING_EXE + "' " + args +
-                              " >.out 2>.err";
+// Runs kinflow-forcing in `dir` on its case directory "case", with the
+// environment's VAR=value words, if any.
+Outcome forcing(const fs::path& dir, const std::string& args, const std::string& environment = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + environment + " '" + KINFLOW_FORCING_EXE + "' " +
+                              args + " >.out 2>.err";
   const int raw = std::system(command.c_str());
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / ".out"), readFile(dir / ".err")};
   fs::remove(dir / ".out");
@@ -585,6 +586,20 @@ TEST(Forcing, RefusalsWriteNothing) {
        "a.nc", "a.nc: holds only hours of 29 February, which kinflow's calendar lacks"},
       {"not NetCDF", [](const TempDir& d) { writeText(d / "a.nc", "hello\n"); }, "a.nc",
        "a.nc: cannot be opened as NetCDF: NetCDF: Unknown file format"},
+      {"a damaged classic header",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.format = 0; });
+         std::string bytes = readFile(d / "a.nc");
+         bytes[bytes.find("units") + 11] = 99;  // the type of time's first attribute
+         writeText(d / "a.nc", bytes);
+       },
+       "a.nc", "a.nc: cannot be opened as NetCDF: its classic header is damaged"},
+      {"a classic header running past the end",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.format = 0; });
+         fs::resize_file(d / "a.nc", 100);
+       },
+       "a.nc", "a.nc: is cut short: its header runs past the end of the file (100 bytes)"},
       {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "a.nc").c_str(), 0600), 0); }, "a.nc",
        "a.nc: is not a regular file"},
       {"a directory", [](const TempDir& d) { fs::create_directory(d / "a.nc"); }, "a.nc",
@@ -744,6 +759,11 @@ TEST(Forcing, ClassicHeaderGivesTheEndOfTheData) {
     EXPECT_GT(dataEnd + 4, bytes.size());
     EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 8, dataEnd),
               ClassicHeader::kNeedMore);
+    // The global attribute's type made one that does not exist.
+    std::string damaged = bytes;
+    damaged[damaged.find("title") + 11] = 99;
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size(), dataEnd),
+              ClassicHeader::kMalformed);
   }
 }
 
@@ -924,6 +944,38 @@ TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200102_rain.bin"}));
   expectConsistent("after a run that followed");
+}
+
+// The NetCDF and HDF5 libraries loop for ever on some damaged NetCDF-4
+// files: reading in a child process bounded in processor time (10 s for a
+// small file) turns a loop, or a crash, into one line, whether it strikes
+// while the file is opened or while its values are read.
+TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
+  struct Case {
+    const char* fault;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"spin:nc_open",
+       "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
+      {"spin:nc_get_vara_double",
+       "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
+      {"crash:nc_open", "a.nc: the NetCDF library failed while reading it (signal 11 (Segmentation fault))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    caseWith(dir);
+    writeNc(dir / "a.nc", NcContent{});
+    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
+                              std::string("LD_PRELOAD='") + NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+    EXPECT_EQ(o.code, 1);
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), c.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+  }
 }
 
 // A generated case takes its forcing from NetCDF: 1 mm/hr for a month, and at

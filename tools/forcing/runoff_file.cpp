@@ -285,11 +285,26 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
 
 // The library reads past the end of a classic file as if it held fill values
 // or zeros: a cut file is refused by its header's own account of its length.
-void checkClassicLength(const std::string& name, const unsigned char* header, std::size_t size,
+// A header that does not hold together is refused before the library, which
+// may allocate whatever its counts claim, sees it. `header` holds the file's
+// first `size` bytes.
+void checkClassicHeader(const std::string& name, const unsigned char* header, std::size_t size,
                         std::uint64_t fileSize) {
   std::uint64_t dataEnd = 0;
-  if (readClassicHeader(header, size, dataEnd) != ClassicHeader::kRead || dataEnd <= fileSize) return;
-  refuse(name, joined("is cut short: its header declares ", dataEnd, " bytes, the file has ", fileSize));
+  switch (readClassicHeader(header, size, dataEnd)) {
+    case ClassicHeader::kNotClassic:
+      return;
+    case ClassicHeader::kMalformed:
+      refuse(name, "cannot be opened as NetCDF: its classic header is damaged");
+    case ClassicHeader::kNeedMore:
+      if (size < fileSize) return;  // not reached: the caller gives more until the end
+      refuse(name, joined("is cut short: its header runs past the end of the file (", fileSize, " bytes)"));
+    case ClassicHeader::kRead:
+      break;
+  }
+  if (dataEnd > fileSize) {
+    refuse(name, joined("is cut short: its header declares ", dataEnd, " bytes, the file has ", fileSize));
+  }
 }
 
 // Processor time one read of a file may take: far beyond what reading any
@@ -343,7 +358,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
       header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, header.size() * 4)));
       readMore();
     }
-    checkClassicLength(path, header.data(), got, fileSize);
+    checkClassicHeader(path, header.data(), got, got < header.size() ? got : fileSize);
   } else {
     // NetCDF-4 (HDF5) and anything else: the library's reading is tried in
     // a child process first, bounded in time; only then read here.
@@ -376,7 +391,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
 }
 
 RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size, const std::string& var) {
-  checkClassicLength(name, static_cast<const unsigned char*>(bytes), size, size);
+  checkClassicHeader(name, static_cast<const unsigned char*>(bytes), size, size);
   int ncid = -1;
   // The library takes the memory as writable but does not write it when opened NC_NOWRITE.
   if (const int status = nc_open_mem(name.c_str(), NC_NOWRITE, size, const_cast<void*>(bytes), &ncid);
