@@ -978,6 +978,21 @@ TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
   }
 }
 
+// A NetCDF-4 file of 19 KB, bytes of a small file changed until the HDF5
+// library loops on it (ncdump -h never ends): refused once the reading
+// process has had its time, the case untouched.
+TEST(Forcing, AFileOnWhichTheLibraryLoopsIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  fs::copy_file(fs::path(FORCING_FIXTURES) / "hdf5_loop.nc", dir / "a.nc");
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged "
+                   "file?)\n");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+}
+
 // A generated case takes its forcing from NetCDF: 1 mm/hr for a month, and at
 // the end of it the largest basin's outlet carries the rain on the basin.
 TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
