@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/input_file.h"
 #include "base/text_tokens.h"
+#include "cell/reach.h"
 
 namespace {
 
@@ -209,4 +210,21 @@ bool loadRunParameters(const std::string& path, RunParameters& params, std::stri
     return false;
   }
   return true;
+}
+
+double widthRuleExtent(const RunParameters& p) {
+  return p.trueCellExtent ? p.topoScale * 92.6886 : kFixedCellExtent;
+}
+
+std::string cellExtentNote(const RunParameters& p) {
+  if (p.topoScale == 10) return "";
+  const double trueExtent = p.topoScale * 92.6886;
+  if (p.trueCellExtent) {
+    return joined("Note: topoScale is ", p.topoScale, ": with --true-cell-extent both width rules take a cell as ",
+                  trueExtent, " m from north to south instead of 926.6 m (a factor of ",
+                  trueExtent / kFixedCellExtent, ")");
+  }
+  return joined("Note: topoScale is ", p.topoScale, ": both width rules take a cell as 926.6 m from north to south, ",
+                kFixedCellExtent / trueExtent, " times its true ", trueExtent,
+                " m; --true-cell-extent uses the true extent");
 }

@@ -152,6 +152,9 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
           {"initRunoff", exact(p.initRunoff)},
           {"rivers", riverText},
           {"rasters", checksum}};
+  // Only a run with the option says so: the records of every other run stay
+  // as they were, and the option changes the result bytes.
+  if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

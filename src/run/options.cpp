@@ -28,6 +28,8 @@ const char* const kUsage[] = {
     "  --snap N       the radius of that search, in cells (default 3)",
     "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,",
     "                 storage change and residual of every selected river",
+    "  --true-cell-extent  both width rules take a cell as topoScale x 92.6886 m from",
+    "                 north to south instead of the fixed 926.6 m",
     "  -h, --help     show this help",
     "  --version      show the version",
     "",
@@ -77,6 +79,8 @@ Options parseOptions(int argc, char** argv) {
       snapGiven = true;
     } else if (arg == "--water-balance") {
       options.waterBalance = true;
+    } else if (arg == "--true-cell-extent") {
+      options.trueCellExtent = true;
     } else if (arg.compare(0, 2, "-C") == 0) {
       options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
       if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");

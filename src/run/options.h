@@ -14,6 +14,7 @@ struct Options {
   std::string gauges;     // --gauges: CSV of name, lat, lon; empty for none
   int snapRadius = 3;     // --snap: cells searched around a gauge
   bool waterBalance = false;
+  bool trueCellExtent = false;  // --true-cell-extent
 };
 
 // Reads the arguments after the program name. An unknown option or a missing

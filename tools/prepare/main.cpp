@@ -230,6 +230,8 @@ int prepare(int argc, char** argv) {
   sayLine("grid: " + std::to_string(f.rows) + " rows x " + std::to_string(f.cols) + " cols, " +
           std::to_string(3 * f.topoScale) + " arc-seconds per cell (topoScale " + std::to_string(f.topoScale) +
           "), south-west corner " + fixed(f.southDeg(), 6) + ", " + fixed(f.westDeg, 6));
+  const std::string extentNote = cellExtentNote(p);
+  if (!extentNote.empty()) sayLine(extentNote);
   sayLine("cells: " + std::to_string(withData) + " with data, " + std::to_string(n - withData) + " without");
   sayLine("directions: " + directionSource);
   sayLine("basins: " + std::to_string(basins.list.size()) + ", listed: " + std::to_string(listed.size()));
