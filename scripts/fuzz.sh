@@ -16,8 +16,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKINFLOW_FUZZ=ON -DCMAKE_BUILD_TY
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers >/dev/null
 
 targets=$(sed -n '/^set(KINFLOW_FUZZERS/,/^)/{/^  /p}' fuzz/CMakeLists.txt)
-# A target whose libraries were not found is not built (the NetCDF reader).
-targets=$(for t in $targets; do if [ -x "build-fuzz/fuzz/${t}_fuzzer" ]; then echo "$t"; fi; done)
+# kinflow-prepare's reader is built only where GDAL is found.
+if [ -x build-fuzz/fuzz/prepare_geotiff_fuzzer ]; then targets="$targets prepare_geotiff"; fi
+# kinflow-forcing's NetCDF reader is built only where NetCDF and UDUNITS-2 are found.
+if [ -x build-fuzz/fuzz/netcdf_runoff_fuzzer ]; then targets="$targets netcdf_runoff"; fi
 # Scratch space for the corpora the runs grow and the targets' own files:
 # memory-backed when there is some, as the targets write a file per input.
 scratch_root=/tmp

@@ -273,7 +273,7 @@ TEST(Check, GoodCaseIsSummarisedAndLeftAsItWas) {
                          "Starting from the initial state: there is no ./restart/200010_state.bin",
                          "Check of the case:",
                          "  Grid : 3 rows x 4 columns, cells of 30 arc-seconds, south-west corner "
-                         "138 35",
+                         "35.000000, 138.000000",
                          "  Routed cells : 2, selected by the river list : 2, simulated : 2",
                          "  Levels : 3  Basins : 1",
                          "  Forcing grid : 1 rows x 1 columns, covers 2 of 2 routed cells (100.0%)",

@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/input_file.h"
+#include "base/safe_files.h"
 #include "base/text_tokens.h"
 #include "cell/reach.h"
 
@@ -173,11 +174,14 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
 
 RunParameters readRunParameters() {
   sayLine("Reading parameters for runoff simulation.");
-  const InputFile file = inspectInputFile("./param.dat");
-  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("param.dat"));
-  std::ifstream in;
-  if (file.regular()) in.open("./param.dat");
-  if (!in.is_open()) stopRun("param.dat cannot open.");
+  // Opened once, never blocking: the kind is that of the file then read.
+  InputFile file;
+  std::string text;
+  if (!readInput("./param.dat", text, file)) {
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("param.dat"));
+    stopRun("param.dat cannot open.");
+  }
+  std::istringstream in(text);
   RunParameters params;
   try {
     parse(in, params, [](const std::string& line) { sayLine(line); });
@@ -192,17 +196,17 @@ int monthCount(const RunParameters& p) {
 }
 
 bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
-  const InputFile file = inspectInputFile(path);
-  if (file.kind == InputFile::kNotRegular) {
-    error = notRegularLine(path);
+  InputFile file;
+  std::string text;
+  if (!readInput(path, text, file)) {
+    error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + ": cannot open";
     return false;
   }
-  std::ifstream in;
-  if (file.regular()) in.open(path);
-  if (!in.is_open()) {
-    error = path + ": cannot open";
-    return false;
-  }
+  return parseRunParameters(text, params, error);
+}
+
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error) {
+  std::istringstream in(text);
   try {
     parse(in, params, [](const std::string&) {});
   } catch (const ParameterError& e) {

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "base/console.h"
+#include "case/basin_count.h"
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
 #include "cell/reach.h"
@@ -52,6 +54,17 @@ long forcingCellsWithData(const RunParameters& p, int year, int month) {
   long withData = 0;
   for (float v : hour) withData += !(v < -999.0f);
   return withData;
+}
+
+// Latitude before longitude, six decimals: how kinflow-prepare and the
+// gauge lines print a place. param.dat holds the corner as a float, so it is
+// read at a float's seven digits first: -97.4f prints as -97.400000, as
+// prepare printed it, not as -97.400002.
+std::string degrees(float value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+  std::snprintf(text, sizeof text, "%.6f", std::strtod(text, nullptr));
+  return text;
 }
 
 std::string percent(long part, long whole) {
@@ -141,7 +154,8 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
-  const long routed = store.routed, selected = store.reported, outlets = store.outlets;
+  const long routed = store.routed, selected = store.reported;
+  const long basins = countBasins(p, RiverSelection(riverList));
   long covered = 0;
   for (int r = 0; r < p.nRow; ++r) {
     for (int c = 0; c < p.nCol; ++c) {
@@ -197,10 +211,10 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   const long forcingCells = static_cast<long>(p.inRow) * p.inCol;
   sayLine("Check of the case:");
   sayLine(joined("  Grid : ", p.nRow, " rows x ", p.nCol, " columns, cells of ", 3 * p.topoScale,
-                 " arc-seconds, south-west corner ", p.swLon, " ", p.swLat));
+                 " arc-seconds, south-west corner ", degrees(p.swLat), ", ", degrees(p.swLon)));
   sayLine(joined("  Routed cells : ", routed, ", selected by the river list : ", selected,
                  ", simulated : ", store.advanced));
-  sayLine(joined("  Levels : ", loaded.levelCount, "  Basins : ", outlets));
+  sayLine(joined("  Levels : ", loaded.levelCount, "  Basins : ", basins));
   sayLine(joined("  Forcing grid : ", p.inRow, " rows x ", p.inCol, " columns, covers ", covered,
                  " of ", routed, " routed cells (", percent(covered, routed), ")"));
   if (withData >= 0) {

@@ -122,6 +122,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (!results) return;
       results->finish();
       for (DayObserver* o : observers) o->monthDone(store, year, month);
+      // The month's rasters, gauge series and water balance take their
+      // names together, once every one is on disk; then its record.
+      results->commit();
       record->monthDone(year, month);
       restart->save(year, month, store, forcingGrid);
     });

@@ -1042,7 +1042,7 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
   };
   const Case cases[] = {
       {"a gap, refused", one(twoHourGap), "a.nc",
-       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 + " (--fill-gaps HOURS fills short gaps)"},
+       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 + " (--fill-gaps HOURS fills short gaps)", {}, 0},
       {"a two-hour gap, filled", one(twoHourGap), "--fill-gaps 2 a.nc", "",
        [](std::vector<float>& m) {
          for (int t = 4; t <= 7; ++t) m[(t - 1) * kCells + 1 * kCols + 2] = static_cast<float>(t - 3);
@@ -1050,17 +1050,17 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
        2},
       {"longer than allowed", one(twoHourGap), "--fill-gaps 1 a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
-           ", nor for the 1 hours after it: a gap longer than --fill-gaps 1"},
+           ", nor for the 1 hours after it: a gap longer than --fill-gaps 1", {}, 0},
       {"at the start",
        one([nan](double t, int r, int c) { return t == 1 && r == 0 && c == 0 ? nan : standardValue(t, r, c); }),
        "--fill-gaps 3 a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 00:00-01:00 at longitude 138.125, latitude 35.125, a "
-       "forcing cell that feeds the case, and none before it: a gap at the start of the data cannot be filled"},
+       "forcing cell that feeds the case, and none before it: a gap at the start of the data cannot be filled", {}, 0},
       {"at the end",
        one([nan](double t, int r, int c) { return t == 744 && r == 2 && c == 3 ? nan : standardValue(t, r, c); }),
        "--fill-gaps 3 a.nc",
        "a.nc: ro has no value for the hour 2001-01-31 23:00-24:00 at longitude 138.875, latitude 35.625, a "
-       "forcing cell that feeds the case, nor after it: a gap at the end of the data cannot be filled"},
+       "forcing cell that feeds the case, nor after it: a gap at the end of the data cannot be filled", {}, 0},
       // The values rise by one an hour, so a filled hour is the missing one exactly.
       {"a missing hour, filled",
        [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); }); },
