@@ -624,6 +624,17 @@ TEST(Forcing, RefusalsWriteNothing) {
          fs::resize_file(d / "a.nc", 100);
        },
        "a.nc", "a.nc: is cut short: its header runs past the end of the file (100 bytes)"},
+      {"a line break in a dimension's name",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.format = 0;
+           s.levels = 2;
+         });
+         std::string bytes = readFile(d / "a.nc");
+         bytes[bytes.find("level") + 2] = '\n';
+         writeText(d / "a.nc", bytes);
+       },
+       "a.nc", "a.nc: ro has a dimension le?el of length 2 besides time, latitude and longitude"},
       {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "a.nc").c_str(), 0600), 0); }, "a.nc",
        "a.nc: is not a regular file"},
       {"a directory", [](const TempDir& d) { fs::create_directory(d / "a.nc"); }, "a.nc",

@@ -22,7 +22,24 @@ namespace {
 // precision) and still count as regular.
 constexpr double kSpacingTolerance = 1e-3;
 
-[[noreturn]] void refuse(const std::string& path, const std::string& what) { stopRun(path + ": " + what); }
+// Text from the file as a message shows it: a damaged file may hold line
+// breaks or other control characters in its names and attributes, and a
+// refusal is one line. A tab is a space.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == '\t') {
+      c = ' ';
+    } else if (byte < 0x20 || byte == 0x7f) {
+      c = '?';
+    }
+  }
+  return text;
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+  stopRun(path + ": " + printable(what));
+}
 
 void check(int status, const std::string& path, const std::string& doing) {
   if (status != NC_NOERR) refuse(path, doing + ": " + nc_strerror(status));
@@ -266,7 +283,8 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
     refuse(path, joined("time steps are ", smallestStep, " hours apart; hourly values are needed"));
   }
 
-  file.units = textAttribute(path, ncid, varid, "units");
+  // The units appear in messages and go to UDUNITS-2, which takes no control characters.
+  file.units = printable(textAttribute(path, ncid, varid, "units"));
   std::vector<double> attribute;
   if (numberAttributes(path, ncid, varid, "_FillValue", attribute)) {
     file.hasFill = true;
