@@ -18,6 +18,8 @@ cmake --build build-fuzz -j "$(nproc)" --target fuzzers >/dev/null
 targets=$(sed -n '/^set(KINFLOW_FUZZERS/,/^)/{/^  /p}' fuzz/CMakeLists.txt)
 # kinflow-prepare's reader is built only where GDAL is found.
 if [ -x build-fuzz/fuzz/prepare_geotiff_fuzzer ]; then targets="$targets prepare_geotiff"; fi
+# kinflow-forcing's NetCDF reader is built only where NetCDF and UDUNITS-2 are found.
+if [ -x build-fuzz/fuzz/netcdf_runoff_fuzzer ]; then targets="$targets netcdf_runoff"; fi
 # Scratch space for the corpora the runs grow and the targets' own files:
 # memory-backed when there is some, as the targets write a file per input.
 scratch_root=/tmp

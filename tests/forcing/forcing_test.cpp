@@ -2,8 +2,13 @@
 // API, the tool run on a hand-made case, every byte of its months checked.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "classic_header.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +75,8 @@ struct NcContent {
   int boundsWidth = 0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
   double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
   Field value = standardValue;
+  int format = NC_NETCDF4;  // or a classic one: 0 (CDF-1), NC_64BIT_OFFSET, NC_64BIT_DATA (CDF-5)
+  bool unlimitedTime = false;
 };
 
 void check(int status) {
@@ -79,8 +89,8 @@ void putText(int ncid, int varid, const char* name, const std::string& text) {
 
 void writeNc(const fs::path& path, const NcContent& s) {
   int ncid, dTime, dLevel = -1, dLat, dLon, vTime, vLat, vLon, vVar;
-  check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid));
-  check(nc_def_dim(ncid, "time", s.time.size(), &dTime));
+  check(nc_create(path.c_str(), s.format | NC_CLOBBER, &ncid));
+  check(nc_def_dim(ncid, "time", s.unlimitedTime ? NC_UNLIMITED : s.time.size(), &dTime));
   if (s.levels > 0) check(nc_def_dim(ncid, "level", s.levels, &dLevel));
   check(nc_def_dim(ncid, "lat", s.lat.size(), &dLat));
   check(nc_def_dim(ncid, "lon", s.lon.size(), &dLon));
@@ -123,10 +133,12 @@ void writeNc(const fs::path& path, const NcContent& s) {
       bounds.push_back(t - s.boundsWidth);
       bounds.push_back(t);
     }
-    check(nc_put_var_double(ncid, vTime, starts.data()));
-    check(nc_put_var_double(ncid, vBounds, bounds.data()));
+    const std::size_t start[2] = {0, 0}, count[2] = {s.time.size(), 2};
+    check(nc_put_vara_double(ncid, vTime, start, count, starts.data()));
+    check(nc_put_vara_double(ncid, vBounds, start, count, bounds.data()));
   } else {
-    check(nc_put_var_double(ncid, vTime, s.time.data()));
+    const std::size_t start = 0, count = s.time.size();
+    check(nc_put_vara_double(ncid, vTime, &start, &count, s.time.data()));
   }
   check(nc_put_var_double(ncid, vLat, s.lat.data()));
   check(nc_put_var_double(ncid, vLon, s.lon.data()));
@@ -142,14 +154,18 @@ void writeNc(const fs::path& path, const NcContent& s) {
       }
     }
   }
+  std::vector<std::size_t> start(dims.size(), 0), count = {s.time.size()};
+  if (s.levels > 0) count.push_back(s.levels);
+  count.push_back(s.lat.size());
+  count.push_back(s.lon.size());
   if (packed) {
     std::vector<short> stored;
     for (float v : values) {
       stored.push_back(std::isnan(v) ? -32767 : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
     }
-    check(nc_put_var_short(ncid, vVar, stored.data()));
+    check(nc_put_vara_short(ncid, vVar, start.data(), count.data(), stored.data()));
   } else {
-    check(nc_put_var_float(ncid, vVar, values.data()));
+    check(nc_put_vara_float(ncid, vVar, start.data(), count.data(), values.data()));
   }
   check(nc_close(ncid));
 }
@@ -171,10 +187,11 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs kinflow-forcing in `dir` on its case directory "case", as given.
-Outcome forcingAsGiven(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" + KINFLOW_FORCING_EXE + "' " + args +
-                              " >.out 2>.err";
+// Runs kinflow-forcing in `dir` on its case directory "case", as given, with
+// the environment's VAR=value words, if any.
+Outcome forcingAsGiven(const fs::path& dir, const std::string& args, const std::string& environment = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + environment + " '" + KINFLOW_FORCING_EXE + "' " +
+                              args + " >.out 2>.err";
   const int raw = std::system(command.c_str());
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / ".out"), readFile(dir / ".err")};
   fs::remove(dir / ".out");
@@ -184,8 +201,8 @@ Outcome forcingAsGiven(const fs::path& dir, const std::string& args) {
 
 // The same for the values that tell every hour and cell apart: hundreds of
 // mm/hr, far beyond runoff, so --allow-extreme lets them through.
-Outcome forcing(const fs::path& dir, const std::string& args) {
-  return forcingAsGiven(dir, "--allow-extreme " + args);
+Outcome forcing(const fs::path& dir, const std::string& args, const std::string& environment = "") {
+  return forcingAsGiven(dir, "--allow-extreme " + args, environment);
 }
 
 // The case's rivers: two river cells in the middle row, columns 1 and 2, fed
@@ -623,6 +640,75 @@ TEST(Forcing, RefusalsWriteNothing) {
        "a.nc", "a.nc: holds only hours of 29 February, which kinflow's calendar lacks"},
       {"not NetCDF", [](const TempDir& d) { writeText(d / "a.nc", "hello\n"); }, "a.nc",
        "a.nc: cannot be opened as NetCDF: NetCDF: Unknown file format"},
+      {"a damaged classic header",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.format = 0; });
+         std::string bytes = readFile(d / "a.nc");
+         bytes[bytes.find("units") + 11] = 99;  // the type of time's first attribute
+         writeText(d / "a.nc", bytes);
+       },
+       "a.nc", "a.nc: cannot be opened as NetCDF: its classic header is damaged"},
+      {"a classic header running past the end",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.format = 0; });
+         fs::resize_file(d / "a.nc", 100);
+       },
+       "a.nc", "a.nc: is cut short: its header runs past the end of the file (100 bytes)"},
+      {"a line break in a dimension's name",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.format = 0;
+           s.levels = 2;
+         });
+         std::string bytes = readFile(d / "a.nc");
+         bytes[bytes.find("level") + 2] = '\n';
+         writeText(d / "a.nc", bytes);
+       },
+       "a.nc", "a.nc: ro has a dimension le?el of length 2 besides time, latitude and longitude"},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "a.nc").c_str(), 0600), 0); }, "a.nc",
+       "a.nc: is not a regular file"},
+      {"a directory", [](const TempDir& d) { fs::create_directory(d / "a.nc"); }, "a.nc",
+       "a.nc: is not a regular file"},
+      {"NetCDF-4 cut to two thirds",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent&) {});
+         fs::resize_file(d / "a.nc", fs::file_size(d / "a.nc") * 2 / 3);
+       },
+       "a.nc", "a.nc: cannot be opened as NetCDF: NetCDF: HDF error"},
+      {"a time far beyond any date",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 1e30}; }); }, "a.nc",
+       "a.nc: time value 1e+30 (step 2) lies outside the years 1 to 9999"},
+      {"a time far before any date",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {-1e30, 1, 2}; }); }, "a.nc",
+       "a.nc: time value -1e+30 (step 0) lies outside the years 1 to 9999"},
+      {"hours before year 1",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "hours since 0001-01-01 00:00:00";
+           s.time = hours(0, 744);
+         });
+       },
+       "a.nc", "a.nc: time value 0 (step 0) lies outside the years 1 to 9999"},
+      {"hours after year 9999",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "hours since 9999-12-01 00:00:00";
+           s.time = hours(1, 745);
+         });
+       },
+       "a.nc", "a.nc: time value 745 (step 744) lies outside the years 1 to 9999"},
+      {"bounds after year 9999",
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) {
+           s.timeUnits = "days since 9999-12-31";
+           s.time = {1e9};
+           s.boundsWidth = 1;
+         });
+       },
+       "a.nc", "a.nc: time bounds 1e+09 to 1e+09 (step 0) lie outside the years 1 to 9999"},
+      {"a reference after year 9999",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours since 2147483647-01-01"; }); },
+       "a.nc", "a.nc: time units \"hours since 2147483647-01-01\" has no valid reference date after \"since\""},
       {"no case", [](const TempDir& d) { fs::remove(d / "case" / "param.dat"); }, "a.nc",
        "case/param.dat: cannot open"},
       {"no topography",
@@ -656,6 +742,322 @@ TEST(Forcing, RefusalsWriteNothing) {
     }
   }
 }
+
+// The library reads past the end of a cut classic file as zeros: the header's
+// own account of the file's length catches it, in every classic format, with
+// a record dimension or without.
+TEST(Forcing, ClassicFilesCutShortAreRefused) {
+  for (const int format : {0, NC_64BIT_OFFSET, NC_64BIT_DATA}) {
+    for (const bool unlimited : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << (unlimited ? ", record time" : ""));
+      TempDir dir;
+      caseWith(dir);
+      NcContent content;
+      content.format = format;
+      content.unlimitedTime = unlimited;
+      writeNc(dir / "a.nc", content);
+      const std::string before = readFile(dir / "case/param.dat");
+      const std::uintmax_t size = fs::file_size(dir / "a.nc");
+      fs::copy_file(dir / "a.nc", dir / "whole.nc");
+      fs::resize_file(dir / "a.nc", size * 2 / 3);
+      const Outcome cut = forcing(dir.path(), "--case case --var ro a.nc");
+      EXPECT_EQ(cut.code, 1);
+      EXPECT_EQ(cut.out, "a.nc: is cut short: its header declares " + std::to_string(size) +
+                             " bytes, the file has " + std::to_string(size * 2 / 3) + "\n");
+      EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+      EXPECT_EQ(readFile(dir / "case/param.dat"), before);
+      const Outcome whole = forcing(dir.path(), "--case case --var ro whole.nc");
+      ASSERT_EQ(whole.code, 0) << whole.out;
+      EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+    }
+  }
+}
+
+// The end of the data by the header, against files the library wrote: every
+// value lies before it and at most the padding of the last one after it.
+TEST(Forcing, ClassicHeaderGivesTheEndOfTheData) {
+  struct Layout {
+    const char* name;
+    int format;
+    std::size_t records;  // 0: no record dimension
+    std::vector<nc_type> types;
+  };
+  const Layout layouts[] = {
+      {"fixed floats", 0, 0, {NC_FLOAT}},
+      {"fixed bytes then shorts", NC_64BIT_OFFSET, 0, {NC_BYTE, NC_SHORT}},
+      {"one record variable of bytes", 0, 3, {NC_BYTE}},
+      {"record shorts and doubles", NC_64BIT_OFFSET, 5, {NC_SHORT, NC_DOUBLE}},
+      {"CDF-5 record int64", NC_64BIT_DATA, 4, {NC_INT64, NC_BYTE}},
+      {"no records yet", 0, 0, {}},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    TempDir dir;
+    const fs::path path = dir / "x.nc";
+    int ncid, dRec, dFix;
+    check(nc_create(path.c_str(), layout.format | NC_CLOBBER, &ncid));
+    check(nc_def_dim(ncid, "rec", NC_UNLIMITED, &dRec));
+    check(nc_def_dim(ncid, "fix", 3, &dFix));
+    std::vector<int> vars;
+    for (std::size_t k = 0; k < layout.types.size(); ++k) {
+      const int dims[2] = {dRec, dFix};
+      const bool record = layout.records > 0;
+      int v;
+      check(nc_def_var(ncid, ("v" + std::to_string(k)).c_str(), layout.types[k], record ? 2 : 1,
+                       record ? dims : dims + 1, &v));
+      vars.push_back(v);
+    }
+    check(nc_put_att_text(ncid, NC_GLOBAL, "title", 5, "tests"));
+    check(nc_enddef(ncid));
+    for (int v : vars) {
+      const std::size_t start[2] = {0, 0}, count[2] = {std::max<std::size_t>(layout.records, 1), 3};
+      const std::vector<double> values(count[0] * 3, 7.0);
+      check(layout.records > 0 ? nc_put_vara_double(ncid, v, start, count, values.data())
+                               : nc_put_vara_double(ncid, v, start + 1, count + 1, values.data()));
+    }
+    check(nc_close(ncid));
+    const std::string bytes = readFile(path);
+    std::uint64_t dataEnd = 0;
+    ASSERT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), dataEnd),
+              ClassicHeader::kRead);
+    EXPECT_LE(dataEnd, bytes.size());
+    EXPECT_GT(dataEnd + 4, bytes.size());
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 8, dataEnd),
+              ClassicHeader::kNeedMore);
+    // The global attribute's type made one that does not exist.
+    std::string damaged = bytes;
+    damaged[damaged.find("title") + 11] = 99;
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size(), dataEnd),
+              ClassicHeader::kMalformed);
+  }
+}
+
+// Two months (January and February 2001) in one file.
+void writeTwoMonths(const fs::path& path) {
+  NcContent content;
+  content.time = hours(1, 1416);
+  writeNc(path, content);
+}
+
+// Whatever cannot be written leaves the old set whole: the month files and
+// param.dat as they were, no temporary left, and a line with the system's reason.
+TEST(Forcing, AFailedWriteLeavesTheOldSetWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"param.dat's temporary taken by a directory",
+       [](const TempDir& d) { fs::create_directories(d / "case/.param.dat.tmp/x"); },
+       "case/param.dat cannot be written: File exists"},
+      {"a month's name taken by a directory",
+       [](const TempDir& d) { fs::create_directories(d / "case/input/200102_rain.bin"); },
+       "case/input/200102_rain.bin cannot be written: Is a directory"},
+      {"input/ is a file",
+       [](const TempDir& d) {
+         fs::remove_all(d / "case/input");
+         writeText(d / "case/input", "x");
+       },
+       "case/input cannot be created: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    caseWith(dir);
+    writeText(dir / "case/input/200101_rain.bin", "old");
+    writeTwoMonths(dir / "a.nc");
+    c.prepare(dir);
+    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+    EXPECT_EQ(o.code, 1);
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), c.line);
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+    if (fs::is_directory(dir / "case/input")) {
+      EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+      for (const std::string& name : filesIn(dir / "case/input")) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+    EXPECT_FALSE(fs::exists(dir / "case/param.dat.tmp"));
+  }
+}
+
+// A full disk: a file system of 64 KiB holds the first month (35 712 bytes)
+// but not the second.
+TEST(Forcing, AFullDiskIsNamedAndLeavesTheOldSetWhole) {
+  TempDir dir;
+  caseWith(dir);
+  fs::create_directories(dir / "case/input");
+  const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + (dir / "case/input").string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs could be mounted (needs root)";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { std::system(("umount '" + at.string() + "'").c_str()); }
+  } unmount{dir / "case/input"};
+  writeText(dir / "case/input/200101_rain.bin", "old");
+  writeTwoMonths(dir / "a.nc");
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  const std::vector<std::string> said = testing_support::lines(o.out);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "case/input/200102_rain.bin cannot be written: No space left on device");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+}
+
+// Links planted at the temporary names (of this version and of earlier ones)
+// are removed, never written through.
+TEST(Forcing, LinksAtTemporaryNamesAreNeverFollowed) {
+  TempDir dir;
+  caseWith(dir);
+  writeNc(dir / "a.nc", NcContent{});
+  writeText(dir / "target", "keep");
+  fs::create_directories(dir / "case/input");
+  for (const char* link : {"case/input/200101_rain.bin.tmp", "case/input/.200101_rain.bin.tmp",
+                           "case/input/.200312_rain.bin.tmp", "case/.param.dat.tmp", "case/param.dat.tmp"}) {
+    fs::create_symlink(dir / "target", dir / link);
+  }
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readFile(dir / "target"), "keep");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "case/param.dat.tmp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "case/.param.dat.tmp")));
+}
+
+// Killed while it writes two months onto a new grid over an old January on
+// the placeholder grid, before each rename and at random moments: whenever it
+// stops, no file under a real name is partial, and every month file present
+// is on param.dat's grid.
+TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
+  TempDir dir;
+  writeTwoMonths(dir / "a.nc");
+  const std::vector<float> oldJanuary(31 * 24, 2.5f);
+  const auto expectConsistent = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::string param = readFile(dir / "case/param.dat");
+    const bool updated = param == kParamFilled;
+    ASSERT_TRUE(updated || param == kParam) << param;
+    for (const std::string& name : filesIn(dir / "case/input")) {
+      if (name.front() == '.') continue;  // a temporary, removed by the next run
+      const std::vector<float> month = readBinary<float>(dir / "case/input" / name);
+      if (!updated) {
+        EXPECT_EQ(name, "200101_rain.bin");
+        EXPECT_EQ(month, oldJanuary);
+      } else if (name == "200101_rain.bin") {
+        EXPECT_EQ(month, expectedMonth(1, 31));
+      } else {
+        EXPECT_EQ(name, "200102_rain.bin");
+        EXPECT_EQ(month, expectedMonth(745, 28));
+      }
+    }
+  };
+  const auto start = [&]() {
+    caseWith(dir);
+    fs::remove_all(dir / "case/input");
+    testing_support::writeBinary(dir / "case/input/200101_rain.bin", oldJanuary);
+  };
+  const auto launch = [&](int stopAtRename = 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (stopAtRename > 0) {
+        setenv("LD_PRELOAD", STOP_AT_RENAME_LIB, 1);
+        setenv("STOP_AT_RENAME", std::to_string(stopAtRename).c_str(), 1);
+      }
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
+      if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+      execl(KINFLOW_FORCING_EXE, KINFLOW_FORCING_EXE, "--allow-extreme", "--case", "case", "--var", "ro", "a.nc",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  // How long a whole run takes here, to kill within it.
+  start();
+  const auto begun = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(launch(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long long whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - begun).count();
+  expectConsistent("after a whole run");
+  // Stopped before each rename of the commit in turn (three files, so the
+  // fourth is never reached and the run completes).
+  for (int stop = 1; stop <= 4; ++stop) {
+    start();
+    waitpid(launch(stop), &status, 0);
+    EXPECT_EQ(stop <= 3, WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "stop " << stop;
+    expectConsistent("killed before rename " + std::to_string(stop));
+  }
+  // And at random moments.
+  std::mt19937 random(20011);
+  for (int round = 0; round < 25; ++round) {
+    start();
+    const long long delay = std::uniform_int_distribution<long long>(0, whole)(random);
+    const pid_t pid = launch();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    expectConsistent("killed after " + std::to_string(delay) + " us");
+  }
+  // A run after a killed one completes and leaves no temporary.
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200102_rain.bin"}));
+  expectConsistent("after a run that followed");
+}
+
+// The NetCDF and HDF5 libraries loop for ever on some damaged NetCDF-4
+// files: reading in a child process bounded in processor time (10 s for a
+// small file) turns a loop, or a crash, into one line, whether it strikes
+// while the file is opened or while its values are read.
+TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
+  struct Case {
+    const char* fault;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"spin:nc_open",
+       "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
+      {"spin:nc_get_vara_double",
+       "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
+      {"crash:nc_open", "a.nc: the NetCDF library failed while reading it (signal 11 (Segmentation fault))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    caseWith(dir);
+    writeNc(dir / "a.nc", NcContent{});
+    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
+                              std::string("LD_PRELOAD='") + NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+    EXPECT_EQ(o.code, 1);
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), c.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+  }
+}
+
+// A NetCDF-4 file of 19 KB, bytes of a small file changed until the HDF5
+// library loops on it (ncdump -h never ends): refused once the reading
+// process has had its time, the case untouched.
+TEST(Forcing, AFileOnWhichTheLibraryLoopsIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  fs::copy_file(fs::path(FORCING_FIXTURES) / "hdf5_loop.nc", dir / "a.nc");
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged "
+                   "file?)\n");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
+}
+
 
 // Gaps in forcing cells that feed the case: refused, or with --fill-gaps
 // filled linearly in time between the values around them. Without the

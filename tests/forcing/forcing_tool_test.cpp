@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "base/console.h"
+#include "bounded_worker.h"
 #include "cf_time.h"
 #include "forcing_grid.h"
 #include "runoff_units.h"
@@ -92,6 +98,61 @@ TEST(ForcingTime, HourNumbersFollowTheCalendar) {
     EXPECT_EQ(formatHour(civilHour(w.calendar, start + w.hours)), w.expected);
     EXPECT_EQ(formatHour(civilHour(w.calendar, start)), formatHour(w.from));
   }
+}
+
+// A value beyond any calendar date is refused before it is turned into an
+// integer, which would overflow.
+TEST(ForcingTime, StampsOutsideTheYearsAreRefusedWithoutOverflow) {
+  TimeUnits units;
+  std::string error;
+  ASSERT_TRUE(parseTimeUnits("hours since 2000-01-01", Calendar::Mixed, units, error));
+  std::int64_t hour = 0;
+  for (double value : {1e30, -1e30, 1e300, 9.3e18, -9.3e18}) {
+    EXPECT_FALSE(stampWithinYears(units, Calendar::Mixed, value)) << value;
+    EXPECT_FALSE(stampHour(units, value, hour)) << value;
+  }
+  EXPECT_TRUE(stampWithinYears(units, Calendar::Mixed, 0.0));
+  for (Calendar calendar : {Calendar::Mixed, Calendar::Proleptic, Calendar::NoLeap}) {
+    const std::int64_t firstEnd = hourNumber(calendar, CivilHour{1, 1, 1, 1});
+    const std::int64_t lastEnd = hourNumber(calendar, CivilHour{9999, 12, 31, 23}) + 1;
+    TimeUnits zero;
+    ASSERT_TRUE(parseTimeUnits("hours since 0001-01-01", calendar, zero, error));
+    const double origin = zero.referenceSeconds / 3600.0;
+    EXPECT_TRUE(stampWithinYears(zero, calendar, static_cast<double>(firstEnd) - origin));
+    EXPECT_FALSE(stampWithinYears(zero, calendar, static_cast<double>(firstEnd) - origin - 1));
+    EXPECT_TRUE(stampWithinYears(zero, calendar, static_cast<double>(lastEnd) - origin));
+    EXPECT_FALSE(stampWithinYears(zero, calendar, static_cast<double>(lastEnd) - origin + 1));
+  }
+}
+
+// The child process that reads untrusted files: its answers, its refusals,
+// and a handler that never ends or crashes, which cannot take the parent along.
+TEST(ForcingBoundedWorker, AnswersRefusesAndOutlivesALoopOrACrash) {
+  BoundedWorker echo([](const std::string& request) { return request + request; }, 5);
+  std::string answer;
+  EXPECT_EQ(echo.call("ab", answer), BoundedWorker::Outcome::kAnswered);
+  EXPECT_EQ(answer, "abab");
+  EXPECT_EQ(echo.call(std::string(1 << 20, 'x'), answer), BoundedWorker::Outcome::kAnswered);
+  EXPECT_EQ(answer.size(), 2u << 20);
+
+  BoundedWorker refuser([](const std::string&) -> std::string { stopRun("a.nc: damaged"); }, 5);
+  EXPECT_EQ(refuser.call("", answer), BoundedWorker::Outcome::kRefused);
+  EXPECT_EQ(answer, "a.nc: damaged");
+  EXPECT_EQ(refuser.call("", answer), BoundedWorker::Outcome::kRefused);  // it serves on
+
+  // A limit of one second of processor time for a handler that spins.
+  BoundedWorker spinner(
+      [](const std::string&) -> std::string {
+        volatile unsigned long long n = 0;
+        for (;;) n = n + 1;
+      },
+      1);
+  EXPECT_EQ(spinner.call("", answer), BoundedWorker::Outcome::kOverTime);
+  EXPECT_EQ(spinner.call("", answer), BoundedWorker::Outcome::kFailed);  // it is gone
+
+  BoundedWorker crasher([](const std::string&) -> std::string { std::abort(); }, 5);
+  EXPECT_EQ(crasher.call("", answer), BoundedWorker::Outcome::kFailed);
+  EXPECT_NE(answer.find("signal 6"), std::string::npos) << answer;
 }
 
 TEST(ForcingUnits, RatesAndAmountsToMillimetres) {

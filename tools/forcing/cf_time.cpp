@@ -125,7 +125,9 @@ bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units
   // DATE [T| ]hh[:mm[:ss[.fff]]] [Z|UTC|GMT|+hh[:mm]|-hh[:mm]]
   const char* s = text.c_str() + consumed;
   int y = 0, mo = 0, d = 0, used = 0;
-  if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &used) != 3 || !validDate(calendar, y, mo, d)) {
+  // A reference beyond year 9999 is refused with the rest: day numbers of
+  // such years would overflow.
+  if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &used) != 3 || y > 9999 || !validDate(calendar, y, mo, d)) {
     error = "has no valid reference date after \"since\"";
     return false;
   }
@@ -181,13 +183,32 @@ bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units
   return true;
 }
 
+namespace {
+
+double hoursOf(const TimeUnits& units, double value) {
+  return (units.referenceSeconds + value * units.secondsPerUnit) / 3600.0;
+}
+
+}  // namespace
+
 bool stampHour(const TimeUnits& units, double value, std::int64_t& hour) {
   if (!std::isfinite(value)) return false;
-  const double hours = (units.referenceSeconds + value * units.secondsPerUnit) / 3600.0;
+  const double hours = hoursOf(units, value);
   const double whole = std::round(hours);
-  if (std::fabs(hours - whole) > 1.0 / 60.0) return false;
+  // Beyond 2^53 hours no value is told apart from its neighbours, and the
+  // conversion below would overflow long before.
+  if (!(std::fabs(whole) < 9007199254740992.0) || std::fabs(hours - whole) > 1.0 / 60.0) return false;
   hour = static_cast<std::int64_t>(whole);
   return true;
+}
+
+bool stampWithinYears(const TimeUnits& units, Calendar calendar, double value) {
+  const double hours = hoursOf(units, value);
+  // From the end of the first hour of year 1 to the end of the last of 9999,
+  // with the minute stampHour allows either side.
+  const double first = static_cast<double>(hourNumber(calendar, CivilHour{1, 1, 1, 1})) - 1.0 / 60.0;
+  const double last = static_cast<double>(hourNumber(calendar, CivilHour{9999, 12, 31, 23}) + 1) + 1.0 / 60.0;
+  return hours >= first && hours <= last;  // false for NaN
 }
 
 std::string formatHour(const CivilHour& at) {

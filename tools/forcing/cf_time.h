@@ -35,8 +35,14 @@ struct TimeUnits {
 bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units, std::string& error);
 
 // The calendar hour of a time value; false when it does not fall on a whole
-// hour (within a minute, since time values are often stored in single precision).
+// hour (within a minute, since time values are often stored in single
+// precision) or lies far beyond any calendar date.
 bool stampHour(const TimeUnits& units, double value, std::int64_t& hour);
+
+// Whether a time value stamps the end of an hour that begins within the
+// years 1 to 9999 (month files are named with four digits). Judged in
+// double before any conversion to an integer, so any value may be asked.
+bool stampWithinYears(const TimeUnits& units, Calendar calendar, double value);
 
 // "2000-03-05 04:00".
 std::string formatHour(const CivilHour& at);

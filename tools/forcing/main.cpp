@@ -16,6 +16,7 @@
 #include "forcing/ROF.h"
 #include "case_cells.h"
 #include "forcing_grid.h"
+#include "forcing_outputs.h"
 #include "forcing_hours.h"
 #include "gap_fill.h"
 #include "month_summary.h"
@@ -118,34 +119,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
   if (o.files.empty()) usageError("no NetCDF file given");
   return true;
 }
-
-// Month files are written under temporary names and renamed only when every
-// month has been read without a refusal; a refusal removes them.
-class StagedFiles {
- public:
-  ~StagedFiles() {
-    for (const auto& [temporary, final] : files_) std::remove(temporary.c_str());
-  }
-  void write(const std::string& final, const std::vector<float>& values) {
-    const std::string temporary = final + ".tmp";
-    files_.emplace_back(temporary, final);
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-    const bool written = std::fwrite(values.data(), sizeof(float), values.size(), f) == values.size();
-    if (std::fclose(f) != 0 || !written) stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-  }
-  void commit() {
-    for (const auto& [temporary, final] : files_) {
-      if (std::rename(temporary.c_str(), final.c_str()) != 0) {
-        stopRun(joined(final, " cannot be written: ", std::strerror(errno)));
-      }
-    }
-    files_.clear();
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> files_;
-};
 
 // Little-endian on every host, as kinflow's forcing files are.
 void toLittleEndian(std::vector<float>& values) {
@@ -253,6 +226,7 @@ int run(int argc, char** argv) {
   for (const std::string& note : notes) sayLine(note);
 
   // The forcing grid as param.dat will hold it, for finding the feeding cells.
+  const RunParameters before = params;
   params.inCol = crop.cols;
   params.inRow = crop.rows;
   params.lonRes = static_cast<float>(files[0].lon.step);
@@ -260,9 +234,25 @@ int run(int argc, char** argv) {
   params.inLon0 = static_cast<float>(place.lon0);
   params.inLat0 = static_cast<float>(place.lat0);
   const CaseCells caseCells = findCaseCells(o.caseDir, params);
+  // And the rest of param.dat as it will be written: the span with --span.
+  params.inputInterval = 3600;
+  std::string spanText;
+  if (o.span) {
+    params.startYear = months.front().year;
+    params.startMonth = months.front().month;
+    params.endYear = months.back().year;
+    params.endMonth = months.back().month;
+    char text[48];
+    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear, params.startMonth,
+                  params.endYear, params.endMonth);
+    spanText = text;
+  }
 
-  fs::create_directories(fs::path(o.caseDir) / "input");
-  StagedFiles staged;
+  std::error_code madeInput;
+  fs::create_directories(fs::path(o.caseDir) / "input", madeInput);
+  if (madeInput) stopRun(joined((fs::path(o.caseDir) / "input").string(), " cannot be created: ", madeInput.message()));
+  // Nothing under a real name changes before every file is complete (see ForcingOutputs).
+  ForcingOutputs outputs(o.caseDir, before, params);
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
   const auto where = [&](std::size_t c) {
     return joined(" at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
@@ -314,7 +304,7 @@ int run(int argc, char** argv) {
                                caseCells.fromTopography ? "routed cells" : "forcing cells kept",
                                ", largest hourly rate ", water.largestRate, " mm/hr"));
     toLittleEndian(m.values);
-    staged.write(name, m.values);
+    outputs.addMonth(name, m.values);
   };
   std::vector<double> current, previousAmount(cells), amount(cells);
   std::vector<double> missingHour(cells, std::nan(""));
@@ -390,7 +380,7 @@ int run(int argc, char** argv) {
     finish(held.front());
     held.pop_front();
   }
-  staged.commit();
+  outputs.commit();
   for (std::size_t k = 0; k < months.size(); ++k) {
     sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
     sayLine(summaries[k]);
@@ -404,19 +394,6 @@ int run(int argc, char** argv) {
   if (filler.filled() > 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
   if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
 
-  params.inputInterval = 3600;
-  std::string spanText;
-  if (o.span) {
-    params.startYear = months.front().year;
-    params.startMonth = months.front().month;
-    params.endYear = months.back().year;
-    params.endMonth = months.back().month;
-    char text[48];
-    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear, params.startMonth,
-                  params.endYear, params.endMonth);
-    spanText = text;
-  }
-  writeParamFile(paramPath, params);
   sayLine(joined("Wrote ", paramPath, ": inCol ", params.inCol, ", inRow ", params.inRow, ", lonRes ", params.lonRes,
                  ", latRes ", params.latRes, ", inLon0 ", params.inLon0, ", inLat0 ", params.inLat0,
                  ", inputInterval 3600", spanText));

@@ -1,13 +1,20 @@
 #include "runoff_file.h"
 
 #include <netcdf.h>
+#include <netcdf_mem.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "base/console.h"
+#include "base/input_file.h"
+#include "base/safe_files.h"
+#include "classic_header.h"
 
 namespace {
 
@@ -15,7 +22,24 @@ namespace {
 // precision) and still count as regular.
 constexpr double kSpacingTolerance = 1e-3;
 
-[[noreturn]] void refuse(const std::string& path, const std::string& what) { stopRun(path + ": " + what); }
+// Text from the file as a message shows it: a damaged file may hold line
+// breaks or other control characters in its names and attributes, and a
+// refusal is one line. A tab is a space.
+std::string printable(std::string text) {
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == '\t') {
+      c = ' ';
+    } else if (byte < 0x20 || byte == 0x7f) {
+      c = '?';
+    }
+  }
+  return text;
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what) {
+  stopRun(path + ": " + printable(what));
+}
 
 void check(int status, const std::string& path, const std::string& doing) {
   if (status != NC_NOERR) refuse(path, doing + ": " + nc_strerror(status));
@@ -26,20 +50,30 @@ std::string lower(std::string text) {
   return text;
 }
 
+// Whether the attribute is there; any failure but its absence is refused,
+// since a library error may mean a damaged file.
+bool hasAttribute(const std::string& path, int ncid, int varid, const char* name, nc_type& type,
+                  std::size_t& length) {
+  const int status = nc_inq_att(ncid, varid, name, &type, &length);
+  if (status == NC_ENOTATT) return false;
+  check(status, path, std::string("reading the attribute ") + name);
+  return true;
+}
+
 // A text attribute, empty when absent or not text.
-std::string textAttribute(int ncid, int varid, const char* name) {
+std::string textAttribute(const std::string& path, int ncid, int varid, const char* name) {
   nc_type type;
   std::size_t length = 0;
-  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR) return "";
+  if (!hasAttribute(path, ncid, varid, name, type, length)) return "";
   if (type == NC_CHAR) {
     std::string text(length, '\0');
-    if (nc_get_att_text(ncid, varid, name, text.data()) != NC_NOERR) return "";
+    check(nc_get_att_text(ncid, varid, name, text.data()), path, std::string("reading the attribute ") + name);
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
   }
   if (type == NC_STRING && length == 1) {
     char* value = nullptr;
-    if (nc_get_att_string(ncid, varid, name, &value) != NC_NOERR) return "";
+    check(nc_get_att_string(ncid, varid, name, &value), path, std::string("reading the attribute ") + name);
     std::string text = value != nullptr ? value : "";
     nc_free_string(1, &value);
     return text;
@@ -47,21 +81,22 @@ std::string textAttribute(int ncid, int varid, const char* name) {
   return "";
 }
 
-bool numberAttributes(int ncid, int varid, const char* name, std::vector<double>& values) {
+bool numberAttributes(const std::string& path, int ncid, int varid, const char* name, std::vector<double>& values) {
   nc_type type;
   std::size_t length = 0;
-  if (nc_inq_att(ncid, varid, name, &type, &length) != NC_NOERR || length == 0) return false;
+  if (!hasAttribute(path, ncid, varid, name, type, length) || length == 0) return false;
   if (type == NC_CHAR || type == NC_STRING) return false;
   values.resize(length);
-  return nc_get_att_double(ncid, varid, name, values.data()) == NC_NOERR;
+  check(nc_get_att_double(ncid, varid, name, values.data()), path, std::string("reading the attribute ") + name);
+  return true;
 }
 
 enum class Role { Time, Lat, Lon, Other };
 
-Role roleOf(int ncid, int coordVar, const std::string& dimName) {
-  const std::string units = lower(textAttribute(ncid, coordVar, "units"));
-  const std::string standard = lower(textAttribute(ncid, coordVar, "standard_name"));
-  const std::string axis = lower(textAttribute(ncid, coordVar, "axis"));
+Role roleOf(const std::string& path, int ncid, int coordVar, const std::string& dimName) {
+  const std::string units = lower(textAttribute(path, ncid, coordVar, "units"));
+  const std::string standard = lower(textAttribute(path, ncid, coordVar, "standard_name"));
+  const std::string axis = lower(textAttribute(path, ncid, coordVar, "axis"));
   const std::string name = lower(dimName);
   if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t" || name == "time" ||
       name == "valid_time") {
@@ -112,19 +147,17 @@ bool defaultFill(nc_type type, double& fill) {
 
 }  // namespace
 
-RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
+namespace {
+
+struct Closer {
+  int id;
+  ~Closer() { nc_close(id); }
+};
+
+RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varName) {
   RunoffFile file;
   file.path = path;
   file.var = varName;
-  int ncid = -1;
-  if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-    refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
-  }
-  struct Closer {
-    int id;
-    ~Closer() { nc_close(id); }
-  } closer{ncid};
-
   int varid = -1;
   if (nc_inq_varid(ncid, varName.c_str(), &varid) != NC_NOERR) {
     int count = 0;
@@ -154,7 +187,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
     Role role = Role::Other;
     if (nc_inq_varid(ncid, name, &coordVar) == NC_NOERR && nc_inq_varndims(ncid, coordVar, &coordDims) == NC_NOERR &&
         coordDims == 1) {
-      role = roleOf(ncid, coordVar, name);
+      role = roleOf(path, ncid, coordVar, name);
     }
     int* slot = role == Role::Time ? &file.timeDim : role == Role::Lat ? &file.latDim : role == Role::Lon ? &file.lonDim
                                                                                                          : nullptr;
@@ -183,12 +216,12 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
 
   // Time: CF units and calendar, every stamp on a whole hour, increasing in
   // steps of one hour where the file has no gap.
-  const std::string calendarName = textAttribute(ncid, timeVar, "calendar");
+  const std::string calendarName = textAttribute(path, ncid, timeVar, "calendar");
   if (!parseCalendar(calendarName, file.calendar)) {
     refuse(path, "time has calendar \"" + calendarName +
                      "\"; standard, gregorian, proleptic_gregorian, noleap or 365_day is needed");
   }
-  const std::string timeUnitsText = textAttribute(ncid, timeVar, "units");
+  const std::string timeUnitsText = textAttribute(path, ncid, timeVar, "units");
   TimeUnits timeUnits;
   std::string error;
   if (!parseTimeUnits(timeUnitsText, file.calendar, timeUnits, error)) {
@@ -199,7 +232,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   check(nc_get_var_double(ncid, timeVar, values.data()), path, "reading time");
   // With CF bounds the end of each interval is the stamp, whatever point of
   // the interval the coordinate names.
-  const std::string boundsName = textAttribute(ncid, timeVar, "bounds");
+  const std::string boundsName = textAttribute(path, ncid, timeVar, "bounds");
   std::vector<double> bounds;
   if (!boundsName.empty()) {
     int boundsVar = -1;
@@ -219,12 +252,19 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   for (std::size_t t = 0; t < values.size(); ++t) {
     std::int64_t hour = 0;
     if (!bounds.empty()) {
+      // The end decides; a start one hour before it then lies within the years too.
+      if (!stampWithinYears(timeUnits, file.calendar, bounds[2 * t + 1])) {
+        refuse(path, joined("time bounds ", bounds[2 * t], " to ", bounds[2 * t + 1], " (step ", t,
+                            ") lie outside the years 1 to 9999"));
+      }
       std::int64_t start = 0;
       if (!stampHour(timeUnits, bounds[2 * t], start) || !stampHour(timeUnits, bounds[2 * t + 1], hour) ||
           hour - start != 1) {
         refuse(path, joined("time bounds ", bounds[2 * t], " to ", bounds[2 * t + 1], " (step ", t,
                             ") are not one whole hour"));
       }
+    } else if (!stampWithinYears(timeUnits, file.calendar, values[t])) {
+      refuse(path, joined("time value ", values[t], " (step ", t, ") lies outside the years 1 to 9999"));
     } else if (!stampHour(timeUnits, values[t], hour)) {
       refuse(path, joined("time value ", values[t], " (step ", t, ") is not on a whole hour"));
     }
@@ -243,22 +283,154 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
     refuse(path, joined("time steps are ", smallestStep, " hours apart; hourly values are needed"));
   }
 
-  file.units = textAttribute(ncid, varid, "units");
+  // The units appear in messages and go to UDUNITS-2, which takes no control characters.
+  file.units = printable(textAttribute(path, ncid, varid, "units"));
   std::vector<double> attribute;
-  if (numberAttributes(ncid, varid, "_FillValue", attribute)) {
+  if (numberAttributes(path, ncid, varid, "_FillValue", attribute)) {
     file.hasFill = true;
     file.fill = attribute[0];
   } else {
     file.hasFill = defaultFill(type, file.fill);
   }
-  if (numberAttributes(ncid, varid, "missing_value", attribute)) {
+  if (numberAttributes(path, ncid, varid, "missing_value", attribute)) {
     file.hasMissing = true;
     file.missing = attribute[0];
   }
-  if (numberAttributes(ncid, varid, "scale_factor", attribute)) file.scale = attribute[0];
-  if (numberAttributes(ncid, varid, "add_offset", attribute)) file.offset = attribute[0];
+  if (numberAttributes(path, ncid, varid, "scale_factor", attribute)) file.scale = attribute[0];
+  if (numberAttributes(path, ncid, varid, "add_offset", attribute)) file.offset = attribute[0];
   return file;
 }
+
+// The library reads past the end of a classic file as if it held fill values
+// or zeros: a cut file is refused by its header's own account of its length.
+// A header that does not hold together is refused before the library, which
+// may allocate whatever its counts claim, sees it. `header` holds the file's
+// first `size` bytes.
+void checkClassicHeader(const std::string& name, const unsigned char* header, std::size_t size,
+                        std::uint64_t fileSize) {
+  std::uint64_t dataEnd = 0;
+  switch (readClassicHeader(header, size, dataEnd)) {
+    case ClassicHeader::kNotClassic:
+      return;
+    case ClassicHeader::kMalformed:
+      refuse(name, "cannot be opened as NetCDF: its classic header is damaged");
+    case ClassicHeader::kNeedMore:
+      if (size < fileSize) return;  // not reached: the caller gives more until the end
+      refuse(name, joined("is cut short: its header runs past the end of the file (", fileSize, " bytes)"));
+    case ClassicHeader::kRead:
+      break;
+  }
+  if (dataEnd > fileSize) {
+    refuse(name, joined("is cut short: its header declares ", dataEnd, " bytes, the file has ", fileSize));
+  }
+}
+
+// Processor time one read of a file may take: far beyond what reading any
+// whole file of its size needs, so only a library caught in a loop meets it.
+unsigned readLimitOf(std::uint64_t fileSize) {
+  return static_cast<unsigned>(std::min<std::uint64_t>(10 + fileSize / (2 << 20), 1u << 20));
+}
+
+// A refusal for a child process that did not answer.
+[[noreturn]] void refuseUnfinished(const std::string& path, BoundedWorker::Outcome outcome, unsigned limit,
+                                   const std::string& how) {
+  if (outcome == BoundedWorker::Outcome::kOverTime) {
+    refuse(path, joined("the NetCDF library did not finish reading it within ", limit,
+                        " s of processor time (a damaged file?)"));
+  }
+  refuse(path, "the NetCDF library failed while reading it (" + how + ")");
+}
+
+}  // namespace
+
+RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
+  // Opened without waiting, so a FIFO is refused rather than waited on.
+  InputFile input;
+  const int fd = openInput(path, input);
+  if (fd < 0 && input.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
+  if (fd < 0) refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(input.error));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { close(fd); }
+  } fdCloser{fd};
+  const std::uint64_t fileSize = input.size;
+
+  std::vector<unsigned char> header(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 1 << 16)));
+  std::size_t got = 0;
+  const auto readMore = [&]() {
+    while (got < header.size()) {
+      const ssize_t n = pread(fd, header.data() + got, header.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) refuse(path, std::string("cannot be read: ") + std::strerror(errno));
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  };
+  readMore();
+  const bool classic = got >= 4 && header[0] == 'C' && header[1] == 'D' && header[2] == 'F';
+  unsigned readLimit = 0;
+  if (classic) {
+    std::uint64_t dataEnd = 0;
+    while (readClassicHeader(header.data(), got, dataEnd) == ClassicHeader::kNeedMore && got == header.size() &&
+           header.size() < fileSize) {
+      header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, header.size() * 4)));
+      readMore();
+    }
+    checkClassicHeader(path, header.data(), got, got < header.size() ? got : fileSize);
+  } else {
+    // NetCDF-4 (HDF5) and anything else: the library's reading is tried in
+    // a child process first, bounded in time; only then read here.
+    readLimit = readLimitOf(fileSize);
+    BoundedWorker worker(
+        [&](const std::string&) {
+          int ncid = -1;
+          if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+            refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
+          }
+          Closer closer{ncid};
+          scanOpened(ncid, path, varName);
+          return std::string();
+        },
+        readLimit);
+    std::string answer;
+    const BoundedWorker::Outcome outcome = worker.call("", answer);
+    if (outcome == BoundedWorker::Outcome::kRefused) stopRun(answer);
+    if (outcome != BoundedWorker::Outcome::kAnswered) refuseUnfinished(path, outcome, readLimit, answer);
+  }
+
+  int ncid = -1;
+  if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
+    refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
+  }
+  Closer closer{ncid};
+  RunoffFile file = scanOpened(ncid, path, varName);
+  file.readLimit = readLimit;
+  return file;
+}
+
+RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size, const std::string& var) {
+  checkClassicHeader(name, static_cast<const unsigned char*>(bytes), size, size);
+  int ncid = -1;
+  // The library takes the memory as writable but does not write it when opened NC_NOWRITE.
+  if (const int status = nc_open_mem(name.c_str(), NC_NOWRITE, size, const_cast<void*>(bytes), &ncid);
+      status != NC_NOERR) {
+    refuse(name, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
+  }
+  Closer closer{ncid};
+  return scanOpened(ncid, name, var);
+}
+
+namespace {
+
+// What the reader asks of its child process.
+struct Request {
+  std::uint64_t step;
+  Crop crop;
+};
+
+}  // namespace
+
+RunoffReader::RunoffReader() = default;
 
 RunoffReader::~RunoffReader() {
   if (ncid_ >= 0) nc_close(ncid_);
@@ -268,11 +440,51 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
   if (openPath_ != file.path) {
     if (ncid_ >= 0) nc_close(ncid_);
     ncid_ = -1;
+    worker_.reset();
     openPath_.clear();
-    check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid_), file.path, "opening");
-    check(nc_inq_varid(ncid_, file.var.c_str(), &varid_), file.path, "finding " + file.var);
+    if (file.readLimit > 0) {
+      // The child keeps the file open and answers each step with its crop.
+      worker_ = std::make_unique<BoundedWorker>(
+          [file, ncid = -1, varid = -1, values = std::vector<double>(),
+           buffer = std::vector<double>()](const std::string& request) mutable {
+            if (ncid < 0) {
+              check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid), file.path, "opening");
+              check(nc_inq_varid(ncid, file.var.c_str(), &varid), file.path, "finding " + file.var);
+            }
+            Request asked;
+            std::memcpy(&asked, request.data(), sizeof asked);
+            readRunoffCrop(ncid, varid, file, asked.step, asked.crop, values, buffer);
+            return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+          },
+          file.readLimit);
+    } else {
+      check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid_), file.path, "opening");
+      check(nc_inq_varid(ncid_, file.var.c_str(), &varid_), file.path, "finding " + file.var);
+    }
     openPath_ = file.path;
   }
+  if (!worker_) {
+    readRunoffCrop(ncid_, varid_, file, t, crop, out, buffer_);
+    return;
+  }
+  const Request asked{t, crop};
+  std::string request(sizeof asked, '\0'), answer;
+  std::memcpy(request.data(), &asked, sizeof asked);
+  const BoundedWorker::Outcome outcome = worker_->call(request, answer);
+  if (outcome == BoundedWorker::Outcome::kRefused) stopRun(answer);
+  if (outcome != BoundedWorker::Outcome::kAnswered) {
+    worker_.reset();
+    openPath_.clear();
+    refuseUnfinished(file.path, outcome, file.readLimit, answer);
+  }
+  const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
+  if (answer.size() != cells * sizeof(double)) refuseUnfinished(file.path, BoundedWorker::Outcome::kFailed, 0, "a short answer");
+  out.resize(cells);
+  std::memcpy(out.data(), answer.data(), answer.size());
+}
+
+void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, const Crop& crop,
+                    std::vector<double>& out, std::vector<double>& buffer_) {
   const int nLat = file.lat.size, nLon = file.lon.size;
   const int rowA = file.lat.reversed ? nLat - 1 - (crop.row0 + crop.rows - 1) : crop.row0;
   const int rowB = rowA + crop.rows - 1;
@@ -307,7 +519,7 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
       total *= count[k];
     }
     buffer_.resize(total);
-    check(nc_get_vara_double(ncid_, varid_, start.data(), count.data(), buffer_.data()), file.path,
+    check(nc_get_vara_double(ncid, varid, start.data(), count.data(), buffer_.data()), file.path,
           "reading " + file.var);
     for (int r = 0; r < crop.rows; ++r) {
       for (int c = first; c <= last; ++c) {

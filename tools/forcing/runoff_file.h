@@ -3,9 +3,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bounded_worker.h"
 #include "cf_time.h"
 
 // A regular axis as the forcing grid needs it: ascending from `first` (the
@@ -32,12 +34,21 @@ struct RunoffFile {
   // Layout of the variable: its dimensions in order and which are time, lat, lon.
   std::vector<std::size_t> dimLength;
   int timeDim = -1, latDim = -1, lonDim = -1;
+  // Seconds of processor time one read may take in a child process; 0 when
+  // the file is read in this process (classic files, whose length is checked).
+  unsigned readLimit = 0;
 };
 
 // Opens `path`, finds `var` and its time, latitude and longitude coordinates
 // and checks them (regular grid, whole hourly stamps increasing). Throws a
-// Refusal naming the file and what is wrong.
+// Refusal naming the file and what is wrong. Only a regular file is opened; a
+// classic file must be as long as its header declares; any other (NetCDF-4,
+// HDF5) is read first in a child process bounded in time (see BoundedWorker).
 RunoffFile scanRunoffFile(const std::string& path, const std::string& var);
+
+// The same checks on a file's bytes in memory, named `name` in refusals (for
+// the fuzzer; nothing here bounds the library's time).
+RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size, const std::string& var);
 
 // The cells of the forcing grid that are written: rows from the south,
 // columns from the west; `col0` may lie outside the file's columns when the
@@ -47,11 +58,17 @@ struct Crop {
   int col0 = 0, cols = 0;
 };
 
-// Reads time step `t` of the crop, rows south first, each west to east;
-// missing values (fill, missing_value, NaN) become NaN, packed values are
-// unpacked. Keeps the last file open between calls.
+// Reads time step `t` of the crop from an open file, rows south first, each
+// west to east; missing values (fill, missing_value, NaN) become NaN, packed
+// values are unpacked. `buffer` is scratch space.
+void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, const Crop& crop,
+                    std::vector<double>& out, std::vector<double>& buffer);
+
+// readRunoffCrop by path, keeping the last file open between calls, in a
+// child process when the file has a readLimit.
 class RunoffReader {
  public:
+  RunoffReader();
   ~RunoffReader();
   void read(const RunoffFile& file, std::size_t t, const Crop& crop, std::vector<double>& out);
 
@@ -60,4 +77,5 @@ class RunoffReader {
   int ncid_ = -1;
   int varid_ = -1;
   std::vector<double> buffer_;
+  std::unique_ptr<BoundedWorker> worker_;
 };

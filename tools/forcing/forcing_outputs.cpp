@@ -1,0 +1,65 @@
+#include "forcing_outputs.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
+#include "base/console.h"
+#include "case/param_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "YYYYMM_rain.bin.tmp" (as earlier versions named it) or ".YYYYMM_rain.bin.tmp".
+bool leftoverMonth(const std::string& name) {
+  const std::string rest = name[0] == '.' ? name.substr(1) : name;
+  if (rest.size() != 19 || rest.compare(6, std::string::npos, "_rain.bin.tmp") != 0) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+  }
+  return true;
+}
+
+bool sameGrid(const RunParameters& a, const RunParameters& b) {
+  return a.inCol == b.inCol && a.inRow == b.inRow && a.lonRes == b.lonRes && a.latRes == b.latRes &&
+         a.inLon0 == b.inLon0 && a.inLat0 == b.inLat0 && a.inputInterval == b.inputInterval;
+}
+
+}  // namespace
+
+ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after)
+    : paramPath_((fs::path(caseDir) / "param.dat").string()), after_(after), gridChanges_(!sameGrid(before, after)) {
+  // Links and files alike are removed, never followed; a directory stays.
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path(caseDir) / "input", error)) {
+    if (leftoverMonth(entry.path().filename().string())) unlink(entry.path().c_str());
+  }
+  unlink((fs::path(caseDir) / "param.dat.tmp").c_str());
+  removeLeftoverTemporary(paramPath_);
+  if (gridChanges_) set_.write(set_.add(paramPath_), formatParamFile(after_));
+}
+
+void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>& values) {
+  const std::size_t file = set_.add(path);
+  set_.write(file, values.data(), values.size() * sizeof(float));
+  // Synced and closed now: a month's descriptor is not held to the end.
+  set_.finish(file);
+  months_.push_back(file);
+  monthPaths_.push_back(path);
+}
+
+void ForcingOutputs::commit() {
+  if (!gridChanges_) {
+    set_.write(set_.add(paramPath_), formatParamFile(after_));
+  } else {
+    // Every file is complete and on disk before anything under a real name goes.
+    set_.finish(0);
+    for (std::size_t i = 0; i < monthPaths_.size(); ++i) {
+      if (unlink(monthPaths_[i].c_str()) != 0 && errno != ENOENT) set_.fail(months_[i], errno);
+    }
+  }
+  set_.commit();
+}
