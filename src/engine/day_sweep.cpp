@@ -3,6 +3,7 @@
 #include <omp.h>
 #include <sched.h>
 
+#include <cmath>
 #include <vector>
 
 #include "cell/kinematic_wave_lanes.h"
@@ -88,6 +89,47 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
   }
 }
 
+void advanceReachDayNonlinear(ReachStore& store, std::uint32_t slot, int day,
+                              const SweepSettings& settings, double* roots) {
+  double* const q = store.profileOf(slot);
+  float* const hours = store.hoursOf(slot);
+  const ReachStep& step = store.reaches[slot].step;
+  nonlinearRoots(q, roots, store.spaceSteps, settings.scheme.m);
+  double dry = 0.0;
+  for (int h = 0; h < kHoursInDay; ++h) {
+    const HourInputs in = hourInputs(store, slot, day, h, settings.topoScale);
+    hours[h] = advanceReachHourNonlinear(q, roots, in.inflow, in.lateral, step, settings.scheme, dry);
+  }
+  if (!store.dryWithdrawal.empty()) store.dryWithdrawal[slot] = dry;
+}
+
+void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
+                                const SweepSettings& settings, double* roots) {
+  const int N = store.spaceSteps;
+  double* q[kNonlinearLanes];
+  const ReachStep* steps[kNonlinearLanes];
+  double inflow[kNonlinearLanes], lateral[kNonlinearLanes], dry[kNonlinearLanes];
+  float outflow[kNonlinearLanes];
+  for (int i = 0; i < count; ++i) {
+    q[i] = store.profileOf(first + i);
+    steps[i] = &store.reaches[first + i].step;
+    dry[i] = 0.0;
+    for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
+  }
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (int i = 0; i < count; ++i) {
+      const HourInputs in = hourInputs(store, first + i, day, h, settings.topoScale);
+      inflow[i] = in.inflow;
+      lateral[i] = in.lateral;
+    }
+    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
+    for (int i = 0; i < count; ++i) store.hoursOf(first + i)[h] = outflow[i];
+  }
+  if (!store.dryWithdrawal.empty()) {
+    for (int i = 0; i < count; ++i) store.dryWithdrawal[first + i] = dry[i];
+  }
+}
+
 DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings)
     : settings_(settings), finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
@@ -122,7 +164,9 @@ void DaySweep::run(ReachStore& store, int day) {
           }
         }
         const auto first = static_cast<std::uint32_t>(slot);
-        switch (count) {
+        if (settings_.kind == SchemeKind::Nonlinear) {
+          advanceReachesDayNonlinear(store, first, count, day, settings_, tile);
+        } else switch (count) {
           case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile); break;
           case 4: advanceReachesDay<4>(store, first, day, settings_, tile); break;
           case 2: advanceReachesDay<2>(store, first, day, settings_, tile); break;

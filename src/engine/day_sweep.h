@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "cell/kinematic_wave.h"
+#include "cell/nonlinear_wave.h"
 #include "engine/reach_store.h"
 
 struct SweepSettings {
   SchemeConstants scheme;
   int topoScale;
+  SchemeKind kind = SchemeKind::Linear;
 };
 
 class DaySweep {
@@ -42,6 +44,17 @@ inline constexpr int kLanes = 8;
 
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
+
+// One reach through one day with the nonlinear scheme; `roots` holds
+// spaceSteps + 1 doubles. Sets the reach's entry of store.dryWithdrawal
+// when the store keeps one.
+void advanceReachDayNonlinear(ReachStore& store, std::uint32_t slot, int day,
+                              const SweepSettings& settings, double* roots);
+// Slots first .. first + count - 1 (count <= kNonlinearLanes) side by side,
+// each with the bits of advanceReachDayNonlinear; `roots` holds
+// (spaceSteps + 1) * count doubles.
+void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
+                                const SweepSettings& settings, double* roots);
 
 // Slots first .. first + K - 1 through one day side by side, each with the
 // bits of advanceReachDay. `tile` holds (spaceSteps + 1) * K doubles.

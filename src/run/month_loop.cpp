@@ -100,6 +100,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   SweepSettings settings;
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
+  settings.kind = p.scheme;
   StoreSubset mine;
   std::unique_ptr<DaySweep> sweep;
   const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
@@ -129,6 +130,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         if (!share.writes()) store = ReachStore();
       }
       sweep = std::make_unique<DaySweep>(sweepsAll ? store : mine.store, settings);
+      if (p.scheme == SchemeKind::Nonlinear) {
+        ReachStore& s = sweepsAll ? store : mine.store;
+        s.dryWithdrawal.assign(s.advanced, 0.0);
+      }
     }
     ReachStore& swept = sweepsAll ? store : mine.store;
 
