@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/console.h"
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 namespace fuzz_support {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "fuzz_support.h"
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 #include "fuzz_support.h"
 #include "cell/reach.h"
-#include "run/setup.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory({"topoData"});

@@ -14,7 +14,8 @@
 
 #include "fuzz_support.h"
 #include "io/restart_state.h"
-#include "run/setup.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 namespace {
 

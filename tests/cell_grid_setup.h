@@ -8,8 +8,9 @@
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "io/raster_file.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "case/run_parameters.h"
+#include "case/forcing_grid.h"
+#include "cell/Cell.h"
 
 namespace testing_support {
 

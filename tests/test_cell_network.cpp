@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "cell/Cell.h"
-#include "run/setup.h"
+#include "case/forcing_grid.h"
+#include "cell/Cell.h"
 
 namespace {
 

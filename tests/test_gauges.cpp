@@ -10,8 +10,8 @@
 #include "base/console.h"
 #include "cell/Cell.h"
 #include "cell/snap_point.h"
-#include "run/gauges.h"
-#include "run/run_record.h"
+#include "report/gauge_series.h"
+#include "case/run_record.h"
 #include "tiny_case.h"
 
 namespace {

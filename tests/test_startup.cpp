@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "base/console.h"
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 #include "base/text_tokens.h"
 #include "test_support.h"
 

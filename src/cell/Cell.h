@@ -83,3 +83,7 @@ struct Cell {
 
   bool isRouted() const { return interior >= 0 && riverNum > 0; }
 };
+
+// Upstream registration and counting on a grid of cell records, row-major,
+// routed cells only.
+void linkFlowNetwork(CellGrid& cellGrid);

@@ -61,3 +61,16 @@ void Cell::countNumberOfUpStreamGrid() {
   upstreamCount = 0;
   while (upstreamCount < kMaxUpstream && upstream[upstreamCount] != nullptr) ++upstreamCount;
 }
+
+void linkFlowNetwork(CellGrid& cellGrid) {
+  for (auto& row : cellGrid) {
+    for (Cell& cell : row) {
+      if (cell.isRouted() && cell.flowDir != 0) cell.setUpStreamGrid();
+    }
+  }
+  for (auto& row : cellGrid) {
+    for (Cell& cell : row) {
+      if (cell.isRouted()) cell.countNumberOfUpStreamGrid();
+    }
+  }
+}

@@ -6,7 +6,7 @@
 
 #include "engine/reach_store.h"
 #include "order/basin_plan.h"
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 struct Basins {
   std::vector<int> basinOf;          // per advanced slot

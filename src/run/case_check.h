@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "forcing/ROF.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "case/run_parameters.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 // Takes the routed cells as set-up loaded them. Returns 0 when the case can run; stops
 // with one line (exit status 1) otherwise, after a line for every forcing

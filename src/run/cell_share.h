@@ -7,7 +7,7 @@
 
 #include "engine/reach_store.h"
 #include "engine/store_subset.h"
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 class CellShare {
  public:

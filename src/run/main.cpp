@@ -7,10 +7,10 @@
 
 #include "base/console.h"
 #include "run/case_check.h"
-#include "run/gauges.h"
+#include "report/gauge_series.h"
 #include "run/month_loop.h"
 #include "run/startup.h"
-#include "run/water_balance.h"
+#include "report/water_balance.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
-#include "run/run_record.h"
+#include "case/run_record.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "forcing/ROF.h"
 #include "run/cell_share.h"
 #include "run/progress.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "case/run_parameters.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,

@@ -6,7 +6,8 @@
 
 #include "base/console.h"
 #include "forcing/forcing_file.h"
-#include "run/setup.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 bool readCommandLine(int argc, char** argv, Options& options) {
   options = parseOptions(argc, argv);

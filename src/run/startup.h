@@ -7,8 +7,9 @@
 #include "forcing/ROF.h"
 #include "run/options.h"
 #include "run/progress.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "case/run_parameters.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 struct PreparedCase {
   RunParameters params;

@@ -1,7 +1,7 @@
 // param.dat written by the companion tools reads back as the same values, in
 // the example's layout, and never appears half written.
 
-#include "param_file.h"
+#include "case/param_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

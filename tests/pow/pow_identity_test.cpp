@@ -18,8 +18,9 @@
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "mathx/pow_lanes.h"
-#include "run/run_parameters.h"
-#include "run/setup.h"
+#include "case/run_parameters.h"
+#include "case/forcing_grid.h"
+#include "case/topography.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "flow_codes.h"
-#include "param_file.h"
+#include "case/param_file.h"
 
 namespace fs = std::filesystem;
 

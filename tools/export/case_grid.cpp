@@ -1,8 +1,8 @@
 #include "case_grid.h"
 
 #include "base/console.h"
-#include "run/river_grid.h"
-#include "run/setup.h"
+#include "case/river_grid.h"
+#include "case/river_list.h"
 
 bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& points, int radius,
                 const std::string& source, std::vector<PlacedGauge>& placed, std::string& error) {

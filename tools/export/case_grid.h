@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/gauges.h"
-#include "run/run_parameters.h"
+#include "case/gauge_placement.h"
+#include "case/run_parameters.h"
 
 // False with kinflow's own line in `error` when the rasters or the river list
 // cannot be used, or a point cannot be placed; `source` names where the

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "results.h"
-#include "run/gauges.h"
+#include "case/gauge_placement.h"
 
 // The series file of a month as kinflow writes it: ./output/YYYYMM_gauges.csv.
 std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m);

@@ -8,7 +8,7 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
-#include "run/run_record.h"
+#include "case/run_record.h"
 
 namespace {
 

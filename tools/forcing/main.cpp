@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "param_file.h"
+#include "case/param_file.h"
 #include "forcing/ROF.h"
 #include "forcing_grid.h"
 #include "forcing_hours.h"

@@ -19,7 +19,7 @@
 #include "flow_network.h"
 #include "geo_raster.h"
 #include "outlet_snap.h"
-#include "param_file.h"
+#include "case/param_file.h"
 #include "steepest_descent.h"
 
 namespace fs = std::filesystem;

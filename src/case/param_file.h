@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 // Reads and checks the file as kinflow would, silently. Returns false and
 // fills `error` with one line naming the file and the fault.

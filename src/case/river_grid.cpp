@@ -1,4 +1,4 @@
-#include "run/river_grid.h"
+#include "case/river_grid.h"
 
 #include <cerrno>
 #include <cstdio>

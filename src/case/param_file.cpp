@@ -1,4 +1,4 @@
-#include "param_file.h"
+#include "case/param_file.h"
 
 #include <cerrno>
 #include <charconv>

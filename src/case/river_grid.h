@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 struct RiverGrid {
   int nRow = 0;

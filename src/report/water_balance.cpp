@@ -1,4 +1,4 @@
-#include "run/water_balance.h"
+#include "report/water_balance.h"
 
 #include <algorithm>
 
@@ -8,13 +8,8 @@
 #include "cell/kinematic_wave.h"
 #include "cell/reach_storage.h"
 #include "forcing/ROF.h"
+#include "case/month_outputs.h"
 #include "io/result_writer.h"
-
-std::string waterBalanceName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./output/%04d%02d_waterBalance.csv", year, month);
-  return name;
-}
 
 WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, const RiverGrid& grid,
                            const std::vector<int>& riverList)

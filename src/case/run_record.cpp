@@ -1,4 +1,4 @@
-#include "run/run_record.h"
+#include "case/run_record.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,9 +13,8 @@
 #include <sstream>
 
 #include "base/console.h"
-#include "run/gauges.h"
+#include "case/month_outputs.h"
 #include "io/restart_state.h"
-#include "run/water_balance.h"
 
 namespace {
 

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "engine/day_observer.h"
-#include "run/river_grid.h"
-#include "run/run_parameters.h"
-
-std::string waterBalanceName(int year, int month);  // ./output/YYYYMM_waterBalance.csv
+#include "case/river_grid.h"
+#include "case/run_parameters.h"
 
 class WaterBalance : public DayObserver {
  public:

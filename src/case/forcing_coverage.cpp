@@ -1,4 +1,4 @@
-#include "run/forcing_coverage.h"
+#include "case/forcing_coverage.h"
 
 #include <algorithm>
 #include <cmath>

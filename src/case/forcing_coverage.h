@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 class ForcingCoverage {
  public:

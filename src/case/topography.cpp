@@ -1,4 +1,4 @@
-#include "run/setup.h"
+#include "case/topography.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,28 +18,10 @@
 #include "cell/reach.h"
 #include "engine/reach_store_builder.h"
 #include "order/basin_list.h"
-#include "run/forcing_coverage.h"
+#include "case/forcing_coverage.h"
 #include "io/raster_file.h"
 
 namespace {
-
-bool isBlank(const std::string& line) {
-  return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
-}
-
-// Rows of value-initialised records; a grid too large for memory is one line.
-template <typename Record>
-void allocateRows(std::vector<std::vector<Record>>& grid, int nRow, int nCol, const char* what) {
-  const std::string refusal = joined("Not enough memory for the ", what, " (", nRow, " x ", nCol,
-                                     " cells of ", sizeof(Record), " bytes)");
-  if (static_cast<double>(nRow) * nCol * sizeof(Record) > physicalMemoryBytes()) stopRun(refusal);
-  try {
-    grid.reserve(nRow);
-    for (int r = 0; r < nRow; ++r) grid.emplace_back(nCol);
-  } catch (const std::exception&) {  // bad_alloc, or a size beyond any allocation
-    stopRun(refusal);
-  }
-}
 
 // The first cell in grid-row order (row 0 north) that a check refuses, and
 // the line; the rasters stream from the south, so a later find may come first.
@@ -87,47 +69,6 @@ std::uint64_t countRoutedCells(const RunParameters& p) {
 
 }  // namespace
 
-std::vector<int> loadRiverList() {
-  const char* const path = "./topoData/riverNumList.dat";
-  const InputFile file = inspectInputFile(path);
-  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("riverNumList.dat"));
-  std::ifstream in;
-  if (file.regular()) in.open(path);
-  if (!in.is_open()) stopRun("riverNumList.dat cannot open.");
-  std::vector<int> riverList;
-  std::string line;
-  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
-    if (isBlank(line)) continue;
-    std::istringstream record(line);
-    int values[6];
-    double reals[2];
-    bool ok = true;
-    for (int& v : values) ok = ok && readInt(record, v);
-    for (double& v : reals) ok = ok && readDouble(record, v);
-    std::string extra;
-    if (!ok || (record >> extra)) {
-      stopRun(joined("riverNumList.dat: line ", lineNumber,
-                     " does not hold six integers and two numbers"));
-    }
-    // Only cells with a positive river number are prepared for routing.
-    if (values[0] <= 0) {
-      stopRun(joined("riverNumList.dat: line ", lineNumber, ": river number ", values[0],
-                     " must be greater than 0"));
-    }
-    riverList.push_back(values[0]);
-  }
-  // With no river every result would be -9999.
-  if (riverList.empty()) stopRun("riverNumList.dat: holds no record");
-  return riverList;
-}
-
-std::vector<int> readRiverList() {
-  const std::vector<int> riverList = loadRiverList();
-  sayLine(joined("Number of rivers for simulation : ", riverList.size()));
-  sayLine("");
-  return riverList;
-}
-
 void checkRasterFiles(const RunParameters& p) {
   for (const RasterName* raster :
        {&kElevationRaster, &kFlowDirRaster, &kFlowAccRaster, &kRiverNumRaster}) {
@@ -135,19 +76,6 @@ void checkRasterFiles(const RunParameters& p) {
   }
 }
 
-RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(riverList)) {
-  std::sort(rivers_.begin(), rivers_.end());
-  rivers_.erase(std::unique(rivers_.begin(), rivers_.end()), rivers_.end());
-}
-
-bool RiverSelection::selects(int riverNum) const {
-  return std::binary_search(rivers_.begin(), rivers_.end(), riverNum);
-}
-
-void allocateForcingGrid(const RunParameters& p, ForcingGrid& forcingGrid) {
-  allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
-  setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
-}
 
 LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
   Raster dem(kElevationRaster, p.nRow, p.nCol);
@@ -262,15 +190,3 @@ LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selectio
   return loaded;
 }
 
-void linkFlowNetwork(CellGrid& cellGrid) {
-  for (auto& row : cellGrid) {
-    for (Cell& cell : row) {
-      if (cell.isRouted() && cell.flowDir != 0) cell.setUpStreamGrid();
-    }
-  }
-  for (auto& row : cellGrid) {
-    for (Cell& cell : row) {
-      if (cell.isRouted()) cell.countNumberOfUpStreamGrid();
-    }
-  }
-}

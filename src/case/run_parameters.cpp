@@ -1,6 +1,6 @@
 // Start-up: the 23 values of ./param.dat, echoed section by section. A value
 // the run cannot work with is refused right after its own section's echo.
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 #include <climits>
 #include <fstream>

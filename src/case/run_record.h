@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_parameters.h"
+#include "case/run_parameters.h"
 
 std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
 

@@ -1,0 +1,8 @@
+// The forcing grid param.dat describes, before any month is read.
+#pragma once
+#include "case/run_parameters.h"
+#include "forcing/ROF.h"
+
+// Forcing cells, value-initialised, with their coordinates; a grid too large
+// for memory stops the run with one line.
+void allocateForcingGrid(const RunParameters& params, ForcingGrid& forcingGrid);

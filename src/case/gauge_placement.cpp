@@ -1,0 +1,68 @@
+#include "case/gauge_placement.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/console.h"
+#include "cell/Cell.h"
+
+namespace {
+
+std::string fixed(double v, int digits) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+}  // namespace
+
+std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const RiverGrid& grid,
+                                    const RunParameters& p, const std::vector<int>& riverList,
+                                    int radius, const std::string& path) {
+  std::vector<int> rivers(riverList);
+  std::sort(rivers.begin(), rivers.end());
+  // Advanced: routed (interior, river number above 0), listed, flowAcc above 0.
+  auto accumulation = [&](int r, int c) -> long long {
+    if (r == 0 || c == 0 || r == grid.nRow - 1 || c == grid.nCol - 1) return -1;
+    const int river = grid.riverAt(r, c);
+    const int acc = grid.flowAccAt(r, c);
+    if (river <= 0 || acc <= 0 || !std::binary_search(rivers.begin(), rivers.end(), river)) return -1;
+    return acc;
+  };
+  std::vector<PlacedGauge> placed;
+  for (const GaugePoint& g : points) {
+    int row = 0, col = 0;
+    const std::string at = fixed(g.lat, 6) + ", " + fixed(g.lon, 6);
+    const std::string what = path.empty() ? "Point " + at : "Gauge " + g.name + " of " + path + " at " + at;
+    if (!nearestGridCell(p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, g.lat, g.lon, row, col)) {
+      stopRun(what + " lies outside the grid");
+    }
+    SnapChoice choice;
+    if (!snapToRiver(p.nRow, p.nCol, row, col, radius, accumulation, choice)) {
+      stopRun(what + joined(" has no simulated river cell within ", radius, " cells of row ", row,
+                            ", column ", col, " (--snap sets the radius)"));
+    }
+    Cell cell{};
+    cell.setElevation(choice.row, choice.col, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
+    const int acc = grid.flowAccAt(choice.row, choice.col);
+    placed.push_back({g, choice, acc, grid.riverAt(choice.row, choice.col), cell.latSec / 3600.0,
+                      cell.lonSec / 3600.0, upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)});
+  }
+  return placed;
+}
+
+std::string placementLine(const PlacedGauge& g) {
+  return joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col, " (",
+                fixed(g.lat, 6), ", ", fixed(g.lon, 6), "), ", fixed(g.choice.distance, 2),
+                " cells from the point, river ", g.riverNum, ", upstream area ",
+                fixed(g.upstreamKm2, 3), " km2");
+}
+
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
+                                     const RunParameters& p, const std::vector<int>& riverList,
+                                     int radius, const std::string& path) {
+  const RiverGrid grid = readRiverGrid(p);
+  std::vector<PlacedGauge> placed = snapGauges(points, grid, p, riverList, radius, path);
+  for (const PlacedGauge& g : placed) sayLine(placementLine(g));
+  return placed;
+}

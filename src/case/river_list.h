@@ -1,0 +1,19 @@
+// ./topoData/riverNumList.dat: the rivers a run simulates and reports.
+#pragma once
+#include <vector>
+
+// One record of six integers and two numbers per line, the first a river
+// number; blank lines hold no record. Prints the count.
+std::vector<int> readRiverList();
+// The same, silently, for the companion tools.
+std::vector<int> loadRiverList();
+
+// The rivers a run simulates and reports.
+class RiverSelection {
+ public:
+  explicit RiverSelection(std::vector<int> riverList);
+  bool selects(int riverNum) const;
+
+ private:
+  std::vector<int> rivers_;  // sorted, unique
+};
