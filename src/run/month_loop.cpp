@@ -70,7 +70,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
     if (share.writes()) removeLeftoverTemporaries();
-    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
+    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
   const std::vector<char> keep = share.sweptHere(store, p);
   // A process that sweeps only some reaches sweeps a store of their own.
