@@ -95,7 +95,7 @@ TEST(SchemeOption, NonlinearBalanceCloses) {
         for (std::size_t i = 1; i < table.size(); ++i) {
           const double inflow = std::stod(table[i][1]) + std::stod(table[i][2]);
           const double residual = std::stod(table[i][5]);
-          EXPECT_LE(std::fabs(residual), 1e-6 * inflow) << month << " " << table[i][0];
+          EXPECT_LE(std::fabs(residual), 1e-6 * std::fabs(inflow)) << month << " " << table[i][0];
         }
       }
     }
