@@ -1,9 +1,11 @@
 // The nonlinear scheme on generated basins (confluences, slope and channel
 // reaches, forcing cells shared by many river cells): every river's monthly
-// residual within 1e-6 of its inflow for coarse and fine reaches, with and
-// without hours of negative runoff that empty segments.
+// residual within 1e-6 of its inflow (the total's of its inflow, a single
+// river's of the water that passed through it) for coarse and fine reaches,
+// with and without hours of negative runoff that empty segments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -54,8 +56,13 @@ TEST(NonlinearGenerated, EveryRiverBalancesWithinAMillionth) {
           std::stringstream in(rows[i]);
           for (std::string field; std::getline(in, field, ',');) f.push_back(field);
           ASSERT_EQ(f.size(), 7u) << rows[i];
+          // Where withdrawals nearly cancel a small river's inflow, the water
+          // that passed through it is the scale of its rounding.
           const double inflow = std::stod(f[1]) + std::stod(f[2]);
-          EXPECT_LE(std::fabs(std::stod(f[5])), 1e-6 * std::fabs(inflow)) << month << ": " << rows[i];
+          const double scale = f[0] == "total" ? inflow
+                                               : std::max({std::fabs(inflow), std::stod(f[3]),
+                                                           std::fabs(std::stod(f[4]))});
+          EXPECT_LE(std::fabs(std::stod(f[5])), 1e-6 * scale) << month << ": " << rows[i];
         }
       }
     }
