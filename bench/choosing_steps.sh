@@ -9,14 +9,14 @@
 # node update). Prints a Markdown table per case.
 #
 # Environment: SPACE_STEPS ("2 4 8 16 32 64"), TIME_STEPS ("60 300 600 1800
-# 3600"), SIZE (100), SEED (1), THREADS (2), BUILD_DIR (build), KEEP=1 keeps
+# 3600"), SIZE (60), SEED (1), THREADS (2), BUILD_DIR (build), KEEP=1 keeps
 # the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 space_steps=${SPACE_STEPS:-2 4 8 16 32 64}
 time_steps=${TIME_STEPS:-60 300 600 1800 3600}
-size=${SIZE:-100}
+size=${SIZE:-60}
 seed=${SEED:-1}
 threads=${THREADS:-2}
 
