@@ -61,6 +61,9 @@ TEST(SchemeOption, LinearIsTheDefaultToTheByte) {
     EXPECT_EQ(resultsOf(plain, month), resultsOf(named, month));
     const std::string balance = std::string("output/") + month + "_waterBalance.csv";
     EXPECT_EQ(readFile(plain / balance), readFile(named / balance));
+    const std::string record = std::string("runRecords/") + month + ".txt";
+    EXPECT_EQ(readFile(plain / record), readFile(named / record));
+    EXPECT_EQ(readFile(plain / record).find("scheme"), std::string::npos);
   }
 }
 
@@ -116,6 +119,8 @@ TEST(SchemeOption, NonlinearBytesAreTheSameForAnyThreadCount) {
                                 "--water-balance --scheme nonlinear");
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* month : {"200001", "200002"}) {
+      EXPECT_NE(readFile(dir / (std::string("runRecords/") + month + ".txt")).find("\nscheme nonlinear\n"),
+                std::string::npos);
       files[threads - 1] += resultsOf(dir, month) +
                             readFile(dir / (std::string("output/") + month + "_waterBalance.csv"));
     }

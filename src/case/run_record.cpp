@@ -152,6 +152,8 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
           {"initRunoff", exact(p.initRunoff)},
           {"rivers", riverText},
           {"rasters", checksum}};
+  // The scheme shapes the results too; the default's records keep their bytes.
+  if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
 }
 
 void RunRecorder::monthStarts(int year, int month) const {
