@@ -89,20 +89,6 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
   }
 }
 
-void advanceReachDayNonlinear(ReachStore& store, std::uint32_t slot, int day,
-                              const SweepSettings& settings, double* roots) {
-  double* const q = store.profileOf(slot);
-  float* const hours = store.hoursOf(slot);
-  const ReachStep& step = store.reaches[slot].step;
-  nonlinearRoots(q, roots, store.spaceSteps, settings.scheme.m);
-  double dry = 0.0;
-  for (int h = 0; h < kHoursInDay; ++h) {
-    const HourInputs in = hourInputs(store, slot, day, h, settings.topoScale);
-    hours[h] = advanceReachHourNonlinear(q, roots, in.inflow, in.lateral, step, settings.scheme, dry);
-  }
-  if (!store.dryWithdrawal.empty()) store.dryWithdrawal[slot] = dry;
-}
-
 void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
                                 const SweepSettings& settings, double* roots) {
   const int N = store.spaceSteps;
@@ -114,6 +100,7 @@ void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int coun
     q[i] = store.profileOf(first + i);
     steps[i] = &store.reaches[first + i].step;
     dry[i] = 0.0;
+    // As nonlinearRoots forms them for one reach.
     for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
   }
   for (int h = 0; h < kHoursInDay; ++h) {
@@ -164,6 +151,7 @@ void DaySweep::run(ReachStore& store, int day) {
           }
         }
         const auto first = static_cast<std::uint32_t>(slot);
+        static_assert(kLanes <= kNonlinearLanes, "a group's roots fit the tile");
         if (settings_.kind == SchemeKind::Nonlinear) {
           advanceReachesDayNonlinear(store, first, count, day, settings_, tile);
         } else switch (count) {

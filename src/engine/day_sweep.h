@@ -45,14 +45,11 @@ inline constexpr int kLanes = 8;
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
 
-// One reach through one day with the nonlinear scheme; `roots` holds
-// spaceSteps + 1 doubles. Sets the reach's entry of store.dryWithdrawal
-// when the store keeps one.
-void advanceReachDayNonlinear(ReachStore& store, std::uint32_t slot, int day,
-                              const SweepSettings& settings, double* roots);
-// Slots first .. first + count - 1 (count <= kNonlinearLanes) side by side,
-// each with the bits of advanceReachDayNonlinear; `roots` holds
-// (spaceSteps + 1) * count doubles.
+// Slots first .. first + count - 1 (count <= kNonlinearLanes) through one
+// day with the nonlinear scheme, side by side, each with the bits it has
+// alone (see advanceReachesHourNonlinear); `roots` holds (spaceSteps + 1) *
+// count doubles. Sets the reaches' entries of store.dryWithdrawal when the
+// store keeps them.
 void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
                                 const SweepSettings& settings, double* roots);
 
