@@ -1,3 +1,4 @@
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
 // What every lane kernel shares: the exponent test of the C library's pow and
 // the bit casts of the kernels' constants.
 #pragma once

@@ -1,3 +1,4 @@
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
 // Four lanes of the C library's FMA build of pow (glibc's dbl-64 e_pow.c
 // compiled for FMA and AVX2, as this machine's libm holds it), AVX2 and FMA.
 // Each floating-point step below is one instruction of that build, in its

@@ -1,3 +1,4 @@
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
 // Eight lanes of the C library's FMA build of pow, AVX-512F: the operations
 // of the four-lane kernel in the same order, twice as wide; lanes off the
 // path get std::pow afterwards.

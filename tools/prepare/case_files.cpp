@@ -1,5 +1,7 @@
 #include "case_files.h"
 
+#include "case/param_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,4 +58,71 @@ void writeRiverList(const std::string& path, const std::vector<RiverRecord>& riv
     text += line;
   }
   writeTextFile(path, text);
+}
+
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept) {
+  namespace fs = std::filesystem;
+  RunParameters p;
+  p.topoScale = f.topoScale;
+  p.nCol = f.cols;
+  p.nRow = f.rows;
+  p.swLon = static_cast<float>(f.westDeg);
+  p.swLat = static_cast<float>(f.southDeg());
+  // Placeholders until kinflow-forcing fills them: one forcing cell over the
+  // whole grid, hourly, January 2000.
+  p.inCol = 1;
+  p.inRow = 1;
+  p.lonRes = static_cast<float>(f.cols * f.cellDeg);
+  p.latRes = static_cast<float>(f.rows * f.cellDeg);
+  p.inLon0 = static_cast<float>(f.westDeg + 0.5 * f.cols * f.cellDeg);
+  p.inLat0 = static_cast<float>(f.southDeg() + 0.5 * f.rows * f.cellDeg);
+  p.inputInterval = 3600;
+  p.startYear = 2000;
+  p.endYear = 2000;
+  p.startMonth = 1;
+  p.endMonth = 1;
+  // The physics of the bundled example.
+  p.timeStep = 600;
+  p.spaceSteps = 4;
+  p.weight = 0.6;
+  p.nSlope = 0.4;
+  p.nChannel = 0.03;
+  p.areaThreshold = 50;
+  p.initRunoff = 0.5;
+
+  // A case prepared again on the same grid keeps what was set since: the
+  // forcing values and span kinflow-forcing wrote, the physics values a user
+  // tuned. Placeholders there would leave the forcing files misread.
+  const fs::path out = outDir;
+  kept = false;
+  {
+    RunParameters existing;
+    std::string ignored;
+    if (fs::exists(out / "param.dat") && readParamFile((out / "param.dat").string(), existing, ignored) &&
+        existing.topoScale == p.topoScale && existing.nCol == p.nCol && existing.nRow == p.nRow &&
+        existing.swLon == p.swLon && existing.swLat == p.swLat) {
+      p = existing;
+      kept = true;
+    }
+  }
+  return p;
+}
+
+void writeCase(const std::filesystem::path& out, const std::vector<float>& modDem,
+               const std::vector<std::int32_t>& codes, const std::vector<std::int32_t>& flowAcc,
+               const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,
+               const RunParameters& p, int rows, int cols) {
+  namespace fs = std::filesystem;
+  for (const char* sub : {"topoData", "input", "output"}) {
+    std::error_code ec;
+    fs::create_directories(out / sub, ec);
+    if (ec) stopRun((out / sub).string() + ": cannot create (" + ec.message() + ")");
+  }
+  const fs::path topo = out / "topoData";
+  writeRasterFile((topo / "modDem.bin").string(), modDem, rows, cols);
+  writeRasterFile((topo / "flowDir.bin").string(), codes, rows, cols);
+  writeRasterFile((topo / "flowAcc.bin").string(), flowAcc, rows, cols);
+  writeRasterFile((topo / "riverNum.bin").string(), riverNum, rows, cols);
+  writeRiverList((topo / "riverNumList.dat").string(), records);
+  writeParamFile((out / "param.dat").string(), p);
 }

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "case/run_parameters.h"
+#include "geo_raster.h"
 
 // `grid` is row-major with row 0 north. Throws Refusal naming the file.
 void writeRasterFile(const std::string& path, const std::vector<float>& grid, int rows, int cols);
@@ -26,3 +30,14 @@ void writeRiverList(const std::string& path, const std::vector<RiverRecord>& riv
 
 // Writes the whole text or throws Refusal naming the file.
 void writeTextFile(const std::string& path, const std::string& text);
+
+// param.dat's values for a case on grid `f`: placeholders for the forcing
+// and span, the bundled example's physics; or, when `outDir` already holds a
+// param.dat of the same grid, that file's values (`kept` set).
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept);
+
+// The case's directories, its four rasters, river list and param.dat.
+void writeCase(const std::filesystem::path& out, const std::vector<float>& modDem,
+               const std::vector<std::int32_t>& flowDir, const std::vector<std::int32_t>& flowAcc,
+               const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,
+               const RunParameters& p, int rows, int cols);

@@ -18,6 +18,7 @@
 #include "flow_codes.h"
 #include "flow_network.h"
 #include "geo_raster.h"
+#include "prepare_options.h"
 #include "outlet_snap.h"
 #include "case/param_file.h"
 #include "steepest_descent.h"
@@ -25,125 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kUsage[] = {
-    "usage: kinflow-prepare --dem DEM.tif --out CASE [options]",
-    "  --flowdir DIR.tif        D8 directions of a hydrography product, on the DEM's grid",
-    "  --flowdir-codes esri|taudem|kinflow",
-    "                           how DIR.tif codes directions (required with --flowdir)",
-    "  --rivers all|largest:N   basins to list for simulation (default all, or only the",
-    "                           --outlet basins when outlets are given)",
-    "  --outlet LAT,LON         list the basin draining through this point; repeatable",
-    "  --snap N                 cells around an outlet point to search for the largest",
-    "                           flow accumulation (default 3)",
-    "  --bbox W S E N           use only the cells within this box (degrees)",
-};
-
-struct OutletRequest {
-  std::string text;
-  double lat = 0.0;
-  double lon = 0.0;
-};
-
-struct Options {
-  std::string dem;
-  std::string out;
-  std::string flowdir;
-  std::string codesName;
-  FlowCodes codes = FlowCodes::Esri;
-  bool riversGiven = false;
-  long long largest = -1;  // -1: all
-  std::vector<OutletRequest> outlets;
-  long long snap = 3;
-  bool bbox = false;
-  double box[4] = {0, 0, 0, 0};  // west, south, east, north
-};
-
-bool parseReal(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  std::size_t used = 0;
-  try {
-    value = std::stod(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size() && std::isfinite(value);
-}
-
-bool parseCount(const std::string& text, long long& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
-  value = std::stoll(text);
-  return true;
-}
-
-void refuseUsage(const std::string& line) {
-  // The reason, then the usage; the refusal's line comes last.
-  for (const char* usage : kUsage) sayLine(usage);
-  stopRun(line);
-}
-
-Options parseOptions(int argc, char** argv) {
-  Options o;
-  auto value = [&](int& i, const std::string& name) -> std::string {
-    if (i + 1 >= argc) refuseUsage("kinflow-prepare: " + name + " needs a value");
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      for (const char* usage : kUsage) sayLine(usage);
-      std::exit(0);
-    } else if (name == "--dem") {
-      o.dem = value(i, name);
-    } else if (name == "--out") {
-      o.out = value(i, name);
-    } else if (name == "--flowdir") {
-      o.flowdir = value(i, name);
-    } else if (name == "--flowdir-codes") {
-      o.codesName = value(i, name);
-      if (!parseFlowCodes(o.codesName, o.codes)) {
-        refuseUsage("kinflow-prepare: --flowdir-codes " + o.codesName + ": needs esri, taudem or kinflow");
-      }
-    } else if (name == "--rivers") {
-      const std::string v = value(i, name);
-      o.riversGiven = true;
-      if (v == "all") {
-        o.largest = -1;
-      } else if (v.rfind("largest:", 0) != 0 || !parseCount(v.substr(8), o.largest) || o.largest < 1) {
-        refuseUsage("kinflow-prepare: --rivers " + v + ": needs all or largest:N with N at least 1");
-      }
-    } else if (name == "--outlet") {
-      OutletRequest r;
-      r.text = value(i, name);
-      const auto comma = r.text.find(',');
-      if (comma == std::string::npos || !parseReal(r.text.substr(0, comma), r.lat) ||
-          !parseReal(r.text.substr(comma + 1), r.lon) || std::fabs(r.lat) > 90.0) {
-        refuseUsage("kinflow-prepare: --outlet " + r.text + ": needs LAT,LON in degrees");
-      }
-      o.outlets.push_back(r);
-    } else if (name == "--snap") {
-      const std::string v = value(i, name);
-      if (!parseCount(v, o.snap)) refuseUsage("kinflow-prepare: --snap " + v + ": needs a whole number of cells");
-    } else if (name == "--bbox") {
-      if (i + 4 >= argc) refuseUsage("kinflow-prepare: --bbox needs four values: W S E N");
-      for (double& v : o.box) {
-        const std::string text = argv[++i];
-        if (!parseReal(text, v)) refuseUsage("kinflow-prepare: --bbox " + text + ": not a number");
-      }
-      o.bbox = true;
-    } else {
-      refuseUsage("kinflow-prepare: unknown option " + name);
-    }
-  }
-  if (o.dem.empty() || o.out.empty()) refuseUsage("kinflow-prepare: --dem and --out are required");
-  if (!o.flowdir.empty() && o.codesName.empty()) {
-    refuseUsage("kinflow-prepare: --flowdir needs --flowdir-codes esri, taudem or kinflow");
-  }
-  if (o.flowdir.empty() && !o.codesName.empty()) {
-    refuseUsage("kinflow-prepare: --flowdir-codes needs --flowdir");
-  }
-  return o;
-}
 
 std::string fixed(double value, int digits) {
   char text[48];
@@ -329,61 +211,10 @@ int prepare(int argc, char** argv) {
     records.push_back(rec);
   }
 
-  RunParameters p;
-  p.topoScale = f.topoScale;
-  p.nCol = f.cols;
-  p.nRow = f.rows;
-  p.swLon = static_cast<float>(f.westDeg);
-  p.swLat = static_cast<float>(f.southDeg());
-  // Placeholders until kinflow-forcing fills them: one forcing cell over the
-  // whole grid, hourly, January 2000.
-  p.inCol = 1;
-  p.inRow = 1;
-  p.lonRes = static_cast<float>(f.cols * f.cellDeg);
-  p.latRes = static_cast<float>(f.rows * f.cellDeg);
-  p.inLon0 = static_cast<float>(f.westDeg + 0.5 * f.cols * f.cellDeg);
-  p.inLat0 = static_cast<float>(f.southDeg() + 0.5 * f.rows * f.cellDeg);
-  p.inputInterval = 3600;
-  p.startYear = 2000;
-  p.endYear = 2000;
-  p.startMonth = 1;
-  p.endMonth = 1;
-  // The physics of the bundled example.
-  p.timeStep = 600;
-  p.spaceSteps = 4;
-  p.weight = 0.6;
-  p.nSlope = 0.4;
-  p.nChannel = 0.03;
-  p.areaThreshold = 50;
-  p.initRunoff = 0.5;
-
-  // A case prepared again on the same grid keeps what was set since: the
-  // forcing values and span kinflow-forcing wrote, the physics values a user
-  // tuned. Placeholders there would leave the forcing files misread.
-  const fs::path out = o.out;
   bool kept = false;
-  {
-    RunParameters existing;
-    std::string ignored;
-    if (fs::exists(out / "param.dat") && readParamFile((out / "param.dat").string(), existing, ignored) &&
-        existing.topoScale == p.topoScale && existing.nCol == p.nCol && existing.nRow == p.nRow &&
-        existing.swLon == p.swLon && existing.swLat == p.swLat) {
-      p = existing;
-      kept = true;
-    }
-  }
-  for (const char* sub : {"topoData", "input", "output"}) {
-    std::error_code ec;
-    fs::create_directories(out / sub, ec);
-    if (ec) stopRun((out / sub).string() + ": cannot create (" + ec.message() + ")");
-  }
-  const fs::path topo = out / "topoData";
-  writeRasterFile((topo / "modDem.bin").string(), modDem, f.rows, f.cols);
-  writeRasterFile((topo / "flowDir.bin").string(), codes, f.rows, f.cols);
-  writeRasterFile((topo / "flowAcc.bin").string(), flowAcc, f.rows, f.cols);
-  writeRasterFile((topo / "riverNum.bin").string(), riverNum, f.rows, f.cols);
-  writeRiverList((topo / "riverNumList.dat").string(), records);
-  writeParamFile((out / "param.dat").string(), p);
+  const RunParameters p = caseParameters(f, o.out, kept);
+  const fs::path out = o.out;
+  writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols);
 
   // The summary.
   long long selected = 0;

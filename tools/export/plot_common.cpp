@@ -1,0 +1,56 @@
+#include "plot_common.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "kinflow-plot: %s\n", message.c_str());
+  return 1;
+}
+
+bool parseInt(const char* s, int& v) {
+  char* end = nullptr;
+  errno = 0;
+  const long x = std::strtol(s, &end, 10);
+  if (end == s || *end != '\0' || errno != 0 || x < std::numeric_limits<int>::min() ||
+      x > std::numeric_limits<int>::max()) {
+    return false;
+  }
+  v = static_cast<int>(x);
+  return true;
+}
+
+bool parseDouble(const char* s, double& v) {
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(s, &end);
+  return end != s && *end == '\0' && errno == 0 && std::isfinite(v);
+}
+
+std::string number(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+std::string latLonText(double lat, double lon) {
+  return number("%.4f", std::fabs(lat)) + "°" + (lat < 0 ? "S" : "N") + ", " + number("%.4f", std::fabs(lon)) + "°" +
+         (lon < 0 ? "W" : "E");
+}
+
+std::string notFinite(const std::string& path, int day, const GridCell& cell, float value) {
+  std::ostringstream line;
+  line << path << ": day " << day + 1 << ", grid row " << cell.row << ", column " << cell.col << " holds " << value
+       << ", not a finite discharge";
+  return line.str();
+}
+
+extern const char* const kTerminal;
+const char* const kTerminal =
+    "set encoding utf8\n"
+    "set terminal pngcairo size 1100,600 enhanced font 'DejaVu Sans,11'\n";
+

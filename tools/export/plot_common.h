@@ -1,0 +1,22 @@
+// What kinflow-plot's commands share: its failure line, number parsing and
+// formatting, and the picture's terminal.
+#pragma once
+#include <string>
+
+#include "results.h"
+
+// "kinflow-plot: MESSAGE" on standard error; returns the exit status 1.
+int fail(const std::string& message);
+bool parseInt(const char* s, int& v);
+bool parseDouble(const char* s, double& v);
+std::string number(const char* format, double v);
+// "12.3456°N, 1.2345°W"
+std::string latLonText(double lat, double lon);
+// A raster value that no run writes: gnuplot could not draw it.
+std::string notFinite(const std::string& path, int day, const GridCell& cell, float value);
+
+extern const char* const kTerminal;
+
+// The commands.
+int hydrograph(int argc, char** argv);
+int map(int argc, char** argv);

@@ -1,0 +1,177 @@
+// kinflow-plot hydrograph: the daily mean and maximum of cells over every
+// month of the run, as CSV and a picture.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/console.h"
+#include "forcing/ROF.h"
+#include "case_grid.h"
+#include "results.h"
+
+#include "gnuplot.h"
+#include "plot_common.h"
+#include "plot_points.h"
+
+int hydrograph(int argc, char** argv) {
+  bool byCell = false, png = true;
+  int row = 0, col = 0, radius = 3;
+  std::vector<std::pair<double, double>> points;
+  std::string pngPath;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--cell" && i + 2 < argc) {
+      if (!parseInt(argv[i + 1], row) || !parseInt(argv[i + 2], col)) {
+        return fail("--cell needs two integers, ROW and COL");
+      }
+      byCell = true;
+      i += 2;
+    } else if (arg == "--at" && i + 2 < argc) {
+      double lat = 0.0, lon = 0.0;
+      if (!parseDouble(argv[i + 1], lat) || !parseDouble(argv[i + 2], lon)) {
+        return fail("--at needs two numbers, LAT and LON in degrees");
+      }
+      points.emplace_back(lat, lon);
+      i += 2;
+    } else if (arg == "--snap" && i + 1 < argc) {
+      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
+        return fail("--snap needs a whole number of cells from 0 to 1000");
+      }
+    } else if (arg == "--png" && i + 1 < argc) {
+      pngPath = argv[++i];
+    } else if (arg == "--no-png") {
+      png = false;
+    } else {
+      return fail("unknown argument '" + arg + "' (see --help)");
+    }
+  }
+  if (byCell == !points.empty()) return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
+
+  ResultSet results;
+  std::string error, note;
+  if (!results.load(".", error)) return fail(error);
+  if (!results.chooseMonths("", error, note)) return fail(error);
+  const RunParameters& p = results.params();
+  std::vector<GridCell> cells;
+  if (byCell) {
+    if (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol) {
+      return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
+                  std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
+    }
+    cells.push_back({row, col});
+  }
+  // The rasters' sizes vouch for the grid before its axes are built.
+  for (const ResultMonth m : results.months()) {
+    if (!results.checkMonth(m, error)) return fail(error);
+  }
+  const GridAxes& axes = results.axes();
+  if (!byCell && !cellsAtPoints(results, points, radius, cells, error)) return fail(error);
+  std::vector<long long> index;
+  std::vector<std::string> where, label;
+  for (const GridCell& cell : cells) {
+    const int fileRow = p.nRow - 1 - cell.row;
+    index.push_back(static_cast<long long>(fileRow) * p.nCol + cell.col);
+    where.push_back("grid row " + std::to_string(cell.row) + ", column " + std::to_string(cell.col) + " (" +
+                    latLonText(axes.lat[fileRow], axes.lon[cell.col]) + ")");
+    label.push_back("r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col));
+  }
+  const bool several = cells.size() > 1;
+
+  std::ostringstream csv;
+  if (several) {
+    csv << "date";
+    for (const std::string& l : label) csv << ',' << l << "_mean_m3s," << l << "_max_m3s";
+    csv << '\n';
+  } else {
+    csv << "date,discharge_mean_m3s,discharge_max_m3s\n";
+  }
+  std::vector<char> any(cells.size(), 0);
+  for (const ResultMonth m : results.months()) {
+    LayerReader mean(results.rasterPath(m, Raster::DailyMean), results.layerSize());
+    LayerReader max(results.rasterPath(m, Raster::DailyMax), results.layerSize());
+    for (int d = 0; d < m.days; ++d) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%04d-%02d-%02d", m.year, m.month, d + 1);
+      csv << line;
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        float q = 0.0f, qMax = 0.0f;
+        if (!mean.valueAt(d, index[k], q, error) || !max.valueAt(d, index[k], qMax, error)) return fail(error);
+        for (const auto& [value, kind] : {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
+          if (!std::isfinite(value)) return fail(notFinite(results.rasterPath(m, kind), d, cells[k], value));
+        }
+        // Nine significant digits read back as the very same float.
+        csv << ',';
+        if (q != kFillValue) csv << number("%.9g", q);
+        csv << ',';
+        if (qMax != kFillValue) csv << number("%.9g", qMax);
+        any[k] = any[k] || q != kFillValue || qMax != kFillValue;
+      }
+      csv << '\n';
+    }
+  }
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (!any[k]) return fail(where[k] + " is not on a selected river: it holds no discharge");
+  }
+  std::fputs(csv.str().c_str(), stdout);
+  std::fflush(stdout);
+  if (!png) return 0;
+
+  if (pngPath.empty()) {
+    pngPath = results.outputDir() + "/hydrograph";
+    for (const GridCell& cell : cells) pngPath += "_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col);
+    pngPath += ".png";
+  }
+  TempFile data("csv");
+  const std::string text = csv.str();
+  if (!data.ok() || !writeFile(data.path(), text.data(), text.size())) return fail("cannot write a temporary file");
+  const size_t days = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+  const char* style = days <= 62 ? "linespoints pt 7 ps 0.6" : "lines";
+  std::ostringstream gp;
+  gp << kTerminal << "set output " << gpQuote(pngPath) << "\n"
+     << "set datafile separator ','\n"
+     << "set xdata time\n"
+     << "set timefmt '%Y-%m-%d'\n"
+     << "set format x \"%d %b\\n%Y\"\n"
+     << "set xlabel 'Date (model calendar: February has 28 days)'\n"
+     << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
+     << "set title " << gpQuote(several ? "Daily mean discharge at " + std::to_string(cells.size()) + " cells"
+                                        : "Hydrograph at " + where[0]) << "\n"
+     << "set grid\n"
+     << "set key top left Left reverse box opaque\n"
+     << "set autoscale xfix\n"
+     << "set yrange [*<0:*]\n"
+     << "set offsets 0, 0, graph 0.05, 0\n"
+     << "f = " << gpQuote(data.path()) << "\n";
+  if (several) {
+    gp << "plot ";
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      gp << (k ? ", \\\n     " : "") << "f skip 1 using 1:" << 2 + 2 * k << " with " << style << " lw 2 title "
+         << gpQuote(where[k]);
+    }
+    gp << "\n";
+  } else {
+    gp << "plot f skip 1 using 1:3 with " << style << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
+       << "     f skip 1 using 1:2 with " << style << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
+  }
+  if (!runGnuplot(gp.str(), error)) return fail(error);
+  std::fprintf(stderr, "kinflow-plot: hydrograph of %s written to %s\n",
+               several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(), pngPath.c_str());
+  return 0;
+}
+

@@ -1,0 +1,111 @@
+// Choosing the months to read and joining them into one run: every month's
+// run record must describe the same run as the first month's.
+#include "results.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cell/Cell.h"
+#include "forcing/ROF.h"
+#include "case/run_record.h"
+
+namespace {
+
+// Months counted from year 0, in 64 bits like the span.
+long long monthIndex(int year, int month) { return 12LL * year + month - 1; }
+ResultMonth monthAt(long long index) {
+  const int month = static_cast<int>(((index % 12) + 12) % 12) + 1;
+  const long long year = (index - (month - 1)) / 12;
+  return {static_cast<int>(year), month, dayMonth[month - 1]};
+}
+std::string monthLabel(const ResultMonth& m) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d", m.year, m.month);
+  return text;
+}
+bool parseMonth(const std::string& text, long long& index) {
+  if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4));
+  if (month < 1 || month > 12) return false;
+  index = monthIndex(year, month);
+  return true;
+}
+
+}  // namespace
+
+bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::string& note) {
+  auto recordName = [&](long long index) {
+    const ResultMonth m = monthAt(index);
+    char name[64];
+    std::snprintf(name, sizeof name, "/runRecords/%04d%02d.txt", m.year, m.month);
+    return caseDir_ + name;
+  };
+  auto recordOf = [&](long long index, RecordLines& lines) { return readRunRecord(recordName(index), lines); };
+  // A month whose daily mean raster is not there ends every search: the
+  // months after it could not be read anyway, and a span may be very long.
+  auto rasterThere = [&](long long index) {
+    struct stat st {};
+    return ::stat(rasterPath(monthAt(index), Raster::DailyMean).c_str(), &st) == 0;
+  };
+  const long long spanFirst = monthIndex(months_.front().year, months_.front().month);
+  const long long spanLast = spanFirst + months_.size() - 1;
+  long long first = spanFirst, last = spanLast;
+  RecordLines lines;
+  if (!range.empty()) {
+    const std::size_t dots = range.find("..");
+    if (dots == std::string::npos || !parseMonth(range.substr(0, dots), first) ||
+        !parseMonth(range.substr(dots + 2), last) || first > last) {
+      error = "--months needs FROM..TO, two months YYYYMM, the first not after the second";
+      return false;
+    }
+  } else if (recordOf(spanFirst, lines)) {
+    // The run completes months in order: its last is the last of the
+    // unbroken row of records from the span's first month (a record of
+    // another run among them is refused below).
+    last = spanFirst;
+    RecordLines next;
+    while (last < spanLast && recordOf(last + 1, next)) ++last;
+    // Months before the span belong to the run when its first month continued
+    // them: their records agree with it.
+    RecordLines earlier;
+    while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty()) --first;
+  }
+
+  bool anyRecord = false;
+  for (long long i = first; i <= last && !anyRecord; ++i) {
+    anyRecord = recordOf(i, lines);
+    if (!anyRecord && !rasterThere(i)) break;
+  }
+  if (anyRecord) {
+    RecordLines reference, other;
+    long long referenceIndex = -1;
+    for (long long i = last; i >= first; --i) {
+      const bool isReference = referenceIndex < 0;
+      if (!recordOf(i, isReference ? reference : other)) {
+        error = recordName(i) + " is missing: no run completed " + monthLabel(monthAt(i)) +
+                " (the run stopped before it, or a kinflow without run records wrote it)";
+        return false;
+      }
+      if (isReference) {
+        referenceIndex = i;
+        continue;
+      }
+      const std::string difference = recordDifference(other, reference);
+      if (!difference.empty()) {
+        error = monthLabel(monthAt(i)) + " and " + monthLabel(monthAt(referenceIndex)) +
+                " are results of different runs: " + difference;
+        return false;
+      }
+    }
+  }
+  const ResultMonth from = monthAt(first);
+  months_ = MonthSpan(from.year, from.month, last - first + 1);
+  if (first != spanFirst || last != spanLast) {
+    note = "Months " + monthLabel(from) + " to " + monthLabel(monthAt(last)) + " (" +
+           std::to_string(last - first + 1) + ")";
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// kinflow-prepare's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "flow_codes.h"
+
+struct OutletRequest {
+  std::string text;
+  double lat = 0.0;
+  double lon = 0.0;
+};
+
+struct Options {
+  std::string dem;
+  std::string out;
+  std::string flowdir;
+  std::string codesName;
+  FlowCodes codes = FlowCodes::Esri;
+  bool riversGiven = false;
+  long long largest = -1;  // -1: all
+  std::vector<OutletRequest> outlets;
+  long long snap = 3;
+  bool bbox = false;
+  double box[4] = {0, 0, 0, 0};  // west, south, east, north
+};
+
+// The options, or the usage and one refusal line (exit status 1); --help
+// prints the usage and ends the program.
+Options parseOptions(int argc, char** argv);
