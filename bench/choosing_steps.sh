@@ -9,8 +9,9 @@
 # node update). Prints a Markdown table per case.
 #
 # Environment: SPACE_STEPS ("2 4 8 16 32 64"), TIME_STEPS ("60 300 600 1800
-# 3600"), SIZE (60), SEED (1), THREADS (2), BUILD_DIR (build), KEEP=1 keeps
-# the work dir.
+# 3600"), CASES ("example generated"), SCHEMES ("linear nonlinear"), SIZE
+# (60), SEED (1), THREADS (2), BUILD_DIR (build), KEEP=1 keeps the work dir.
+# Do not rebuild kinflow while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,8 @@ time_steps=${TIME_STEPS:-60 300 600 1800 3600}
 size=${SIZE:-60}
 seed=${SEED:-1}
 threads=${THREADS:-2}
+cases=${CASES:-example generated}
+schemes=${SCHEMES:-linear nonlinear}
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -84,9 +87,9 @@ print('| %s | %d | %d | %s | %.4g | %.4g | %.1f | %.1f |' % (
 PY
 }
 
-for case in example generated; do
+for case in $cases; do
   : >"$work/$case.rows"
-  for scheme in linear nonlinear; do
+  for scheme in $schemes; do
     for n in $space_steps; do run "$case" "$scheme" "$n" 600; done
     for dt in $time_steps; do
       [ "$dt" = 600 ] && [[ " $space_steps " == *" 4 "* ]] && continue
