@@ -5,8 +5,8 @@
 # wall and CPU time and peak resident memory against the store's model and
 # the target 64 MiB + 320 B per routed cell + 16 B per grid cell. It takes
 # minutes and some 7 GB of disk (the month's two result files are 6 GB).
-# The forcing grid is coarse (250 cells a side, 20 x 20) because the first
-# month's attachment compares every routed cell with every forcing cell.
+# The forcing grid is coarse (250 cells a side, 20 x 20); run_setup_bench.sh
+# measures set-up with a fine one.
 #
 # Environment: SIZE (default 5000), SEED (default 1), THREADS (default 2),
 # FORCING_CELL (default 250), BUILD_DIR (default build), KEEP=1 keeps the work dir.

@@ -140,3 +140,43 @@ def results(span, n_row=3, n_col=4):
 seed("export_results", "one_month", results((2000, 2000, 11, 11)))
 seed("export_results", "two_months", results((2000, 2001, 12, 1), 2, 2))
 seed("export_results", "short_raster", results((2000, 2000, 2, 2), 1, 1)[:-8])
+
+
+# The gauge file: name,lat,lon lines, a header, near misses.
+seed("gauge_list", "two", "name,lat,lon\nmain_outlet,35.1292,138.0125\nupper,35.1458,138.1708\n")
+seed("gauge_list", "no_header_crlf", "a,35.1,138.2\r\n\r\nb,-1e-3,138\r\n")
+seed("gauge_list", "repeated", "a,35.1,138.2\na,35.2,138.3\n")
+seed("gauge_list", "nul_name", b"a,35.1,138.2\nb\0c,35.2,138.3\n")
+
+# A run record as kinflow writes it, another version, another month's.
+RECORD = ("kinflow-run-record 1\nmonth 2000/12\nstarted 2000/11\ntopoScale 10\nnCol 50\nnRow 40\n"
+          "swLon 138\nswLat 35\nweight 0.6\nrivers 1 2 3\nrasters aea2cdad965d344a\n")
+seed("run_record", "record", RECORD)
+seed("run_record", "version_2", RECORD.replace("record 1", "record 2"))
+seed("run_record", "no_space", "kinflow-run-record 1\nmonth\n")
+seed("run_record", "empty", "")
+
+# GeoTIFFs for kinflow-prepare's reader, made by GDAL's own gdal_translate
+# when it is installed (the bytes depend on GDAL's version).
+def geotiff(name, ascii_grid, options):
+    import shutil
+    import subprocess
+    import tempfile
+    if shutil.which("gdal_translate") is None:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "in.asc")
+        with open(src, "w") as f:
+            f.write(ascii_grid)
+        out = os.path.join(tmp, "out.tif")
+        subprocess.run(["gdal_translate", "-q", "-of", "GTiff"] + options + [src, out], check=True)
+        with open(out, "rb") as f:
+            seed("prepare_geotiff", name, f.read())
+
+
+GRID = ("ncols 5\nnrows 4\nxllcorner 138\nyllcorner 35\ncellsize 0.008333333333333333\n"
+        "NODATA_value -9999\n9 9 9 9 9\n9 5 5 5 9\n9 5 -9999 5 9\n9 9 1 9 9\n")
+geotiff("dem_float", GRID, ["-a_srs", "EPSG:4326", "-ot", "Float32"])
+geotiff("dir_byte", GRID.replace("-9999", "0"), ["-a_srs", "EPSG:4326", "-ot", "Byte", "-a_nodata", "255"])
+geotiff("projected", GRID, ["-a_srs", "EPSG:32654", "-ot", "Int16"])
+geotiff("near_pole", GRID.replace("yllcorner 35", "yllcorner 89.99"), ["-a_srs", "EPSG:4326"])

@@ -16,6 +16,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKINFLOW_FUZZ=ON -DCMAKE_BUILD_TY
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers >/dev/null
 
 targets=$(sed -n '/^set(KINFLOW_FUZZERS/,/^)/{/^  /p}' fuzz/CMakeLists.txt)
+# kinflow-prepare's reader is built only where GDAL is found.
+if [ -x build-fuzz/fuzz/prepare_geotiff_fuzzer ]; then targets="$targets prepare_geotiff"; fi
 # Scratch space for the corpora the runs grow and the targets' own files:
 # memory-backed when there is some, as the targets write a file per input.
 scratch_root=/tmp

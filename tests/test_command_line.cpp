@@ -267,19 +267,25 @@ TEST(Check, GoodCaseIsSummarisedAndLeftAsItWas) {
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.err, "");
   const std::vector<std::string> out = lines(check.out);
-  const std::vector<std::string> summary(out.end() - std::min<std::size_t>(out.size(), 10),
+  const std::vector<std::string> summary(out.end() - std::min<std::size_t>(out.size(), 12),
                                          out.end());
   EXPECT_EQ(summary, (std::vector<std::string>{
                          "Starting from the initial state: there is no ./restart/200010_state.bin",
                          "Check of the case:",
                          "  Grid : 3 rows x 4 columns, cells of 30 arc-seconds, south-west corner "
-                         "138 35",
+                         "35.000000, 138.000000",
                          "  Routed cells : 2, selected by the river list : 2, simulated : 2",
                          "  Levels : 3  Basins : 1",
                          "  Forcing grid : 1 rows x 1 columns, covers 2 of 2 routed cells (100.0%)",
                          "  Forcing cells with data at day 1, hour 0 of 2000/11 : 1 of 1",
                          "  Span : 2000/11 to 2001/2, 4 months",
                          "  Forcing files : 4 of 4 found and long enough",
+                         // 0.5 + 0.25 x (hour number mod 7) mm/hr over 720 hours.
+                         "  Runoff of 2000/11 over the simulated cells : 900.25 mm, largest hourly "
+                         "rate 2 mm/hr",
+                         "  Largest basin : outlet at row 1, column 2, 2 cells, 1.40759 km2; outlet "
+                         "discharge 0.195498 m3/s at the start (initRunoff 0.5 mm/hr), mean inflow of "
+                         "the first month 0.488881 m3/s",
                          "The case is ready to run."}));
   EXPECT_EQ(filesUnder(dir.path()), before);
   EXPECT_TRUE(fs::is_empty(dir / "restart"));

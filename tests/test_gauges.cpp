@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 #include "base/console.h"
 #include "cell/Cell.h"
 #include "cell/snap_point.h"
 #include "report/gauge_series.h"
+#include "case/gauge_list.h"
 #include "case/run_record.h"
 #include "tiny_case.h"
 
@@ -108,8 +111,9 @@ TEST(Snapping, NearestCellCentre) {
 
 TEST(GaugeList, RefusesWhatItCannotUse) {
   TempDir dir;
+  using namespace std::string_literals;  // texts holding a NUL byte
   struct Case {
-    const char* text;
+    std::string text;
     const char* line;
   } cases[] = {
       {"", "holds no gauge"},
@@ -121,6 +125,9 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
       {"a,35.1,138\n\na,35.2,138.1\n", "line 3: the name a is used twice"},
       {",35.1,138\n", "line 1: the name is empty"},
       {"\"a\",35.1,138\n", "line 1: a name may not hold a quote"},
+      // The series CSV and its readers end a name at a NUL byte.
+      {"a,35.1,138\nb\0c,35.1,138\n"s, "line 2: a name may not hold a NUL byte"},
+      {"a,35.1\0 9,138\n"s, "line 1: latitude '35.1"},
   };
   for (const Case& k : cases) {
     writeText(dir / "g.csv", k.text);
@@ -133,6 +140,22 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
       EXPECT_EQ(std::string(r.what()).rfind("Gauge file " + path, 0), 0u) << r.what();
     }
   }
+  // The names are checked once each (a hash set): many gauges are read in
+  // one pass; one more than the most a run takes is refused.
+  std::string many = "name,lat,lon\n";
+  for (std::size_t i = 0; i <= kMostGauges; ++i) many += "g" + std::to_string(i) + ",35.1,138.2\n";
+  writeText(dir / "g.csv", many);
+  try {
+    readGaugeList((dir / "g.csv").string());
+    ADD_FAILURE() << "accepted more than kMostGauges";
+  } catch (const Refusal& r) {
+    EXPECT_EQ(std::string(r.what()), "Gauge file " + (dir / "g.csv").string() + " line " +
+                                         std::to_string(kMostGauges + 2) + ": more than 100000 gauges; one run takes at most 100000");
+  }
+  many.resize(many.rfind("g" + std::to_string(kMostGauges) + ","));
+  writeText(dir / "g.csv", many);
+  EXPECT_EQ(readGaugeList((dir / "g.csv").string()).size(), kMostGauges);
+
   writeText(dir / "g.csv", "name, lat ,lon\n up, 35.1 , 138.2\r\ndown,-1e-3,138\n");
   const auto points = readGaugeList((dir / "g.csv").string());
   ASSERT_EQ(points.size(), 2u);
@@ -248,6 +271,25 @@ TEST(Gauges, SeriesReadBackAsTheHourlyRecordAndTheRastersDailyMean) {
       EXPECT_EQ(sums[0] / 24.0f, mean[d * 12 + 6]) << month << "/" << d + 1;
       EXPECT_EQ(sums[1] / 24.0f, mean[d * 12 + 5]) << month << "/" << d + 1;
     }
+  }
+}
+
+// A FIFO as the gauge file, or at the record a warm start reads, is refused
+// with the line of every input that is not a regular file, never waited on.
+TEST(Gauges, OnlyRegularFilesAreOpened) {
+  for (const std::string options : {"--gauges fifo.csv", "--check --gauges fifo.csv", "--gauges folder.csv"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    TinyCase k = TinyCase::chain();
+    k.write(dir.path());
+    ASSERT_EQ(mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.csv");
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "timeout 60", options);
+    EXPECT_EQ(run.status, 1);
+    const auto out = lines(run.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), options.substr(options.rfind(' ') + 1) + ": is not a regular file");
+    EXPECT_FALSE(fs::exists(dir / "output/200011_dailyDischarge.bin"));
   }
 }
 
@@ -370,6 +412,82 @@ TEST(WaterBalance, ClosesOnAChainUnderConstantRunoff) {
     EXPECT_LE(share, previous) << month;
     previous = share;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// The record a warm start reads is an input like any other: a FIFO there is
+// refused, never waited on.
+TEST(WarmStart, RecordThatIsNotRegularIsRefused) {
+  TempDir dir;
+  TinyCase k = TinyCase::chain();
+  k.endMonth = 12;
+  k.write(dir.path());
+  fs::create_directories(dir / "restart");
+  ASSERT_EQ(runIn(dir.path(), KINFLOW_EXE).status, 0);
+  k.startMonth = 12;
+  writeText(dir / "param.dat", k.paramText());
+  fs::remove(dir / "runRecords/200011.txt");
+  ASSERT_EQ(mkfifo((dir / "runRecords/200011.txt").c_str(), 0600), 0);
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE, "timeout 60");
+  EXPECT_EQ(run.status, 1);
+  const auto out = lines(run.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "./runRecords/200011.txt: is not a regular file");
+}
+
+std::size_t pagesOf(const fs::path& file) { return (fs::file_size(file) + 4095) / 4096; }
+
+// A disk that fills up as December's water balance is written: December's
+// rasters and gauge series, complete by then, are not left under their names
+// without a record; November's set and record stay.
+TEST(MonthSet, FullDiskAtTheWaterBalanceWritesNothingOfTheMonth) {
+  const std::string options = "--gauges gauges.csv --water-balance";
+  const std::string gauges = "name,lat,lon\nout,35.0125,138.0208\nup,35.0042,138.0125\n";
+  TempDir whole;
+  TinyCase k = TinyCase::chain();
+  k.endMonth = 12;
+  k.write(whole.path());
+  writeText(whole / "gauges.csv", gauges);
+  const RunResult reference = runIn(whole.path(), KINFLOW_EXE, "", options);
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  // Pages of tmpfs: all of November, December's rasters and gauge series.
+  std::size_t pages = 0;
+  for (const char* name : {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin", "200011_gauges.csv",
+                           "200011_waterBalance.csv", "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin",
+                           "200012_gauges.csv"}) {
+    pages += pagesOf(whole / "output" / name);
+  }
+
+  TempDir dir;
+  k.write(dir.path());
+  writeText(dir / "gauges.csv", gauges);
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=" + std::to_string(pages * 4096) + " tmpfs '" +
+                                     (dir / "output").string() + "' 2>/dev/null")
+                                        .c_str()) != 0) {
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+  }
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", options);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "output")) left.push_back(e.path().filename().string());
+  std::map<std::string, std::string> november;
+  for (const std::string& name : left) november[name] = readFile(dir / "output" / name);
+  std::system(("umount '" + (dir / "output").string() + "'").c_str());
+
+  EXPECT_EQ(run.status, 1);
+  const auto out = lines(run.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "Water balance ./output/200012_waterBalance.csv cannot be written: No space left on device");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"200011_dailyDischarge.bin", "200011_gauges.csv",
+                                            "200011_maxDischargeInDay.bin", "200011_waterBalance.csv"}));
+  for (const auto& [name, bytes] : november) EXPECT_TRUE(bytes == readFile(whole / "output" / name)) << name;
+  EXPECT_TRUE(fs::exists(dir / "runRecords/200011.txt"));
+  EXPECT_FALSE(fs::exists(dir / "runRecords/200012.txt"));
 }
 
 }  // namespace

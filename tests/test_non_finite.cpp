@@ -130,9 +130,9 @@ TEST(NonFinite, ForcingCellsThatFeedNoSimulatedCellAreNotChecked) {
   }
 }
 
-// Finite forcing so large that the discharge overflows single precision: the
-// month stops before its files, naming the first day and cell; the months
-// before stay.
+// Finite forcing so large that the discharge would overflow single
+// precision is refused as the month is read, before it is computed (and by
+// --check alike); the months before stay.
 TEST(NonFinite, NeverWritesADischargeThatIsNotFinite) {
   TinyCase k = TinyCase::chain();
   k.endMonth = 12;
@@ -143,9 +143,9 @@ TEST(NonFinite, NeverWritesADischargeThatIsNotFinite) {
   const RunResult run = runIn(dir.path(), KINFLOW_EXE);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(lines(run.out).back(),
-            "2000/12, day 3: the discharge of the river cell at row 1, column 1 (lat 35.0125, lon "
-            "138.012) is not a finite number (daily mean inf, maximum inf); the month's results "
-            "are not written");
+            "./input/200012_rain.bin: day 3, hour 0: forcing cell at row 0, column 0 (rows counted "
+            "from the south) holds 3e+38; runoff above 8.70296e+36 mm/hr would carry discharge "
+            "beyond single precision");
   EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 12u * 4u);
   EXPECT_TRUE(fs::exists(dir / "restart/200011_state.bin"));
   EXPECT_FALSE(fs::exists(dir / "output/200012_dailyDischarge.bin"));

@@ -13,6 +13,7 @@ struct InputFile {
   };
   Kind kind = kMissing;
   std::uint64_t size = 0;  // bytes, for a regular file
+  int error = 0;           // the errno of a kMissing file, when known
 
   bool regular() const { return kind == kRegular; }
 };

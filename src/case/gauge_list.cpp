@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 
 namespace {
 
@@ -33,19 +35,25 @@ bool number(const std::string& text, double& value) {
   char* end = nullptr;
   errno = 0;
   value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && errno == 0 && std::isfinite(value);
+  // A NUL byte inside the token ends strtod early: not a number.
+  return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
 }
 
 }  // namespace
 
 std::vector<GaugePoint> readGaugeList(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) stopRun("Gauge file " + path + " cannot be opened: " + std::strerror(errno));
+  const std::string bytes = readInputOrStop(path, "Gauge file " + path);
   std::vector<GaugePoint> points;
-  std::string line;
+  // Names already taken; views into `points`' names would move as it grows,
+  // so the set owns its copies.
+  std::unordered_set<std::string> names;
   int lineNumber = 0;
   bool seenRecord = false;
-  while (std::getline(in, line)) {
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
     ++lineNumber;
     if (trimmed(line).empty()) continue;
     const std::vector<std::string> f = fields(line);
@@ -64,12 +72,14 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
     if (!lonOk) stopRun(where + "longitude '" + f[2] + "' is not a number");
     if (p.name.empty()) stopRun(where + "the name is empty");
     if (p.name.find('"') != std::string::npos) stopRun(where + "a name may not hold a quote");
-    for (const GaugePoint& q : points) {
-      if (q.name == p.name) stopRun(where + "the name " + p.name + " is used twice");
+    // The series file and every reader of it end a name at a NUL byte.
+    if (p.name.find('\0') != std::string::npos) stopRun(where + "a name may not hold a NUL byte");
+    if (!names.insert(p.name).second) stopRun(where + "the name " + p.name + " is used twice");
+    if (points.size() == kMostGauges) {
+      stopRun(where + joined("more than ", kMostGauges, " gauges; one run takes at most ", kMostGauges));
     }
     points.push_back(p);
   }
-  if (in.bad()) stopRun("Gauge file " + path + " cannot be read");
   if (points.empty()) stopRun("Gauge file " + path + " holds no gauge");
   return points;
 }

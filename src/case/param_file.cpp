@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 
 namespace {
 
@@ -57,19 +58,5 @@ std::string formatParamFile(const RunParameters& p) {
 }
 
 void writeParamFile(const std::string& path, const RunParameters& params) {
-  const std::string text = formatParamFile(params);
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) stopRun(path + ": cannot write (" + std::strerror(errno) + ")");
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::remove(temporary.c_str());
-    stopRun(path + ": cannot write");
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun(path + ": cannot write (" + reason + ")");
-  }
+  writeOutputFile(path, formatParamFile(params));
 }

@@ -13,8 +13,9 @@ bool readParamFile(const std::string& path, RunParameters& params, std::string& 
 // Writes the 23 values (subSteps is derived, not written). Every real is
 // written with the fewest digits that read back as the same float or double,
 // so a file read and written again keeps its values exactly. The file is
-// written beside its final name and renamed over it, so a reader never sees
-// half a file. Throws Refusal naming the file when it cannot be written.
+// committed as a set of one (base/safe_files.h), so a reader never sees half
+// a file. Throws Refusal naming the file and the system's reason when it
+// cannot be written.
 void writeParamFile(const std::string& path, const RunParameters& params);
 
 // The text writeParamFile writes.

@@ -5,13 +5,15 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 
 namespace {
 
 void readRaster(const char* path, int nRow, int nCol, std::vector<int>& grid) {
   grid.resize(static_cast<std::size_t>(nRow) * nCol);
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) stopRun(std::string(path) + " cannot be opened: " + std::strerror(errno));
+  InputFile info;
+  std::FILE* file = openInputStream(path, info);
+  if (file == nullptr) stopRun(inputFailureLine(path, info));
   // The file runs south to north; the grid north to south.
   bool ok = true;
   for (int r = nRow - 1; r >= 0 && ok; --r) {

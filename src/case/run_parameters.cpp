@@ -9,7 +9,9 @@
 
 #include "base/console.h"
 #include "base/input_file.h"
+#include "base/safe_files.h"
 #include "base/text_tokens.h"
+#include "cell/reach.h"
 
 namespace {
 
@@ -172,11 +174,14 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
 
 RunParameters readRunParameters() {
   sayLine("Reading parameters for runoff simulation.");
-  const InputFile file = inspectInputFile("./param.dat");
-  if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("param.dat"));
-  std::ifstream in;
-  if (file.regular()) in.open("./param.dat");
-  if (!in.is_open()) stopRun("param.dat cannot open.");
+  // Opened once, never blocking: the kind is that of the file then read.
+  InputFile file;
+  std::string text;
+  if (!readInput("./param.dat", text, file)) {
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("param.dat"));
+    stopRun("param.dat cannot open.");
+  }
+  std::istringstream in(text);
   RunParameters params;
   try {
     parse(in, params, [](const std::string& line) { sayLine(line); });
@@ -191,17 +196,17 @@ int monthCount(const RunParameters& p) {
 }
 
 bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
-  const InputFile file = inspectInputFile(path);
-  if (file.kind == InputFile::kNotRegular) {
-    error = notRegularLine(path);
+  InputFile file;
+  std::string text;
+  if (!readInput(path, text, file)) {
+    error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + ": cannot open";
     return false;
   }
-  std::ifstream in;
-  if (file.regular()) in.open(path);
-  if (!in.is_open()) {
-    error = path + ": cannot open";
-    return false;
-  }
+  return parseRunParameters(text, params, error);
+}
+
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error) {
+  std::istringstream in(text);
   try {
     parse(in, params, [](const std::string&) {});
   } catch (const ParameterError& e) {
@@ -209,4 +214,21 @@ bool loadRunParameters(const std::string& path, RunParameters& params, std::stri
     return false;
   }
   return true;
+}
+
+double widthRuleExtent(const RunParameters& p) {
+  return p.trueCellExtent ? p.topoScale * 92.6886 : kFixedCellExtent;
+}
+
+std::string cellExtentNote(const RunParameters& p) {
+  if (p.topoScale == 10) return "";
+  const double trueExtent = p.topoScale * 92.6886;
+  if (p.trueCellExtent) {
+    return joined("Note: topoScale is ", p.topoScale, ": with --true-cell-extent both width rules take a cell as ",
+                  trueExtent, " m from north to south instead of 926.6 m (a factor of ",
+                  trueExtent / kFixedCellExtent, ")");
+  }
+  return joined("Note: topoScale is ", p.topoScale, ": both width rules take a cell as 926.6 m from north to south, ",
+                kFixedCellExtent / trueExtent, " times its true ", trueExtent,
+                " m; --true-cell-extent uses the true extent");
 }

@@ -31,7 +31,18 @@ struct RunParameters {
   double initRunoff = 0.0;  // initial runoff height, mm/hr
   int subSteps = 0;       // inputInterval / timeStep, truncated
   SchemeKind scheme = SchemeKind::Linear;  // --scheme, not a value of the file
+  // Not a value of the file: --true-cell-extent, both width rules taking a
+  // cell as topoScale x 92.6886 m from north to south instead of 926.6 m.
+  bool trueCellExtent = false;
 };
+
+// The north-south extent both width rules give a cell, metres.
+double widthRuleExtent(const RunParameters& params);
+
+// One line for a case whose cells are not 30 arc-seconds (topoScale 10): the
+// factor by which the fixed extent of the width rules differs from a cell's
+// true one, and the option that uses the true one; "" for topoScale 10.
+std::string cellExtentNote(const RunParameters& params);
 
 // Start-up: reads ./param.dat, echoes every value, and stops the run with one
 // line and exit status 1 on a missing file, a missing or unreadable value, or
@@ -45,3 +56,8 @@ int monthCount(const RunParameters& params);
 // The same file read silently, for the companion tools. Returns false and
 // fills `error` with the reason when the file cannot be used.
 bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error);
+
+// The text of a param.dat read with the same checks, silently: what a tool
+// about to write one asks first, so that it never writes a case kinflow
+// refuses. `error` is the line kinflow would print.
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error);

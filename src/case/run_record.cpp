@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "io/restart_state.h"
 
@@ -55,17 +55,78 @@ std::string runRecordName(int year, int month) {
   return name;
 }
 
-bool readRunRecord(const std::string& path, RecordLines& lines) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line) || line != kFirstLine) return false;
+RecordFound loadRunRecord(const std::string& path, RecordLines& lines, std::string& fault) {
   lines.clear();
-  while (std::getline(in, line)) {
+  fault.clear();
+  InputFile file;
+  std::string text;
+  if (!readInput(path, text, file)) {
+    if (file.kind == InputFile::kNotRegular) return RecordFound::kNotRegular;
+    if (file.error != ENOENT) fault = std::strerror(file.error);
+    return RecordFound::kMissing;
+  }
+  if (text.find('\0') != std::string::npos) {
+    fault = "it holds a NUL byte";
+    return RecordFound::kNotRecord;
+  }
+  std::size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (++number == 1) {
+      if (line != kFirstLine) {
+        fault = std::string("its first line is not \"") + kFirstLine + "\"";
+        return RecordFound::kNotRecord;
+      }
+      continue;
+    }
     const std::size_t space = line.find(' ');
-    if (space == std::string::npos) return false;
+    if (space == std::string::npos) {
+      fault = joined("line ", number, " is not a key and its value");
+      return RecordFound::kNotRecord;
+    }
     lines.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
-  return !lines.empty();
+  if (number == 0) {
+    fault = "it is empty";
+    return RecordFound::kNotRecord;
+  }
+  if (lines.empty()) {
+    fault = "it holds nothing after its first line";
+    return RecordFound::kNotRecord;
+  }
+  return RecordFound::kRecord;
+}
+
+std::string recordFaultLine(const std::string& path, RecordFound found, const std::string& fault) {
+  switch (found) {
+    case RecordFound::kNotRegular:
+      return notRegularLine(path);
+    case RecordFound::kNotRecord:
+      return path + " is not a run record: " + fault;
+    case RecordFound::kMissing:
+      return path + (fault.empty() ? " is missing" : " cannot be opened: " + fault);
+    case RecordFound::kRecord:
+      break;
+  }
+  return "";
+}
+
+std::string recordValue(const RecordLines& lines, const std::string& key) {
+  for (const auto& [k, v] : lines) {
+    if (k == key) return v;
+  }
+  return "";
+}
+
+std::string recordMonthText(int year, int month) { return monthText(year, month); }
+
+bool readRunRecord(const std::string& path, RecordLines& lines) {
+  std::string fault;
+  return loadRunRecord(path, lines, fault) == RecordFound::kRecord;
 }
 
 std::string recordDifference(const RecordLines& a, const RecordLines& b) {
@@ -113,7 +174,11 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
     previousMonth(year, month);
     RecordLines before;
     started = "state of " + monthText(year, month);  // unless the month before says more
-    if (readRunRecord(runRecordName(year, month), before)) {
+    std::string fault;
+    const RecordFound found = loadRunRecord(runRecordName(year, month), before, fault);
+    // Anything but a regular file is refused as every input is, never waited on.
+    if (found == RecordFound::kNotRegular) stopRun(notRegularLine(runRecordName(year, month)));
+    if (found == RecordFound::kRecord) {
       for (const auto& [k, v] : before) {
         if (k == "started") started = v;
       }
@@ -154,6 +219,9 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
           {"rasters", checksum}};
   // The scheme shapes the results too; the default's records keep their bytes.
   if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
+  // Only a run with the option says so: the records of every other run stay
+  // as they were, and the option changes the result bytes.
+  if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

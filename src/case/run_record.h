@@ -22,6 +22,27 @@ using RecordLines = std::vector<std::pair<std::string, std::string>>;
 // joined by "; "; empty when they describe the same run.
 std::string recordDifference(const RecordLines& a, const RecordLines& b);
 
+// What was found at a record's name.
+enum class RecordFound {
+  kRecord,      // a record, in `lines`
+  kMissing,     // nothing there (or it cannot be opened: `fault` says why)
+  kNotRegular,  // a folder, a FIFO...: never opened, so never waited on
+  kNotRecord,   // a file, but not a record of this kinflow: `fault` says why
+};
+
+// Reads the record at `path` (only a regular file is opened). `fault`, for
+// kMissing and kNotRecord: what is wrong, for the end of a line.
+RecordFound loadRunRecord(const std::string& path, RecordLines& lines, std::string& fault);
+
+// The one line for a record that was not read, naming `path`.
+std::string recordFaultLine(const std::string& path, RecordFound found, const std::string& fault);
+
+// The value of `key` in a record; empty when it has none.
+std::string recordValue(const RecordLines& lines, const std::string& key);
+
+// "YYYY/MM", as the record's "month" line holds it.
+std::string recordMonthText(int year, int month);
+
 // Reads the record at `path`; false when it is missing or not a record.
 bool readRunRecord(const std::string& path, RecordLines& lines);
 

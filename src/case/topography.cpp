@@ -119,7 +119,8 @@ LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selectio
       }
       const ReachHydraulics h =
           reachHydraulics(code, accumulation, width, w.dem[i][c], downstream, p.nSlope,
-                          p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale);
+                          p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale,
+                          widthRuleExtent(p));
       // A cell that the sweep can advance (flowAcc above 0) needs a finite
       // reach: a Manning n so small that alpha overflows makes every step
       // inf / inf, and an initial runoff so large that the initial discharge

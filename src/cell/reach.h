@@ -26,10 +26,16 @@ struct ReachHydraulics {
 
 inline constexpr double kPowerM = 1.666667;
 
+// The north-south extent, metres, that both width rules give every cell:
+// that of a 30-arc-second cell whatever the case's cell size, unless the run
+// asks for the true one (topoScale x 92.6886 m).
+inline constexpr double kFixedCellExtent = 926.6;
+
 // downstreamElevation is null for a reach with no downstream cell.
 ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float elevation,
                                 const float* downstreamElevation, double nSlope, double nChannel,
-                                int areaThreshold, int spaceSteps, int timeStep, int topoScale);
+                                int areaThreshold, int spaceSteps, int timeStep, int topoScale,
+                                double widthExtent = kFixedCellExtent);
 
 // The steady initial profile, nodes 0..spaceSteps, from the initial runoff:
 // linear from the inflow of the flowAcc - 1 cells above to the outflow of all.

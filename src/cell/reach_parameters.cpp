@@ -11,7 +11,8 @@
 
 ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float elevation,
                                 const float* downstreamElevation, double nSlope, double nChannel,
-                                int areaThreshold, int spaceSteps, int timeStep, int topoScale) {
+                                int areaThreshold, int spaceSteps, int timeStep, int topoScale,
+                                double widthExtent) {
   // Start-up and set-up reject other codes and step counts before any reach
   // is prepared.
   assert(flowDir >= 0 && flowDir <= 8);
@@ -42,11 +43,11 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
   r.sinSlope = std::sin(std::atan(tangent));
 
   if (flowAcc > areaThreshold) {
-    const double areaKm2 = width * (flowAcc * 926.6 / 1000.0) / 1000.0;
+    const double areaKm2 = width * (flowAcc * widthExtent / 1000.0) / 1000.0;
     r.flowWidth = std::pow(areaKm2, 0.685081138) * 1.061722301;
     r.manningN = nChannel;
   } else {
-    r.flowWidth = 926.6 * width / r.reachLength;
+    r.flowWidth = widthExtent * width / r.reachLength;
     r.manningN = nSlope;
   }
 

@@ -1,6 +1,7 @@
 // One cell of the runoff forcing grid: its centre, its indices and one month
 // of hourly runoff rates (mm/hr), day 0 holding the previous month's last day.
 #pragma once
+#include <string>
 #include <vector>
 
 inline constexpr int kForcingDays = 32;  // day 0 plus up to 31 days
@@ -41,4 +42,8 @@ const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& for
 
 // Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell.
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
+// The binary reader without its name line: carry-over, then the month of the
+// file `name`; stops the run with one line on a file it cannot use.
+void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
+                       int inCol);
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);

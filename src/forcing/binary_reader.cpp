@@ -1,5 +1,5 @@
 // Monthly binary forcing: native 32-bit floats, day, hour, row from the
-// south, column. Read one hour's grid per call.
+// south, column. Read a day's hour grids per pass.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -12,6 +12,11 @@
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = binaryForcingName(year, month);
   sayLine(name);
+  loadBinaryForcing(forcingGrid, name, month, inRow, inCol);
+}
+
+void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
+                       int inCol) {
   // Checked before anything of the month is touched.
   const std::string problem = binaryForcingProblem(name, month, inRow, inCol);
   if (!problem.empty()) stopRun(problem);
@@ -25,18 +30,24 @@ void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, 
     for (ROF& cell : row) cell.renewValue(month);
   }
 
-  std::vector<float> hourGrid(cellsPerHour);
+  // A day of hour grids at a time, then each cell's 24 hours written side by
+  // side: one pass over the forcing records a day instead of one an hour,
+  // each a scattered write per cell.
+  std::vector<float> dayGrids(cellsPerHour * 24);
   const std::streamsize hourBytes = static_cast<std::streamsize>(cellsPerHour * sizeof(float));
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
-      if (!in.read(reinterpret_cast<char*>(hourGrid.data()), hourBytes)) {
+      if (!in.read(reinterpret_cast<char*>(&dayGrids[cellsPerHour * h]), hourBytes)) {
         std::ostringstream line;
         line << name << ": read failed at day " << d << ", hour " << h;
         stopRun(line.str());
       }
-      const float* v = hourGrid.data();
-      for (int r = 0; r < inRow; ++r) {
-        for (int c = 0; c < inCol; ++c) forcingGrid[r][c].value[d][h] = *v++;
+    }
+    std::size_t at = 0;
+    for (int r = 0; r < inRow; ++r) {
+      for (int c = 0; c < inCol; ++c, ++at) {
+        float* const hours = forcingGrid[r][c].value[d];
+        for (int h = 0; h < 24; ++h) hours[h] = dayGrids[cellsPerHour * h + at];
       }
     }
   }

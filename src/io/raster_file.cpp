@@ -2,6 +2,7 @@
 
 #include "base/console.h"
 #include "base/input_file.h"
+#include "base/safe_files.h"
 
 void requireRasterFile(const RasterName& raster, int nRow, int nCol) {
   const InputFile file = inspectInputFile(raster.path);
@@ -16,7 +17,9 @@ void requireRasterFile(const RasterName& raster, int nRow, int nCol) {
 
 Raster::Raster(const RasterName& raster, int nRow, int nCol) : path_(raster.path), nCol_(nCol) {
   requireRasterFile(raster, nRow, nCol);
-  file_ = std::fopen(path_, "rb");
+  InputFile info;
+  file_ = openInputStream(path_, info);  // never blocks, should the file have changed since
+  if (file_ == nullptr && info.kind == InputFile::kNotRegular) stopRun(notRegularLine(path_));
   if (file_ == nullptr) stopRun(raster.openFailure);
 }
 

@@ -32,6 +32,9 @@ bool isTemporaryName(const std::string& entry) {
           endsWith("_gauges.csv.tmp") || endsWith("_waterBalance.csv.tmp"));
 }
 
+// The month whose set is being written, if any: text outputs join it.
+MonthResults* gOpenMonth = nullptr;
+
 }  // namespace
 
 std::string temporaryName(const std::string& name) {
@@ -72,12 +75,19 @@ MonthResults::MonthResults(int year, int month, const ResultPlacement& placement
       temporaries_{temporaryName(names_[0]), temporaryName(names_[1])} {
   open(0);
   open(1);
+  gOpenMonth = this;
 }
 
 MonthResults::~MonthResults() {
   // Still open only when the month did not complete (a refusal is on its
   // way out): what it wrote is no result.
   discard();
+  if (gOpenMonth == this) gOpenMonth = nullptr;
+}
+
+void MonthResults::addTextOutput(const std::string& name, const std::string& temporary,
+                                 const std::string& what) {
+  texts_.push_back({name, temporary, what});
 }
 
 void MonthResults::discard() {
@@ -88,6 +98,8 @@ void MonthResults::discard() {
     if (renamed_[i]) unlink(names_[i].c_str());  // half a pair is no result
     created_[i] = renamed_[i] = false;
   }
+  for (const TextOutput& text : texts_) unlink((text.renamed ? text.name : text.temporary).c_str());
+  texts_.clear();
 }
 
 void MonthResults::open(int which) {
@@ -185,11 +197,26 @@ void MonthResults::finish() {
     files_[i] = nullptr;
     if (std::fclose(f) != 0) fail(i, "cannot be written");
   }
+  finished_ = true;
+}
+
+void MonthResults::commit() {
   for (int i = 0; i < 2; ++i) {
     if (std::rename(temporaries_[i].c_str(), names_[i].c_str()) != 0) fail(i, "cannot be written");
     renamed_[i] = true;
   }
+  for (TextOutput& text : texts_) {
+    if (std::rename(text.temporary.c_str(), text.name.c_str()) != 0) {
+      const std::string reason = std::strerror(errno);
+      const std::string line = text.what + " " + text.name + " cannot be written: " + reason;
+      discard();
+      stopRun(line);
+    }
+    text.renamed = true;
+  }
+  texts_.clear();
   created_[0] = created_[1] = renamed_[0] = renamed_[1] = false;  // the month's result now
+  finished_ = false;
   // Makes the renames durable; without it a crash may bring back the
   // previous files or none, never partial ones, so a failure is not fatal.
   const int folder = ::open("./output", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,12 +237,19 @@ void writeTextOutput(const std::string& name, const std::string& what,
                      const std::function<void(std::FILE*)>& write) {
   const std::string temporary = temporaryName(name);
   unlink(temporary.c_str());
-  std::FILE* f = std::fopen(temporary.c_str(), "wx");
+  std::FILE* f = std::fopen(temporary.c_str(), "wx");  // O_EXCL: a link there is never followed
   bool ok = f != nullptr;
   if (ok) {
     write(f);
-    ok = !std::ferror(f);
+    ok = !std::ferror(f) && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    const int why = errno;
     ok = std::fclose(f) == 0 && ok;
+    if (!ok && why != 0) errno = why;
+  }
+  MonthResults* month = gOpenMonth != nullptr && gOpenMonth->takesTextOutputs() ? gOpenMonth : nullptr;
+  if (ok && month != nullptr) {
+    month->addTextOutput(name, temporary, what);
+    return;
   }
   if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
     const std::string why = std::strerror(errno);

@@ -28,8 +28,11 @@ void removeLeftoverTemporaries();
 std::string temporaryName(const std::string& name);
 
 // A small text output of the month (a CSV) written under its temporary name,
-// made afresh (a link there is removed, never followed), and renamed once
-// complete; on failure stops the run with "<what> <name> cannot be written".
+// made afresh (a link there is removed, never followed), and synced. While a
+// month's results are being written (a MonthResults exists and is finished)
+// it joins the month's set and is renamed by MonthResults::commit with the
+// rasters; otherwise it is renamed at once. On failure stops the run with
+// "<what> <name> cannot be written: <reason>".
 void writeTextOutput(const std::string& name, const std::string& what,
                      const std::function<void(std::FILE*)>& write);
 
@@ -41,8 +44,10 @@ struct ResultPlacement {
 };
 
 // Both files of one month, written under temporary names and renamed only
-// when both are complete and on disk, so that a kill, a crash or a full disk
-// never leaves a partial file under a result's name. A file that cannot be
+// when both are complete and on disk, together with the month's text outputs
+// (gauge series, water balance), so that a kill, a crash or a full disk
+// never leaves a partial file, or part of the month's set, under a result's
+// name. A file that cannot be
 // opened or written stops the run after removing what the month has written;
 // earlier months stay. The two name lines are printed when the month
 // completes, or before the line of a failure to open or write.
@@ -58,7 +63,15 @@ class MonthResults {
   // run naming the day and the first such cell in grid-row order; the month's
   // results are not written.
   void writeDay(const ReachStore& store);
+  // Both rasters complete and on disk, not yet renamed; their name lines.
   void finish();
+  // After finish() and the month's text outputs: renames the month's whole
+  // set, rasters first.
+  void commit();
+
+  // A text output written under `temporary` joins the set (writeTextOutput).
+  bool takesTextOutputs() const { return finished_; }
+  void addTextOutput(const std::string& name, const std::string& temporary, const std::string& what);
 
  private:
   void open(int which);
@@ -77,5 +90,11 @@ class MonthResults {
   bool created_[2] = {false, false};
   bool renamed_[2] = {false, false};
   bool named_ = false;
+  bool finished_ = false;
+  struct TextOutput {
+    std::string name, temporary, what;
+    bool renamed = false;
+  };
+  std::vector<TextOutput> texts_;
   std::vector<float> mean_, largest_;  // one grid row
 };

@@ -3,15 +3,21 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "base/console.h"
+#include "case/basin_count.h"
+#include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
 #include "cell/reach.h"
+#include "engine/drainage_area.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
+#include "run/basins.h"
+#include "run/feeding_cells.h"
 
 namespace {
 
@@ -50,6 +56,17 @@ long forcingCellsWithData(const RunParameters& p, int year, int month) {
   return withData;
 }
 
+// Latitude before longitude, six decimals: how kinflow-prepare and the
+// gauge lines print a place. param.dat holds the corner as a float, so it is
+// read at a float's seven digits first: -97.4f prints as -97.400000, as
+// prepare printed it, not as -97.400002.
+std::string degrees(float value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+  std::snprintf(text, sizeof text, "%.6f", std::strtod(text, nullptr));
+  return text;
+}
+
 std::string percent(long part, long whole) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f%%", whole > 0 ? 100.0 * part / whole : 0.0);
@@ -67,6 +84,64 @@ bool insideForcingGrid(const RunParameters& p, const CellCentre& cell) {
          lon <= west + p.inCol * static_cast<double>(p.lonRes);
 }
 
+// The first month's runoff as it reaches the simulated cells.
+struct FirstMonthWater {
+  double depth = 0.0;         // mm over the month, weighted by cell area
+  float largestRate = 0.0f;   // mm/hr, over every hour of every feeding cell
+  std::vector<double> mean;   // per advanced slot: the month's mean rate, mm/hr
+};
+
+FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
+  FirstMonthWater w;
+  w.mean.assign(store.advanced, 0.0);
+  double weighted = 0.0, widths = 0.0;
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    const ROF& cell = *store.reaches[s].forcing;
+    double total = 0.0;
+    for (int d = 1; d <= days; ++d) {
+      for (int h = 0; h < 24; ++h) {
+        total += cell.value[d][h];
+        if (cell.value[d][h] > w.largestRate) w.largestRate = cell.value[d][h];
+      }
+    }
+    w.mean[s] = total / (24.0 * days);
+    weighted += total * store.reaches[s].width;
+    widths += store.reaches[s].width;
+  }
+  w.depth = widths > 0.0 ? weighted / widths : 0.0;
+  return w;
+}
+
+// The largest basin by drainage area: its outlet's discharge at the start
+// against the mean lateral inflow its cells get in the first month, so that
+// an initial state far wetter or drier than the forcing shows before a run.
+std::string largestBasinLine(const RunParameters& p, const ReachStore& store,
+                             const FirstMonthWater& water, bool continued) {
+  const double cellHeight = p.topoScale * 92.6886;
+  const std::vector<double> area = drainageAreas(store, cellHeight);
+  const Basins basins = findBasins(store);
+  if (basins.outlet.empty()) return "";
+  std::size_t largest = 0;
+  std::vector<std::uint32_t> outletSlot(basins.outlet.size());
+  for (std::size_t b = 0; b < basins.outlet.size(); ++b) {
+    outletSlot[b] = static_cast<std::uint32_t>(store.slotOf[static_cast<std::size_t>(basins.outlet[b])]);
+    if (area[outletSlot[b]] > area[outletSlot[largest]]) largest = b;
+  }
+  double inflow = 0.0;  // m3/s
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    if (basins.basinOf[s] != static_cast<int>(largest)) continue;
+    inflow += water.mean[s] * 0.001 / 3600.0 * cellHeight * store.reaches[s].width;
+  }
+  const double start = store.profileOf(outletSlot[largest])[p.spaceSteps];
+  const long row = static_cast<long>(basins.outlet[largest] / p.nCol);
+  const long col = static_cast<long>(basins.outlet[largest] % p.nCol);
+  return joined("  Largest basin : outlet at row ", row, ", column ", col, ", ", basins.cells[largest],
+                " cells, ", area[outletSlot[largest]] / 1e6, " km2; outlet discharge ", start,
+                continued ? " m3/s in the saved state" : " m3/s at the start (initRunoff ",
+                continued ? "" : joined(p.initRunoff, " mm/hr)"), ", mean inflow of the first month ",
+                inflow, " m3/s");
+}
+
 }  // namespace
 
 int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedReaches& loaded,
@@ -79,7 +154,8 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
-  const long routed = store.routed, selected = store.reported, outlets = store.outlets;
+  const long routed = store.routed, selected = store.reported;
+  const long basins = countBasins(p, RiverSelection(riverList));
   long covered = 0;
   for (int r = 0; r < p.nRow; ++r) {
     for (int c = 0; c < p.nCol; ++c) {
@@ -107,13 +183,38 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
     withData = forcingCellsWithData(p, first.year, first.month);
   }
 
+  // Every value the run would route, month by month as the run reads them,
+  // refused with the run's own line.
+  std::string runoffRefusal;
+  FirstMonthWater water;
+  bool waterKnown = false;
+  if (problems.empty() && (continued || withData > 0)) {
+    std::vector<const ROF*> feeding;
+    const double largestRate = largestRoutedRate(p, store);
+    for (std::size_t k = 0; k < months.size(); ++k) {
+      const std::string name = binaryForcingName(months[k].year, months[k].month);
+      const int days = dayMonth[months[k].month - 1];
+      loadBinaryForcing(forcingGrid, name, months[k].month, p.inRow, p.inCol);
+      if (k == 0) {
+        if (!continued) attachForcingCells(p, store, forcingGrid, months[k].year, months[k].month);
+        feeding = forcingCellsInUse(store);
+      }
+      runoffRefusal = unusableRunoffLine(feeding, days, largestRate, name);
+      if (!runoffRefusal.empty()) break;
+      if (k == 0) {
+        water = firstMonthWater(store, days);
+        waterKnown = true;
+      }
+    }
+  }
+
   const long forcingCells = static_cast<long>(p.inRow) * p.inCol;
   sayLine("Check of the case:");
   sayLine(joined("  Grid : ", p.nRow, " rows x ", p.nCol, " columns, cells of ", 3 * p.topoScale,
-                 " arc-seconds, south-west corner ", p.swLon, " ", p.swLat));
+                 " arc-seconds, south-west corner ", degrees(p.swLat), ", ", degrees(p.swLon)));
   sayLine(joined("  Routed cells : ", routed, ", selected by the river list : ", selected,
                  ", simulated : ", store.advanced));
-  sayLine(joined("  Levels : ", loaded.levelCount, "  Basins : ", outlets));
+  sayLine(joined("  Levels : ", loaded.levelCount, "  Basins : ", basins));
   sayLine(joined("  Forcing grid : ", p.inRow, " rows x ", p.inCol, " columns, covers ", covered,
                  " of ", routed, " routed cells (", percent(covered, routed), ")"));
   if (withData >= 0) {
@@ -123,6 +224,14 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   sayLine(joined("  Span : ", p.startYear, "/", p.startMonth, " to ", p.endYear, "/", p.endMonth,
                  ", ", months.size(), " months"));
   sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and long enough"));
+  if (waterKnown) {
+    sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
+                   " mm, largest hourly rate ", water.largestRate, " mm/hr"));
+    const std::string basin = largestBasinLine(p, store, water, continued);
+    if (!basin.empty()) sayLine(basin);
+  }
+  const std::string note = cellExtentNote(p);
+  if (!note.empty()) sayLine(note);
 
   if (!problems.empty()) {
     stopRun(joined(problems.size(), " of ", months.size(),
@@ -133,6 +242,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
                    ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
                    routed, " river cells have no source of runoff"));
   }
+  if (!runoffRefusal.empty()) stopRun(runoffRefusal);
   sayLine("The case is ready to run.");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "forcing/finite_runoff.h"
+#include "run/feeding_cells.h"
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
@@ -13,46 +14,6 @@
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "case/run_record.h"
-
-namespace {
-
-// Every routed cell is attached once, to the forcing cell nearest to it among
-// those with data at day 1, hour 0 of the first month.
-void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
-                        int year, int month) {
-  // Each cell writes only its own link; the forcing grid is only read.
-#pragma omp parallel for schedule(static)
-  for (int r = 0; r < p.nRow; ++r) {
-    for (int c = 0; c < p.nCol; ++c) {
-      const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
-      if (slot < 0) continue;
-      const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
-      const ROF* nearest =
-          nearestForcingCell(centre.latSec, centre.lonSec, forcingGrid, p.inRow, p.inCol);
-      if (nearest != nullptr) store.reaches[slot].forcing = nearest;
-    }
-  }
-  long unattached = 0;
-  for (const Reach& reach : store.reaches) unattached += reach.forcing == nullptr;
-  if (unattached > 0) {
-    stopRun(joined(binaryForcingName(year, month),
-                   ": no forcing cell has data (a value of -999 or more) at day 1, hour 0, so ",
-                   unattached, " river cells have no source of runoff"));
-  }
-}
-
-// The forcing cells that feed simulated cells, each once.
-std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
-  std::vector<const ROF*> used;
-  for (std::uint32_t s = 0; s < store.advanced; ++s) {
-    if (store.reaches[s].forcing != nullptr) used.push_back(store.reaches[s].forcing);
-  }
-  std::sort(used.begin(), used.end());
-  used.erase(std::unique(used.begin(), used.end()), used.end());
-  return used;
-}
-
-}  // namespace
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
@@ -105,6 +66,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   std::unique_ptr<DaySweep> sweep;
   const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
   std::vector<const ROF*> feeding;
+  double largestRate = 0.0;
   const int months = monthCount(p);
   for (int k = 0; k < months; ++k) {
     const int m = p.startMonth + k;
@@ -120,8 +82,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       // Known once the first month is attached; checked in every month, over
       // every reach of the run wherever it is swept, so that every process
       // finds the same first fault.
-      if (k == 0) feeding = forcingCellsInUse(store);
-      refuseNonFiniteRunoff(feeding, dayMonth[month - 1], binaryForcingName(year, month));
+      if (k == 0) {
+        feeding = forcingCellsInUse(store);
+        largestRate = largestRoutedRate(p, store);
+      }
+      refuseUnusableRunoff(feeding, dayMonth[month - 1], largestRate,
+                           binaryForcingName(year, month));
     });
     if (k == 0) {
       if (!sweepsAll) {
@@ -161,6 +127,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (!results) return;
       results->finish();
       for (DayObserver* o : observers) o->monthDone(store, year, month);
+      // The month's rasters, gauge series and water balance take their
+      // names together, once every one is on disk; then its record.
+      results->commit();
       record->monthDone(year, month);
       restart->save(year, month, store, forcingGrid);
     });

@@ -31,6 +31,8 @@ const char* const kUsage[] = {
     "  --scheme NAME  the kinematic-wave scheme: linear (the default, theta-weighted with",
     "                 a celerity) or nonlinear (each segment's continuity solved exactly",
     "                 for the new storage, so water is conserved; see docs/model.md)",
+    "  --true-cell-extent  both width rules take a cell as topoScale x 92.6886 m from",
+    "                 north to south instead of the fixed 926.6 m",
     "  -h, --help     show this help",
     "  --version      show the version",
     "",
@@ -89,6 +91,8 @@ Options parseOptions(int argc, char** argv) {
       }
     } else if (arg == "--water-balance") {
       options.waterBalance = true;
+    } else if (arg == "--true-cell-extent") {
+      options.trueCellExtent = true;
     } else if (arg.compare(0, 2, "-C") == 0) {
       options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
       if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");

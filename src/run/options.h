@@ -17,6 +17,7 @@ struct Options {
   int snapRadius = 3;     // --snap: cells searched around a gauge
   bool waterBalance = false;
   SchemeKind scheme = SchemeKind::Linear;  // --scheme
+  bool trueCellExtent = false;  // --true-cell-extent
 };
 
 // Reads the arguments after the program name. An unknown option or a missing

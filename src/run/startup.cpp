@@ -31,6 +31,7 @@ bool startProgram(int argc, char** argv, Options& options) {
 void setUpCase(const Options& options, PreparedCase& c) {
   c.params = readRunParameters();
   c.params.scheme = options.scheme;
+  c.params.trueCellExtent = options.trueCellExtent;
   const RunParameters& params = c.params;
   c.riverList = readRiverList();
   // Every file's kind and size before anything is allocated or computed.

@@ -117,8 +117,7 @@ TEST_F(ParamFile, FaultsNameTheFile) {
     writeParamFile(missing.string(), RunParameters{});
     ADD_FAILURE() << "wrote into a missing directory";
   } catch (const Refusal& refusal) {
-    EXPECT_EQ(std::string(refusal.what()).rfind(missing.string() + ": cannot write", 0), 0u)
-        << refusal.what();
+    EXPECT_EQ(std::string(refusal.what()), missing.string() + " cannot be written: No such file or directory");
   }
 }
 

@@ -2,10 +2,15 @@
 // rasters are written here, so every expected value is known exactly.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -555,7 +560,7 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
        },
        kExport,
        // The parameter check bounds years before the tools' own span limit is reached.
-       "./param.dat: param.dat: endYear must be 1 to 9999 (got 2000000000)\n"},
+       "param.dat: endYear must be 1 to 9999 (got 2000000000)\n"},
       {"a grid no raster can hold",
        [](const Case& c) {
          Grid g = c.grid;
@@ -563,7 +568,7 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
          c.writeParam(g);
        },
        kPlot + " map 200101",
-       "./param.dat: param.dat: the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds, must "
+       "param.dat: the grid's north edge, swLat + nRow x topoScale x 3 arc-seconds, must "
        "be at most 90 degrees (got 1.66667e+07)\n"},
       {"inf in a hydrograph",
        [](const Case& c) {
@@ -624,7 +629,7 @@ TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
     SCOPED_TRACE(blocks);
     const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc.partial-", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc: ", 0), 0u) << r.err;
     const std::string tail = std::string(": ") + call + ": NetCDF: HDF error (File too large)\n";
     ASSERT_GE(r.err.size(), tail.size());
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
@@ -636,6 +641,156 @@ TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
 // Rasters of the right size for a grid whose day layer does not fit in
 // memory (sparse files; an address-space limit stands in for a small
 // machine): one line and status 1 rather than an abort.
+// A FIFO as the gauge file is refused at once, with kinflow's line.
+TEST(Rejects, GaugeFileThatIsNotRegular) {
+  Case c(Grid{});
+  ASSERT_EQ(mkfifo((c.dir / "fifo.csv").c_str(), 0600), 0);
+  const Outcome r = run(c.dir, "timeout 60 " + kExport + " --gauges fifo.csv");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "kinflow-export: fifo.csv: is not a regular file\n");
+}
+
+// Temporaries killed exports left (this version's and the earlier
+// ".partial-PID" files whose process is gone) are removed by the next export.
+TEST(Export, LeftoversOfKilledExportsAreRemoved) {
+  Case c(Grid{});
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const fs::path partial = c.output("discharge.nc.partial-" + std::to_string(gone));
+  std::ofstream(partial) << "half";
+  std::ofstream(c.output(".discharge.nc.tmp")) << "half";
+  const Outcome r = run(c.dir, kExport);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(c.output(".discharge.nc.tmp")));
+  expectNetcdfMatchesRasters(c.output("discharge.nc"), c.dir, c.grid);
+}
+
+// A small file system, mounted where the test may (as root), filled up.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir);
+    mounted_ = geteuid() == 0 &&
+               std::system(("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount '" + dir_.string() + "'").c_str());
+  }
+  bool mounted() const { return mounted_; }
+  // Fills what is left but `spare` bytes.
+  void fill(std::size_t spare = 0) const {
+    std::ofstream filler(dir_ / "filler", std::ios::binary);
+    const std::string block(512, 'x');
+    while (filler.write(block.data(), block.size())) filler.flush();
+    filler.close();
+    if (spare > 0) fs::resize_file(dir_ / "filler", fs::file_size(dir_ / "filler") > spare ? fs::file_size(dir_ / "filler") - spare : 0);
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+// Every file kinflow-export and kinflow-plot write, on a full disk: one line
+// naming the file and the system's reason, status 1, nothing under the name.
+TEST(FullDisk, ExportAndPlotNameTheReasonAndWriteNothing) {
+  Case c(Grid{});
+  const SmallDisk disk(c.dir / "small");
+  if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+  std::ofstream(c.dir / "small/old.nc") << "earlier";
+  disk.fill();
+  const struct {
+    std::string command, file;
+  } cases[] = {
+      {kExport + " --output small/x.nc", "small/x.nc"},
+      {kExport + " --output small/old.nc", "small/old.nc"},
+      {kPlot + " hydrograph --cell 2 3 --png small/h.png", "small/h.png"},
+      {kPlot + " map 200101 --png small/m.png", "small/m.png"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.command);
+    const Outcome r = run(c.dir, k.command);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(k.file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("written to"), std::string::npos) << r.err;
+    for (const auto& e : fs::directory_iterator(c.dir / "small")) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "filler" || name == "old.nc") << name;
+    }
+    EXPECT_EQ(slurp(c.dir / "small/old.nc"), "earlier");
+  }
+}
+
+// Descriptors are written beside the rasters: with the disk full, none is
+// left under its name.
+TEST(FullDisk, DescriptorsAreASet) {
+  Case c(Grid{});
+  const fs::path rasters = c.dir / "rasters";
+  fs::rename(c.dir / "output", rasters);
+  const SmallDisk disk(c.dir / "output");
+  if (!disk.mounted()) {
+    fs::rename(rasters, c.dir / "output");
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+  }
+  for (const auto& e : fs::directory_iterator(rasters)) fs::copy_file(e.path(), c.dir / "output" / e.path().filename());
+  disk.fill(300);  // room for the first descriptor or so, not for all six
+  const Outcome r = run(c.dir, kExport + " --ctl");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(".ctl cannot be written: No space left on device\n"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+    EXPECT_NE(e.path().extension(), ".ctl") << e.path();
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
+
+// kill -9 at random moments of an export: discharge.nc is the earlier file
+// or the whole new one, never a part; the next export leaves no temporary.
+TEST(KilledExport, LeavesNoPartialFile) {
+  Grid g;
+  g.nRow = 120;
+  g.nCol = 150;
+  g.startYear = 2000;
+  g.startMonth = 1;
+  g.endYear = 2000;
+  g.endMonth = 12;
+  Case c(g);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(c.dir, kExport).code, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const std::string fresh = slurp(c.output("discharge.nc"));
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> within(0.0, 1.2);
+  for (int k = 0; k < 6; ++k) {
+    std::ofstream(c.output("discharge.nc"), std::ios::trunc) << "earlier";
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(c.dir.c_str()) != 0) _exit(127);
+      execl(kExport.c_str(), kExport.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string now = slurp(c.output("discharge.nc"));
+    EXPECT_TRUE(now == "earlier" || now.size() == fresh.size()) << now.size() << " bytes";
+    if (now != "earlier") expectNetcdfMatchesRasters(c.output("discharge.nc"), c.dir, g);
+    ASSERT_EQ(run(c.dir, kExport).code, 0);
+    for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
+    }
+  }
+}
+
 TEST(Rejects, AGridTooLargeForMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
@@ -864,6 +1019,55 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
       EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col])) << month << " day " << d + 1;
     }
   }
+}
+
+// A month between the first and the last of the run whose record is not a
+// good record of that month is refused, never skipped: the export would
+// otherwise stop silently at the months before it.
+TEST(ExportRuns, AMiddleMonthWithoutAGoodRecordIsRefused) {
+  SimulatedCase c("records");
+  ASSERT_EQ(c.simulate().code, 0);
+  const fs::path record = c.dir / "runRecords/200012.txt";
+  const std::string good = slurp(record);
+  const std::string january = slurp(c.dir / "runRecords/200101.txt");
+  const std::string name = "./runRecords/200012.txt";
+  const struct {
+    const char* what;
+    std::function<void()> breakIt;
+    std::string line;
+  } cases[] = {
+      {"missing", [&] { fs::remove(record); },
+       name + " is missing: no run completed 2000/12 (the run stopped before it, or a kinflow without run records "
+              "wrote it)"},
+      {"empty", [&] { std::ofstream(record, std::ios::trunc).close(); }, name + " is not a run record: it is empty"},
+      {"binary", [&] { std::ofstream(record, std::ios::trunc) << std::string("\x89PNG\0\1\2", 7); },
+       name + " is not a run record: it holds a NUL byte"},
+      {"another version", [&] { std::ofstream(record, std::ios::trunc) << "kinflow-run-record 2\nmonth 2000/12\n"; },
+       name + " is not a run record: its first line is not \"kinflow-run-record 1\""},
+      {"a folder", [&] { fs::remove(record); fs::create_directory(record); }, name + ": is not a regular file"},
+      {"a FIFO", [&] { fs::remove(record); ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); },
+       name + ": is not a regular file"},
+      {"another month's", [&] { std::ofstream(record, std::ios::trunc) << january; },
+       name + " is the record of 2001/01, not of 2000/12"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.breakIt();
+    for (const std::string& program : {kExport, kPlot + " hydrograph --cell 5 5 --no-png"}) {
+      // timeout: a FIFO that were opened would block for ever.
+      const Outcome r = run(c.dir, "timeout 60 " + program);
+      EXPECT_EQ(r.code, 1);
+      const std::string tool = program == kExport ? "kinflow-export: " : "kinflow-plot: ";
+      EXPECT_EQ(r.err, tool + k.line + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+    fs::remove_all(record);
+    std::ofstream(record) << good;
+  }
+  const Outcome whole = run(c.dir, kExport);
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  EXPECT_EQ(whole.out, "");
 }
 #endif
 

@@ -171,8 +171,8 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs kinflow-forcing in `dir` on its case directory "case".
-Outcome forcing(const fs::path& dir, const std::string& args) {
+// Runs kinflow-forcing in `dir` on its case directory "case", as given.
+Outcome forcingAsGiven(const fs::path& dir, const std::string& args) {
   const std::string command = "cd '" + dir.string() + "' && '" + KINFLOW_FORCING_EXE + "' " + args +
                               " >.out 2>.err";
   const int raw = std::system(command.c_str());
@@ -180,6 +180,25 @@ Outcome forcing(const fs::path& dir, const std::string& args) {
   fs::remove(dir / ".out");
   fs::remove(dir / ".err");
   return o;
+}
+
+// The same for the values that tell every hour and cell apart: hundreds of
+// mm/hr, far beyond runoff, so --allow-extreme lets them through.
+Outcome forcing(const fs::path& dir, const std::string& args) {
+  return forcingAsGiven(dir, "--allow-extreme " + args);
+}
+
+// The case's rivers: two river cells in the middle row, columns 1 and 2, fed
+// by the forcing cell at row 1, column 1 (south first); every other forcing
+// cell kept feeds nothing.
+void withTopography(const TempDir& dir) {
+  std::vector<int> riverNum(18, 0), flowAcc(18, 0);
+  riverNum[6 + 1] = riverNum[6 + 2] = 1;  // row 1 of 3 in the file: the middle
+  flowAcc[6 + 1] = 1;
+  flowAcc[6 + 2] = 2;
+  testing_support::writeBinary(dir / "case/topoData/riverNum.bin", riverNum);
+  testing_support::writeBinary(dir / "case/topoData/flowAcc.bin", flowAcc);
+  writeText(dir / "case/topoData/riverNumList.dat", "1 1 3 1 1 2 0.0 0.0\n");
 }
 
 std::string caseWith(const TempDir& dir, const std::string& param = kParam) {
@@ -208,6 +227,8 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
             "longitude 138.125, latitude 35.125\n"
             "jan.nc: ro in \"mm h-1\", a rate, times 1 gives mm/hr\n"
             "Wrote case/input/200101_rain.bin (31 days)\n"
+            "  277395 mm over the forcing cells kept, largest hourly rate 744.688 mm/hr\n"
+            "case/topoData does not hold the case's rivers yet: every forcing cell kept is taken to feed it\n"
             "Wrote case/param.dat: inCol 4, inRow 3, lonRes 0.25, latRes 0.25, inLon0 138.125, inLat0 35.125, "
             "inputInterval 3600\n");
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
@@ -383,9 +404,11 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
   EXPECT_EQ(month[23 * kCells + 5], static_cast<float>(amount(24, 1, 1)));  // 00 UTC, a difference
 }
 
+// In forcing cells that feed no simulated cell.
 TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
   TempDir dir;
   caseWith(dir);
+  withTopography(dir);
   NcContent content;
   content.hasFill = content.hasMissing = true;
   content.value = [&](double t, int r, int c) {
@@ -410,6 +433,7 @@ TEST(Forcing, FillMissingAndNanBecomeMinus9999) {
 TEST(Forcing, PackedValuesAreUnpacked) {
   TempDir dir;
   caseWith(dir);
+  withTopography(dir);
   NcContent content;
   content.packScale = 0.0625;
   content.packOffset = 100.0;
@@ -600,6 +624,211 @@ TEST(Forcing, RefusalsWriteNothing) {
     if (!before.empty()) {
       EXPECT_EQ(readFile(dir / "case/param.dat"), before);
     }
+  }
+}
+
+// Gaps in forcing cells that feed the case: refused, or with --fill-gaps
+// filled linearly in time between the values around them. Without the
+// case's rivers every cell kept feeds it.
+TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // Cell (1, 2): 1 mm/hr in the hour stamped 04:00, nothing for two hours, 4 mm/hr at 07:00.
+  const auto twoHourGap = [nan](double t, int r, int c) {
+    if (r == 1 && c == 2 && t >= 4 && t <= 7) return t == 4 ? 1.0 : t == 7 ? 4.0 : nan;
+    return standardValue(t, r, c);
+  };
+  const std::string at12 = " at longitude 138.625, latitude 35.375, a forcing cell that feeds the case";
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    const char* args;
+    std::string line;  // the refusal; "" when written
+    std::function<void(std::vector<float>&)> expect;  // edits expectedMonth(1, 31)
+    int filled = 0;                                    // values filled
+  };
+  const auto one = [](const Field& field) {
+    return [field](const TempDir& d) { writeOne(d, [&](NcContent& s) { s.value = field; }); };
+  };
+  const Case cases[] = {
+      {"a gap, refused", one(twoHourGap), "a.nc",
+       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 + " (--fill-gaps HOURS fills short gaps)", {}, 0},
+      {"a two-hour gap, filled", one(twoHourGap), "--fill-gaps 2 a.nc", "",
+       [](std::vector<float>& m) {
+         for (int t = 4; t <= 7; ++t) m[(t - 1) * kCells + 1 * kCols + 2] = static_cast<float>(t - 3);
+       },
+       2},
+      {"longer than allowed", one(twoHourGap), "--fill-gaps 1 a.nc",
+       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
+           ", nor for the 1 hours after it: a gap longer than --fill-gaps 1", {}, 0},
+      {"at the start",
+       one([nan](double t, int r, int c) { return t == 1 && r == 0 && c == 0 ? nan : standardValue(t, r, c); }),
+       "--fill-gaps 3 a.nc",
+       "a.nc: ro has no value for the hour 2001-01-01 00:00-01:00 at longitude 138.125, latitude 35.125, a "
+       "forcing cell that feeds the case, and none before it: a gap at the start of the data cannot be filled", {}, 0},
+      {"at the end",
+       one([nan](double t, int r, int c) { return t == 744 && r == 2 && c == 3 ? nan : standardValue(t, r, c); }),
+       "--fill-gaps 3 a.nc",
+       "a.nc: ro has no value for the hour 2001-01-31 23:00-24:00 at longitude 138.875, latitude 35.625, a "
+       "forcing cell that feeds the case, nor after it: a gap at the end of the data cannot be filled", {}, 0},
+      // The values rise by one an hour, so a filled hour is the missing one exactly.
+      {"a missing hour, filled",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); }); },
+       "--fill-gaps 1 a.nc", "", [](std::vector<float>&) {}, kCells},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    caseWith(dir);
+    k.prepare(dir);
+    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + k.args);
+    if (!k.line.empty()) {
+      EXPECT_EQ(o.code, 1);
+      ASSERT_FALSE(o.out.empty());
+      EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
+      EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::vector<float> expected = expectedMonth(1, 31);
+    k.expect(expected);
+    EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
+    EXPECT_NE(o.out.find("Gaps filled linearly: " + std::to_string(k.filled) + " values\n"), std::string::npos)
+        << o.out;
+  }
+}
+
+// A gap across the end of a month is filled in both months' files.
+TEST(Forcing, AGapAcrossTheMonthsEndIsFilledInBoth) {
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.time = hours(1, 1416);
+  content.value = [](double t, int r, int c) {
+    return (t == 744 || t == 745) && r == 1 && c == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                                      : standardValue(t, r, c);
+  };
+  writeNc(dir / "a.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro --fill-gaps 2 a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200102_rain.bin"), expectedMonth(745, 28));
+  EXPECT_NE(o.out.find("Gaps filled linearly: 2 values\n"), std::string::npos) << o.out;
+}
+
+// With the case's rivers, only the forcing cell nearest to them feeds it:
+// its gap is refused, while the others' are written as -9999.
+TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  writeOne(dir, [](NcContent& s) {
+    s.value = [](double t, int r, int c) {
+      return t == 30 && r == 1 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
+    };
+  });
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(testing_support::lines(o.out).back(),
+            "a.nc: ro has no value for the hour 2001-01-02 05:00-06:00 at longitude 138.375, latitude 35.375, a "
+            "forcing cell that feeds the case (--fill-gaps HOURS fills short gaps)");
+}
+
+// The water of every month, by hand: the rivers take forcing cell (1, 1)
+// alone, 0.25 mm/hr for 744 hours is 186 mm; the 9 mm/hr of the other
+// cells reaches no river. Without the rivers every cell counts.
+TEST(Forcing, EveryMonthSaysTheWaterItBrings) {
+  for (const bool rivers : {true, false}) {
+    SCOPED_TRACE(rivers);
+    TempDir dir;
+    caseWith(dir);
+    if (rivers) withTopography(dir);
+    writeOne(dir, [&](NcContent& s) {
+      s.value = [&](double, int r, int c) { return r == 1 && c == 1 ? 0.25 : rivers ? 9.0 : 0.25; };
+    });
+    const Outcome o = forcingAsGiven(dir.path(), "--case case --var ro a.nc");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find(std::string("Wrote case/input/200101_rain.bin (31 days)\n  186 mm over the ") +
+                         (rivers ? "routed cells" : "forcing cells kept") + ", largest hourly rate 0.25 mm/hr\n"),
+              std::string::npos)
+        << o.out;
+  }
+}
+
+// Runoff beyond the physical bounds is refused unless --allow-extreme is
+// given; in a cell that feeds nothing it is written.
+TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
+  struct Case {
+    const char* name;
+    bool rivers;
+    Field value;
+    std::string line;  // "" when written without --allow-extreme
+  };
+  const Case cases[] = {
+      {"3 mm/hr for a month", false, [](double, int, int) { return 3.0; },
+       "case/input/200101_rain.bin: 2232 mm of runoff in 2001/1 over the forcing cells kept, more than 2000 mm "
+       "in a month (--allow-extreme writes it)"},
+      {"600 mm/hr for an hour", false,
+       [](double t, int r, int c) { return t == 10 && r == 0 && c == 0 ? 600.0 : 0.5; },
+       "a.nc: ro gives 600 mm for the hour 2001-01-01 09:00-10:00 at longitude 138.125, latitude 35.125, more "
+       "than 500 mm/hr (--allow-extreme writes it)"},
+      {"600 mm/hr where no river is fed", true,
+       [](double t, int r, int c) { return t == 10 && r == 0 && c == 0 ? 600.0 : 0.5; }, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    caseWith(dir);
+    if (k.rivers) withTopography(dir);
+    writeOne(dir, [&](NcContent& s) { s.value = k.value; });
+    const Outcome refused = forcingAsGiven(dir.path(), "--case case --var ro a.nc");
+    if (k.line.empty()) {
+      EXPECT_EQ(refused.code, 0) << refused.out;
+      continue;
+    }
+    EXPECT_EQ(refused.code, 1);
+    ASSERT_FALSE(refused.out.empty());
+    EXPECT_EQ(testing_support::lines(refused.out).back(), k.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+    const Outcome allowed = forcingAsGiven(dir.path(), "--case case --var ro --allow-extreme a.nc");
+    EXPECT_EQ(allowed.code, 0) << allowed.out;
+  }
+}
+
+// An accumulation flag the data contradict is refused, naming the one that fits.
+TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
+  const auto hourly = [](double t, int r, int c) { return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c; };
+  const auto sinceMidnight = [hourly](double t, int r, int c) {
+    double total = 0.0;
+    const int hourOfDay = static_cast<int>(t) % 24;
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += hourly(s, r, c);
+    return total;
+  };
+  struct Case {
+    Field value;
+    const char* flag;
+    const char* line;
+  };
+  const Case cases[] = {
+      {sinceMidnight, "hour",
+       "a.nc: ro rises through each day and drops back after 00 UTC in 12 of the 12 forcing cells with runoff "
+       "that feed the case: amounts since 00 UTC, so --accumulated since-00utc fits, not --accumulated hour"},
+      {hourly, "since-00utc",
+       "a.nc: ro gives -3 mm for the hour 2001-01-01 06:00-07:00 at longitude 138.125, latitude 35.125 (the "
+       "amounts fall within the day, so they are not amounts since 00 UTC; --accumulated hour may fit)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.flag);
+    TempDir dir;
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) {
+      s.units = "mm";
+      s.value = k.value;
+    });
+    const Outcome o = forcing(dir.path(), std::string("--case case --var ro --accumulated ") + k.flag + " a.nc");
+    EXPECT_EQ(o.code, 1);
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
   }
 }
 

@@ -315,11 +315,43 @@ TEST(GencaseWrites, FileSizeLimitIsAnErrorNotASignal) {
                               log.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
   std::ifstream in(log);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "kinflow-gencase: cannot write " + (out / "input" / "200001_rain.bin").string());
+  EXPECT_EQ(line, "kinflow-gencase: " + (out / "input" / "200001_rain.bin").string() +
+                      " cannot be written: File too large");
+  // The case is one set: nothing of it under a real name.
+  for (const char* name : {"param.dat", "topoData/modDem.bin", "topoData/riverNumList.dat"}) {
+    EXPECT_FALSE(fs::exists(out / name)) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A disk too small for the case: the line names the file and the system's
+// reason, and no file of the case stands under its name.
+TEST(GencaseWrites, FullDiskNamesTheReasonAndLeavesNoFile) {
+  TempDir tmp("full");
+  const fs::path small = tmp.path() / "small";
+  fs::create_directories(small);
+  if (geteuid() != 0 ||
+      std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+  }
+  const fs::path log = tmp.path() / "log";
+  const int raw = std::system(("'" + std::string(GENCASE_EXE) + "' --out '" + (small / "case").string() +
+                               "' --rows 60 --cols 80 --months 1 >'" + log.string() + "' 2>&1")
+                                  .c_str());
+  bool anyFile = false;
+  for (const auto& e : fs::recursive_directory_iterator(small)) anyFile = anyFile || e.is_regular_file();
+  std::system(("umount '" + small.string() + "'").c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  const std::string text = readBytes(log);
+  EXPECT_NE(text.find(" cannot be written: No space left on device\n"), std::string::npos) << text;
+  EXPECT_FALSE(anyFile);
 }
 
 }  // namespace

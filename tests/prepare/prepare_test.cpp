@@ -6,7 +6,16 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 
 #include <cmath>
 #include <cstdint>
@@ -439,6 +448,25 @@ TEST(PrepareDem, BoxCropsTheGrid) {
   EXPECT_EQ(p.swLat, static_cast<float>(south));
 }
 
+// Cells other than 30 arc-seconds get one note naming the width rules'
+// factor and the option that uses the true extent; 30-second cells none.
+TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
+  for (const int seconds : {15, 30}) {
+    TempDir tmp;
+    Tif dem = roughDem(12, 12);
+    dem.geo[1] = seconds / 3600.0;
+    dem.geo[5] = -seconds / 3600.0;
+    writeTif(tmp.path() / "dem.tif", dem);
+    const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string note =
+        "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, 1.99938 times its "
+        "true 463.443 m; --true-cell-extent uses the true extent\n";
+    EXPECT_EQ(run.output.find(note) != std::string::npos, seconds == 15) << run.output;
+    EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+  }
+}
+
 TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
   TempDir tmp;
   writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
@@ -496,6 +524,24 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
        "dem.tif: pixels are 30 arc-seconds wide and 15 high; needs square pixels"},
       {"not 3 arc-seconds", [](Tif& d, Tif&) { d.geo[1] = 4.5 / 3600.0; d.geo[5] = -4.5 / 3600.0; }, false,
        "dem.tif: pixels are 4.5 arc-seconds; needs a whole multiple of 3 arc-seconds"},
+      // Grids kinflow itself would refuse: prepare asks kinflow's param.dat
+      // checks before writing, so the line ends with kinflow's own.
+      {"origin not a number", [](Tif& d, Tif&) { d.geo[0] = std::nan(""); }, false,
+       "dem.tif: gives a case kinflow refuses: param.dat: value 4 (swLon) is missing or not a number"},
+      {"infinite origin", [](Tif& d, Tif&) { d.geo[3] = HUGE_VAL; }, false,
+       "dem.tif: gives a case kinflow refuses: param.dat: value 5 (swLat) is missing or not a number"},
+      {"past the north pole", [](Tif& d, Tif&) { d.geo[3] = 90.02; }, false,
+       "dem.tif: gives a case kinflow refuses: param.dat: the grid's north edge, swLat + nRow x topoScale x 3 "
+       "arc-seconds, must be at most 90 degrees (got 90.02)"},
+      {"past the south pole", [](Tif& d, Tif&) { d.geo[3] = -89.99; }, false,
+       "dem.tif: gives a case kinflow refuses: param.dat: swLat must be -90 to 90 (got -90.0233)"},
+      {"wider than the globe", [](Tif& d, Tif&) {
+         d.geo[1] = 0.1; d.geo[5] = -0.1;
+         d.cols = 3601;
+         d.values.assign(4 * 3601, 50.0);
+       }, false,
+       "dem.tif: gives a case kinflow refuses: param.dat: the grid's width, nCol x topoScale x 3 arc-seconds, "
+       "must be at most 360 degrees (got 360.1)"},
       {"grids differ", [](Tif&, Tif& r) { r.geo[0] += kCell; }, true,
        "dir.tif: grid of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138.0083333; needs the DEM's grid "
        "of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138"},
@@ -525,6 +571,160 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
   }
 }
 
+// A FIFO at the name of either raster is refused with the line every
+// kinflow program says, at once, rather than waited on.
+TEST(PrepareRefusals, OnlyRegularFilesAreOpened) {
+  TempDir tmp;
+  Tif dem;
+  dem.rows = 4;
+  dem.cols = 5;
+  dem.values.assign(20, 50.0);
+  writeTif(tmp.path() / "dem.tif", dem);
+  ASSERT_EQ(mkfifo((tmp.path() / "fifo.tif").c_str(), 0600), 0);
+  fs::create_directory(tmp.path() / "folder.tif");
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {"--dem fifo.tif --out case", "fifo.tif: is not a regular file\n"},
+      {"--dem folder.tif --out case", "folder.tif: is not a regular file\n"},
+      {"--dem dem.tif --flowdir fifo.tif --flowdir-codes kinflow --out case", "fifo.tif: is not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult run = prepare(tmp.path(), c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, c.line);
+    EXPECT_FALSE(fs::exists(tmp.path() / "case"));
+  }
+}
+
+// A raster of more than 2^30 cells (a VRT without sources: every cell 0)
+// is taken when --bbox crops it below the limit.
+TEST(PrepareRefusals, CellLimitAppliesToTheCrop) {
+  TempDir tmp;
+  std::ofstream(tmp.path() / "huge.vrt")
+      << "<VRTDataset rasterXSize=\"40000\" rasterYSize=\"30000\">\n"
+         "  <SRS>EPSG:4326</SRS>\n"
+         "  <GeoTransform>138.0, 0.00083333333333333333, 0.0, 45.0, 0.0, -0.00083333333333333333</GeoTransform>\n"
+         "  <VRTRasterBand dataType=\"Float32\" band=\"1\"></VRTRasterBand>\n"
+         "</VRTDataset>\n";
+  const RunResult whole = prepare(tmp.path(), "--dem huge.vrt --out case");
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_EQ(whole.output, "huge.vrt: 30000 x 40000 cells; needs fewer than 1073741823 (crop it with --bbox)\n");
+  const RunResult tooLarge = prepare(tmp.path(), "--dem huge.vrt --out case --bbox 138 10 180 45");
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_EQ(tooLarge.output,
+            "huge.vrt: 30000 x 40000 cells within --bbox; needs fewer than 1073741823 (a smaller --bbox)\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "case"));
+  const RunResult cropped = prepare(tmp.path(), "--dem huge.vrt --out case --bbox 138.0 44.99 138.01 45.0");
+  EXPECT_EQ(cropped.status, 0) << cropped.output;
+  EXPECT_EQ(cropped.output.rfind("case written to case\ngrid: 12 rows x 12 cols", 0), 0u) << cropped.output;
+}
+
+// The case is written as a set: a link at a file's name is replaced, never
+// written through, and nothing is left under a temporary name.
+TEST(PrepareWrites, LinksAreReplacedNotFollowed) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  fs::create_directories(tmp.path() / "case/topoData");
+  std::ofstream(tmp.path() / "outside") << "keep";
+  fs::create_symlink(tmp.path() / "outside", tmp.path() / "case/topoData/modDem.bin");
+  fs::create_symlink(tmp.path() / "outside", tmp.path() / "case/topoData/.flowDir.bin.tmp");
+  std::ofstream(tmp.path() / "case/topoData/.riverNum.bin.tmp") << "left by a killed run";
+  const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(readBytes(tmp.path() / "outside"), "keep");
+  EXPECT_FALSE(fs::is_symlink(tmp.path() / "case/topoData/modDem.bin"));
+  EXPECT_EQ(fs::file_size(tmp.path() / "case/topoData/modDem.bin"), 20u * 24u * 4u);
+  for (const auto& e : fs::recursive_directory_iterator(tmp.path() / "case")) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
+
+// A disk too small for the case: one line naming the file and the system's
+// reason, and the case as it was before.
+TEST(PrepareWrites, FullDiskLeavesTheOldCase) {
+  TempDir tmp;
+  const fs::path small = tmp.path() / "small";
+  fs::create_directories(small);
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
+  }
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  writeTif(tmp.path() / "big.tif", roughDem(60, 72));  // 4 rasters of 17 kB: more than 64 kB
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out small/case").status, 0);
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator(small / "case")) {
+    if (e.is_regular_file()) before[e.path().string()] = readBytes(e.path());
+  }
+  const RunResult run = prepare(tmp.path(), "--dem big.tif --out small/case");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(" cannot be written: No space left on device\n"), std::string::npos) << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::recursive_directory_iterator(small / "case")) {
+    if (e.is_regular_file()) after[e.path().string()] = readBytes(e.path());
+  }
+  EXPECT_TRUE(after == before);
+  std::system(("umount '" + small.string() + "'").c_str());
+}
+
+// kill -9 at random moments: every file under a real name is whole, the old
+// case's or the new one's, and the next run removes what the killed one left.
+TEST(PrepareWrites, KilledPrepareLeavesNoPartialFile) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
+  writeTif(tmp.path() / "big.tif", roughDem(300, 360));
+  ASSERT_EQ(prepare(tmp.path(), "--dem big.tif --out reference").status, 0);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(prepare(tmp.path(), "--dem big.tif --out reference").status, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  const auto filesOf = [](const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = readBytes(e.path());
+    }
+    return files;
+  };
+  const auto fresh = filesOf(tmp.path() / "reference");
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out small").status, 0);
+  const auto old = filesOf(tmp.path() / "small");
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> within(0.0, 1.2);
+  for (int k = 0; k < 6; ++k) {
+    const fs::path dir = tmp.path() / ("case" + std::to_string(k));
+    fs::copy(tmp.path() / "small", dir, fs::copy_options::recursive);
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string out = dir.string();
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      execl(PREPARE_EXE, PREPARE_EXE, "--dem", (tmp.path() / "big.tif").c_str(), "--out", out.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (const auto& [name, bytes] : filesOf(dir)) {
+      if (fs::path(name).filename().string()[0] == '.') continue;  // a temporary: never read
+      const bool isOld = old.count(name) && old.at(name) == bytes;
+      const bool isNew = fresh.count(name) && fresh.at(name) == bytes;
+      EXPECT_TRUE(isOld || isNew) << name << " holds " << bytes.size() << " bytes";
+    }
+    // The next run finishes the case and leaves no temporary behind.
+    ASSERT_EQ(prepare(tmp.path(), "--dem big.tif --out " + dir.string()).status, 0);
+    EXPECT_TRUE(filesOf(dir) == fresh);
+  }
+}
+
 TEST(PrepareRefusals, BadOptionsAreRefusedWithTheUsage) {
   TempDir tmp;
   for (const std::string args : {"--out case", "--dem dem.tif --out case --flowdir dir.tif",
@@ -541,6 +741,38 @@ TEST(PrepareRefusals, BadOptionsAreRefusedWithTheUsage) {
 // A prepared flat drains through three cells into its outlet on the south
 // edge. Under constant runoff the three carry, once steady, the runoff that
 // falls on the nine interior cells.
+// prepare and --check speak of one case in one vocabulary: the same basins
+// (all cells draining to one outlet, edge cells included) and the same
+// south-west corner, latitude first.
+TEST(PrepareEndToEnd, CheckCountsThePreparedBasinsAndNamesTheSameCorner) {
+  TempDir tmp;
+  Tif dem = roughDem(20, 24);
+  dem.geo[0] = -97.4;  // a corner that a float does not hold exactly
+  writeTif(tmp.path() / "dem.tif", dem);
+  const RunResult prepared = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(prepared.status, 0) << prepared.output;
+  const fs::path dir = tmp.path() / "case";
+  std::vector<float> hours(31 * 24, 1.0f);
+  std::ofstream(dir / "input/200001_rain.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(hours.data()), hours.size() * 4);
+  const RunResult check = runIn(dir, std::string("'") + KINFLOW_EXE + "' --check");
+  ASSERT_EQ(check.status, 0) << check.output;
+
+  auto after = [](const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return std::string("(no ") + key + ")";
+    const std::size_t from = at + key.size();
+    return text.substr(from, text.find_first_of(",\n", from) - from);
+  };
+  const std::string basins = after(prepared.output, "basins: ");
+  EXPECT_GT(std::stoi(basins), 1);
+  EXPECT_EQ(after(check.output, "Basins : "), basins);
+  const std::size_t corner = prepared.output.find("south-west corner ");
+  ASSERT_NE(corner, std::string::npos);
+  const std::string place = prepared.output.substr(corner, prepared.output.find('\n', corner) - corner);
+  EXPECT_NE(check.output.find(place), std::string::npos) << place << "\n" << check.output;
+}
+
 TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
   TempDir tmp;
   Tif dem;

@@ -1,5 +1,6 @@
 // kinflow-export: a finished run's result rasters as one CF NetCDF file, or
 // as GrADS descriptors beside the rasters.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 #include "case_grid.h"
 #include "gauge_netcdf.h"
 #include "netcdf_writer.h"
@@ -91,37 +93,59 @@ std::string gradsDate(const ResultMonth& m) {
   return buf;
 }
 
-bool writeCtl(const ResultSet& results, const ResultMonth& m, Raster kind, std::string& error) {
+std::string ctlText(const ResultSet& results, const ResultMonth& m, Raster kind) {
   const RunParameters& p = results.params();
   const GridAxes& axes = results.axes();
-  std::string path = results.rasterPath(m, kind);
-  path.replace(path.size() - 4, 4, ".ctl");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) {
-    error = path + " cannot be written";
-    return false;
-  }
   const bool mean = kind == Raster::DailyMean;
+  char line[256];
+  std::string text;
   // GrADS binds one data file to a descriptor, so each raster of the pair
   // gets its own; rows already run south to north as YDEF expects.
-  std::fprintf(f, "DSET ^%s\n", rasterName(m, kind).c_str());
-  std::fprintf(f, "TITLE kinflow %s discharge, %s %d\n", mean ? "daily mean" : "daily maximum hourly",
-               monthName(m.month), m.year);
-  std::fprintf(f, "UNDEF -9999\n");
-  std::fprintf(f, "OPTIONS little_endian\n");
-  std::fprintf(f, "XDEF %d LINEAR %.12g %.12g\n", p.nCol, axes.lon.front(), axes.cellDeg);
-  std::fprintf(f, "YDEF %d LINEAR %.12g %.12g\n", p.nRow, axes.lat.front(), axes.cellDeg);
-  std::fprintf(f, "ZDEF 1 LEVELS 0\n");
-  std::fprintf(f, "TDEF %d LINEAR %s 1dy\n", m.days, gradsDate(m).c_str());
-  std::fprintf(f, "VARS 1\n");
-  std::fprintf(f, mean ? "qmean 0 99 daily mean discharge [m3 s-1]\n"
-                       : "qmax 0 99 largest hourly discharge of the day [m3 s-1]\n");
-  std::fprintf(f, "ENDVARS\n");
-  if (std::fclose(f) != 0) {
-    error = path + " cannot be written";
-    return false;
+  text += "DSET ^" + rasterName(m, kind) + "\n";
+  std::snprintf(line, sizeof line, "TITLE kinflow %s discharge, %s %d\n",
+                mean ? "daily mean" : "daily maximum hourly", monthName(m.month), m.year);
+  text += line;
+  text += "UNDEF -9999\n";
+  text += "OPTIONS little_endian\n";
+  std::snprintf(line, sizeof line, "XDEF %d LINEAR %.12g %.12g\n", p.nCol, axes.lon.front(), axes.cellDeg);
+  text += line;
+  std::snprintf(line, sizeof line, "YDEF %d LINEAR %.12g %.12g\n", p.nRow, axes.lat.front(), axes.cellDeg);
+  text += line;
+  text += "ZDEF 1 LEVELS 0\n";
+  std::snprintf(line, sizeof line, "TDEF %d LINEAR %s 1dy\n", m.days, gradsDate(m).c_str());
+  text += line;
+  text += "VARS 1\n";
+  text += mean ? "qmean 0 99 daily mean discharge [m3 s-1]\n"
+               : "qmax 0 99 largest hourly discharge of the day [m3 s-1]\n";
+  text += "ENDVARS\n";
+  return text;
+}
+
+std::string ctlPath(const ResultSet& results, const ResultMonth& m, Raster kind) {
+  std::string path = results.rasterPath(m, kind);
+  path.replace(path.size() - 4, 4, ".ctl");
+  return path;
+}
+
+// What killed exports left beside `output`: the temporary of the set
+// library, and the "<output>.partial-PID" files of earlier versions whose
+// process is gone.
+void removeLeftovers(const std::string& output) {
+  removeLeftoverTemporary(output);
+  const std::string::size_type slash = output.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? output : output.substr(slash + 1)) + ".partial-";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string pid = name.substr(prefix.size());
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;  // still running
+    unlink((folder + "/" + name).c_str());
   }
-  return true;
+  closedir(dir);
 }
 
 int exportRun(int argc, char** argv) {
@@ -183,16 +207,24 @@ int exportRun(int argc, char** argv) {
   }
 
   if (ctl) {
+    // Every descriptor complete before the first takes its name.
+    OutputSet set;
     for (const ResultMonth m : results.months()) {
-      if (!writeCtl(results, m, Raster::DailyMean, error) || !writeCtl(results, m, Raster::DailyMax, error)) {
-        return fail(error);
+      for (const Raster kind : {Raster::DailyMean, Raster::DailyMax}) {
+        const std::size_t file = set.add(ctlPath(results, m, kind));
+        set.write(file, ctlText(results, m, kind));
+        set.finish(file);
       }
     }
+    set.commit();
     return 0;
   }
 
   if (!folderExists(output, error)) return fail(error);
-  const std::string partial = output + ".partial-" + std::to_string(getpid());
+  removeLeftovers(output);
+  OutputSet set;
+  const std::size_t file = set.add(output);
+  const std::string partial = set.temporary(file);
   if (partial.size() >= sizeof gPartial) return fail(output + ": path too long");
   std::strcpy(gPartial, partial.c_str());
   std::signal(SIGINT, removePartial);
@@ -201,12 +233,10 @@ int exportRun(int argc, char** argv) {
 
   const bool written = gaugeFile.empty() ? writeNetcdf(results, partial, error)
                                          : writeGaugeNetcdf(results, gauges, series, partial, error);
+  // The line names the file being made, not its temporary.
+  if (!written && error.compare(0, partial.size(), partial) == 0) error.replace(0, partial.size(), output);
   if (!written) endWriting(error);
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    unlink(partial.c_str());
-    return fail(output + ": " + why);
-  }
+  set.commit();
   gPartial[0] = '\0';
   if (!note.empty()) std::printf("kinflow-export: %s written to %s\n", note.c_str(), output.c_str());
   return 0;
@@ -218,6 +248,9 @@ int main(int argc, char** argv) {
   ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported
   try {
     return exportRun(argc, argv);
+  } catch (const Refusal& refusal) {
+    if (gPartial[0] != '\0') unlink(gPartial);
+    return fail(refusal.what());
   } catch (const std::bad_alloc&) {
     endWriting("not enough memory for the grid and span of ./param.dat");
   }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/safe_files.h"
+
 
 namespace {
 
@@ -55,8 +57,14 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
   for (const PlacedGauge& g : gauges) expectedHeader += "," + g.point.name;
   for (const ResultMonth m : results.months()) {
     const std::string path = gaugeCsvPath(results, m);
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    InputFile info;
+    if (!readInput(path, text, info) && info.kind == InputFile::kNotRegular) {
+      error = notRegularLine(path);
+      return false;
+    }
+    std::istringstream in(text);
+    if (info.kind != InputFile::kRegular) {
       error = path + " is missing: the run wrote no gauge series for " + monthName(m.month) + " " +
               std::to_string(m.year) + " (kinflow --gauges writes them)";
       return false;

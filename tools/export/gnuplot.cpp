@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "base/console.h"
 
 extern char** environ;
 
@@ -25,6 +28,49 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
   return static_cast<bool>(out);
 }
 
+
+PngOutput::PngOutput(const std::string& path) : path_(path), file_(set_.add(path)) {}
+
+const std::string& PngOutput::temporary() const { return set_.temporary(file_); }
+
+namespace {
+
+// A whole PNG: its signature first and its IEND chunk last.
+bool wholePng(const std::string& path, int& reason) {
+  std::string bytes;
+  InputFile file;
+  if (!readInput(path, bytes, file)) {
+    reason = file.error != 0 ? file.error : EIO;
+    return false;
+  }
+  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+  static const char kEnd[] = "IEND\xae\x42\x60\x82";
+  const bool whole = bytes.size() >= 8 + 12 && bytes.compare(0, 8, kSignature, 8) == 0 &&
+                     bytes.compare(bytes.size() - 8, 8, kEnd, 8) == 0;
+  if (whole) return true;
+  // gnuplot does not say why its picture ended early: the file system does.
+  struct statvfs space;
+  reason = statvfs(path.c_str(), &space) == 0 && space.f_bavail == 0 ? ENOSPC : EIO;
+  return false;
+}
+
+}  // namespace
+
+bool PngOutput::commit(std::string& error) {
+  int reason = 0;
+  if (!wholePng(temporary(), reason)) {
+    set_.abandon();
+    error = outputFailureLine(path_, "", reason);
+    return false;
+  }
+  try {
+    set_.commit();
+  } catch (const Refusal& refusal) {
+    error = refusal.what();
+    return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -43,7 +89,7 @@ bool runGnuplot(const std::string& script, std::string& error) {
   TempFile scriptFile("script");
   TempFile errFile("stderr");
   if (!scriptFile.ok() || !errFile.ok() || !writeFile(scriptFile.path(), script.data(), script.size())) {
-    error = "cannot write temporary files for gnuplot";
+    error = std::string("cannot write temporary files for gnuplot: ") + std::strerror(errno);
     return false;
   }
   posix_spawn_file_actions_t actions;

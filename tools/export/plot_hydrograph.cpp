@@ -142,8 +142,9 @@ int hydrograph(int argc, char** argv) {
   if (!data.ok() || !writeFile(data.path(), text.data(), text.size())) return fail("cannot write a temporary file");
   const size_t days = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
   const char* style = days <= 62 ? "linespoints pt 7 ps 0.6" : "lines";
+  PngOutput picture(pngPath);
   std::ostringstream gp;
-  gp << kTerminal << "set output " << gpQuote(pngPath) << "\n"
+  gp << kTerminal << "set output " << gpQuote(picture.temporary()) << "\n"
      << "set datafile separator ','\n"
      << "set xdata time\n"
      << "set timefmt '%Y-%m-%d'\n"
@@ -169,7 +170,7 @@ int hydrograph(int argc, char** argv) {
     gp << "plot f skip 1 using 1:3 with " << style << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
        << "     f skip 1 using 1:2 with " << style << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
   }
-  if (!runGnuplot(gp.str(), error)) return fail(error);
+  if (!runGnuplot(gp.str(), error) || !picture.commit(error)) return fail(error);
   std::fprintf(stderr, "kinflow-plot: hydrograph of %s written to %s\n",
                several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(), pngPath.c_str());
   return 0;

@@ -137,11 +137,12 @@ int map(int argc, char** argv) {
   // Plate carree stretched by 1/cos(latitude) so that shapes look right at
   // the grid's middle latitude.
   const double ratio = 1.0 / std::cos(latMid * std::acos(-1.0) / 180.0);
+  PngOutput picture(pngPath);
   std::ostringstream gp;
   gp.precision(12);
   gp << "set encoding utf8\n"
      << "set terminal pngcairo size 1000,850 enhanced font 'DejaVu Sans,11'\n"
-     << "set output " << gpQuote(pngPath) << "\n"
+     << "set output " << gpQuote(picture.temporary()) << "\n"
      << "set title \"Largest daily maximum discharge, " << monthName(m.month) << " " << m.year
      << "\\n{/*0.8 blank cells are not on a selected river}\"\n"
      << "set xlabel 'Longitude [°E]'\n"
@@ -160,7 +161,7 @@ int map(int argc, char** argv) {
      << "plot " << gpQuote(data.path()) << " binary array=(" << p.nCol << "," << p.nRow
      << ") format='%float' origin=(" << axes.lon.front() << "," << axes.lat.front() << ") dx=" << axes.cellDeg
      << " dy=" << axes.cellDeg << " with image\n";
-  if (!runGnuplot(gp.str(), error)) return fail(error);
+  if (!runGnuplot(gp.str(), error) || !picture.commit(error)) return fail(error);
   std::fprintf(stderr, "kinflow-plot: map written to %s\n", pngPath.c_str());
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
+#include "base/safe_files.h"
 #include "case/run_record.h"
 
 namespace {
@@ -105,7 +106,7 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
   const std::string paramPath = caseDir + "/param.dat";
   std::string why;
   if (!loadRunParameters(paramPath, params_, why)) {
-    error = paramPath + ": " + why;
+    error = why;  // names the file already
     return false;
   }
   const RunParameters& p = params_;
@@ -172,7 +173,10 @@ bool ResultSet::checkMonth(const ResultMonth& m, std::string& error) const {
 }
 
 LayerReader::LayerReader(const std::string& path, long long layerSize)
-    : path_(path), layerSize_(layerSize), file_(std::fopen(path.c_str(), "rb")) {}
+    : path_(path), layerSize_(layerSize) {
+  InputFile info;
+  file_ = openInputStream(path, info);  // a raster swapped for a FIFO since the check reads as missing
+}
 
 LayerReader::~LayerReader() {
   if (file_ != nullptr) std::fclose(file_);

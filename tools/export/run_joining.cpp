@@ -44,6 +44,12 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
     return caseDir_ + name;
   };
   auto recordOf = [&](long long index, RecordLines& lines) { return readRunRecord(recordName(index), lines); };
+  // Something stands at the record's name: a month that a run completed,
+  // unless what stands there is no record (refused below, never skipped).
+  auto recordThere = [&](long long index) {
+    struct stat st {};
+    return ::lstat(recordName(index).c_str(), &st) == 0;
+  };
   // A month whose daily mean raster is not there ends every search: the
   // months after it could not be read anyway, and a span may be very long.
   auto rasterThere = [&](long long index) {
@@ -61,22 +67,28 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
       error = "--months needs FROM..TO, two months YYYYMM, the first not after the second";
       return false;
     }
-  } else if (recordOf(spanFirst, lines)) {
-    // The run completes months in order: its last is the last of the
-    // unbroken row of records from the span's first month (a record of
-    // another run among them is refused below).
+  } else if (recordThere(spanFirst)) {
+    // The run completes months in order: its last is the last month of the
+    // span with a record, up to the first month whose raster is missing. A
+    // month before it without a good record is refused below, not skipped.
     last = spanFirst;
-    RecordLines next;
-    while (last < spanLast && recordOf(last + 1, next)) ++last;
+    for (long long i = spanFirst + 1; i <= spanLast && rasterThere(i); ++i) {
+      if (recordThere(i)) last = i;
+    }
     // Months before the span belong to the run when its first month continued
     // them: their records agree with it.
     RecordLines earlier;
-    while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty()) --first;
+    if (recordOf(spanFirst, lines)) {
+      while (recordOf(first - 1, earlier) && recordDifference(earlier, lines).empty() &&
+             recordValue(earlier, "month") == monthLabel(monthAt(first - 1))) {
+        --first;
+      }
+    }
   }
 
   bool anyRecord = false;
   for (long long i = first; i <= last && !anyRecord; ++i) {
-    anyRecord = recordOf(i, lines);
+    anyRecord = recordThere(i);
     if (!anyRecord && !rasterThere(i)) break;
   }
   if (anyRecord) {
@@ -84,9 +96,22 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
     long long referenceIndex = -1;
     for (long long i = last; i >= first; --i) {
       const bool isReference = referenceIndex < 0;
-      if (!recordOf(i, isReference ? reference : other)) {
+      RecordLines& record = isReference ? reference : other;
+      std::string fault;
+      const RecordFound found = loadRunRecord(recordName(i), record, fault);
+      if (found == RecordFound::kMissing && fault.empty()) {
         error = recordName(i) + " is missing: no run completed " + monthLabel(monthAt(i)) +
                 " (the run stopped before it, or a kinflow without run records wrote it)";
+        return false;
+      }
+      if (found != RecordFound::kRecord) {
+        error = recordFaultLine(recordName(i), found, fault);
+        return false;
+      }
+      const std::string named = recordValue(record, "month");
+      if (named != monthLabel(monthAt(i))) {
+        error = recordName(i) + " is the record of " + (named.empty() ? "no month" : named) + ", not of " +
+                monthLabel(monthAt(i));
         return false;
       }
       if (isReference) {

@@ -52,7 +52,7 @@ Timeline placeHours(const std::vector<RunoffFile>& files) {
 }
 
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
-                                   std::vector<std::string>& notes) {
+                                   std::vector<std::string>& notes, bool gapsAllowed) {
   std::vector<YearMonth> months;
   if (timeline.hours.empty()) return months;
   const HourKey first = timeline.hours.begin()->first;
@@ -71,7 +71,7 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
     } else if (monthLast > last) {
       notes.push_back(joined(name, " not written: the files end with the hour ", describeHour(last)));
     } else {
-      for (int d = 1; d <= days; ++d) {
+      for (int d = 1; d <= days && !gapsAllowed; ++d) {
         for (int h = 0; h < 24; ++h) {
           if (timeline.hours.count(hourKey(year, month, d, h)) == 0) {
             stopRun(joined(fileList, ": ", name, " lacks the hour ", describeHour(hourKey(year, month, d, h)),

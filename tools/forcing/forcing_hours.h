@@ -40,5 +40,6 @@ struct YearMonth {
 // The months from the first to the last hour held. A month inside that
 // stretch must be whole, else it is refused naming its first missing hour; a
 // month the stretch cuts at either end is left out with a line in `notes`.
+// With `gapsAllowed` an inner month may lack hours: they are gaps to fill.
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
-                                   std::vector<std::string>& notes);
+                                   std::vector<std::string>& notes, bool gapsAllowed = false);

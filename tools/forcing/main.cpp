@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,8 +14,11 @@
 #include "base/console.h"
 #include "case/param_file.h"
 #include "forcing/ROF.h"
+#include "case_cells.h"
 #include "forcing_grid.h"
 #include "forcing_hours.h"
+#include "gap_fill.h"
+#include "month_summary.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
 
@@ -24,7 +28,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: kinflow-forcing --case CASE --var NAME [--units U] [--accumulated hour|since-00utc]\n"
-    "                       [--span] FILE.nc...\n"
+    "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
     "inputInterval 3600). The topography grid is read from CASE/param.dat.\n"
@@ -35,11 +39,18 @@ const char* const kUsage =
     "  --accumulated hour         the values are amounts over the hour ending at the stamp\n"
     "  --accumulated since-00utc  the values are amounts since 00 UTC (the hour ending at 01:00\n"
     "                             is taken as it is; later hours are differences)\n"
+    "  --fill-gaps HOURS  fill a gap (a missing hour, a fill or missing value, NaN) of at most\n"
+    "                     HOURS hours (1 to 672) in a forcing cell that feeds the case linearly in\n"
+    "                     time between the values around it; without it such a gap is refused\n"
+    "  --allow-extreme    write runoff beyond the physical bounds (a month's mean depth over the\n"
+    "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out. Missing values become -9999.\n";
+    "hour 24 of the day before). 29 February is left out. A forcing cell feeds the case when it is\n"
+    "the nearest to a simulated cell (CASE/topoData read as kinflow reads it; without it every cell\n"
+    "kept counts); missing values of other cells become -9999.\n";
 
 enum class Accumulation { None, Hour, Since00Utc };
 
@@ -47,6 +58,8 @@ struct Options {
   std::string caseDir, var, units;
   Accumulation accumulation = Accumulation::None;
   bool span = false;
+  int fillGaps = 0;  // longest gap filled, hours; 0: none
+  bool allowExtreme = false;
   std::vector<std::string> files;
 };
 
@@ -81,6 +94,18 @@ bool parseOptions(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--span") {
       o.span = true;
+    } else if (arg == "--fill-gaps") {
+      const std::string hours = value();
+      char* end = nullptr;
+      const long n = std::strtol(hours.c_str(), &end, 10);
+      // A month of hours at most: an open gap then never reaches back past
+      // the month before, which is still held.
+      if (hours.empty() || *end != '\0' || n < 1 || n > 672) {
+        usageError("--fill-gaps takes a whole number of hours from 1 to 672, not " + hours);
+      }
+      o.fillGaps = static_cast<int>(n);
+    } else if (arg == "--allow-extreme") {
+      o.allowExtreme = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       usageError("unknown option " + arg);
     } else {
@@ -197,7 +222,7 @@ int run(int argc, char** argv) {
   const Timeline timeline = placeHours(files);
   if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
-  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes);
+  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0);
   if (months.empty()) {
     stopRun(fileList + ": no whole month: the hours held run from " + describeHour(timeline.hours.begin()->first) +
             " to " + describeHour(timeline.hours.rbegin()->first) +
@@ -216,65 +241,158 @@ int run(int argc, char** argv) {
   }
   for (const std::string& note : notes) sayLine(note);
 
-  fs::create_directories(fs::path(o.caseDir) / "input");
-  StagedFiles staged;
-  const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
-  std::vector<double> current, previousAmount(cells), amount(cells);
-  RunoffReader reader;
-  long long missing = 0, smallNegatives = 0;
-  for (const YearMonth& m : months) {
-    const int days = dayMonth[m.month - 1];
-    std::vector<float> values(static_cast<std::size_t>(days) * 24 * cells);
-    float* out = values.data();
-    for (int d = 1; d <= days; ++d) {
-      for (int h = 0; h < 24; ++h) {
-        const HourKey key = hourKey(m.year, m.month, d, h);
-        const HourSource& source = timeline.hours.at(key);
-        const RunoffFile& file = files[source.file];
-        reader.read(file, source.step, crop, current);
-        const double toMillimetres = scales[source.file].toMillimetres;
-        for (std::size_t c = 0; c < cells; ++c) {
-          amount[c] = current[c] * toMillimetres;
-          // Since 00 UTC: the hour from 00:00 to 01:00 starts the count.
-          double value = o.accumulation == Accumulation::Since00Utc && h > 0 ? amount[c] - previousAmount[c]
-                                                                              : amount[c];
-          if (std::isnan(value)) {
-            ++missing;
-            value = -9999.0;
-          } else if (value < 0.0) {
-            if (value <= -0.001) {
-              stopRun(joined(file.path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
-                             " at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
-                             ", latitude ", place.lat0 + static_cast<double>(c / crop.cols) * files[0].lat.step,
-                             o.accumulation == Accumulation::Since00Utc
-                                 ? " (runoff cannot be negative; are the values accumulated since 00 UTC?)"
-                                 : " (runoff cannot be negative)"));
-            }
-            ++smallNegatives;
-            value = 0.0;
-          }
-          *out++ = static_cast<float>(value);
-        }
-        std::swap(amount, previousAmount);
-      }
-    }
-    toLittleEndian(values);
-    staged.write(monthFile(o.caseDir, m), values);
-  }
-  staged.commit();
-  for (const YearMonth& m : months) {
-    sayLine(joined("Wrote ", monthFile(o.caseDir, m), " (", dayMonth[m.month - 1], " days)"));
-  }
-  if (timeline.leapDayHours > 0) sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours"));
-  if (missing > 0) sayLine(joined("Missing values written as -9999: ", missing));
-  if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
-
+  // The forcing grid as param.dat will hold it, for finding the feeding cells.
   params.inCol = crop.cols;
   params.inRow = crop.rows;
   params.lonRes = static_cast<float>(files[0].lon.step);
   params.latRes = static_cast<float>(files[0].lat.step);
   params.inLon0 = static_cast<float>(place.lon0);
   params.inLat0 = static_cast<float>(place.lat0);
+  const CaseCells caseCells = findCaseCells(o.caseDir, params);
+
+  fs::create_directories(fs::path(o.caseDir) / "input");
+  StagedFiles staged;
+  const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
+  const auto where = [&](std::size_t c) {
+    return joined(" at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
+                  ", latitude ", place.lat0 + static_cast<double>(c / crop.cols) * files[0].lat.step);
+  };
+  // Months not yet final: a gap open at a month's end is filled from the next.
+  struct HeldMonth {
+    YearMonth month;
+    long firstHour;
+    std::vector<float> values;
+  };
+  std::deque<HeldMonth> held;
+  std::vector<HourKey> keys;  // of every hour, by its number
+  GapFiller filler(caseCells.feeds, o.fillGaps, [&](long t) {
+    for (HeldMonth& m : held) {
+      if (t >= m.firstHour && t < m.firstHour + static_cast<long>(m.values.size() / cells)) {
+        return m.values.data() + static_cast<std::size_t>(t - m.firstHour) * cells;
+      }
+    }
+    return static_cast<float*>(nullptr);  // not reached: gaps are refused before they grow that long
+  });
+  const auto fileOfHour = [&](long t) {
+    const auto source = timeline.hours.find(keys[t]);
+    return source == timeline.hours.end() ? fileList : files[source->second.file].path;
+  };
+  const auto refuseGap = [&](GapFiller::Verdict verdict, std::size_t c, long start) {
+    const std::string at = joined(fileOfHour(start), ": ", o.var, " has no value for the hour ",
+                                  describeHour(keys[start]), where(c), ", a forcing cell that feeds the case");
+    switch (verdict) {
+      case GapFiller::Verdict::Refused:
+        stopRun(at + " (--fill-gaps HOURS fills short gaps)");
+      case GapFiller::Verdict::TooLong:
+        stopRun(joined(at, ", nor for the ", o.fillGaps, " hours after it: a gap longer than --fill-gaps ",
+                       o.fillGaps));
+      default:
+        stopRun(at + ", and none before it: a gap at the start of the data cannot be filled");
+    }
+  };
+  std::vector<std::string> summaries;
+  const auto finish = [&](HeldMonth& m) {
+    const MonthWater water = monthWater(m.values, cells, caseCells);
+    const std::string name = monthFile(o.caseDir, m.month);
+    if (water.depth > kExtremeMonthDepth && !o.allowExtreme) {
+      stopRun(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month, " over the ",
+                     caseCells.fromTopography ? "routed cells" : "forcing cells kept", ", more than ", kExtremeMonthDepth,
+                     " mm in a month (--allow-extreme writes it)"));
+    }
+    summaries.push_back(joined("  ", water.depth, " mm over the ",
+                               caseCells.fromTopography ? "routed cells" : "forcing cells kept",
+                               ", largest hourly rate ", water.largestRate, " mm/hr"));
+    toLittleEndian(m.values);
+    staged.write(name, m.values);
+  };
+  std::vector<double> current, previousAmount(cells), amount(cells);
+  std::vector<double> missingHour(cells, std::nan(""));
+  DailyShape shape(caseCells.feeds);
+  RunoffReader reader;
+  long long smallNegatives = 0;
+  long t = 0;
+  for (const YearMonth& m : months) {
+    const int days = dayMonth[m.month - 1];
+    held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells)});
+    for (int d = 1; d <= days; ++d) {
+      for (int h = 0; h < 24; ++h, ++t) {
+        const HourKey key = hourKey(m.year, m.month, d, h);
+        keys.push_back(key);
+        const auto source = timeline.hours.find(key);
+        double toMillimetres = 1.0;
+        const std::string* path = &fileList;
+        if (source == timeline.hours.end()) {
+          current = missingHour;  // only with --fill-gaps: the month was refused otherwise
+        } else {
+          const RunoffFile& file = files[source->second.file];
+          reader.read(file, source->second.step, crop, current);
+          toMillimetres = scales[source->second.file].toMillimetres;
+          path = &file.path;
+        }
+        for (std::size_t c = 0; c < cells; ++c) {
+          amount[c] = current[c] * toMillimetres;
+          if (o.accumulation == Accumulation::Hour) shape.put(h, c, amount[c]);
+          // Since 00 UTC: the hour from 00:00 to 01:00 starts the count.
+          double value = o.accumulation == Accumulation::Since00Utc && h > 0 ? amount[c] - previousAmount[c]
+                                                                              : amount[c];
+          if (!std::isnan(value) && value < 0.0) {
+            if (value <= -0.001) {
+              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
+                             o.accumulation == Accumulation::Since00Utc
+                                 ? " (the amounts fall within the day, so they are not amounts since 00 UTC; "
+                                   "--accumulated hour may fit)"
+                                 : " (runoff cannot be negative)"));
+            }
+            ++smallNegatives;
+            value = 0.0;
+          }
+          if (caseCells.feeds[c] && value > kExtremeHourlyRate && !o.allowExtreme) {
+            stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
+                           ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
+          }
+          const GapFiller::Verdict verdict = filler.put(t, c, value);
+          if (verdict != GapFiller::Verdict::Kept) refuseGap(verdict, c, filler.gapStart(c));
+        }
+        std::swap(amount, previousAmount);
+      }
+    }
+    // The month before is final now: no gap reaches back past it.
+    if (held.size() == 2) {
+      finish(held.front());
+      held.pop_front();
+    }
+  }
+  std::size_t openCell = 0;
+  long openStart = 0;
+  if (filler.openGap(openCell, openStart)) {
+    stopRun(joined(fileOfHour(openStart), ": ", o.var, " has no value for the hour ", describeHour(keys[openStart]),
+                   where(openCell), ", a forcing cell that feeds the case, nor after it: a gap at the end of the "
+                   "data cannot be filled"));
+  }
+  if (o.accumulation == Accumulation::Hour && 2 * shape.cellsRisingDaily() > shape.cellsWithRunoff()) {
+    stopRun(joined(fileList, ": ", o.var, " rises through each day and drops back after 00 UTC in ",
+                   shape.cellsRisingDaily(), " of the ", shape.cellsWithRunoff(),
+                   " forcing cells with runoff that feed the case: amounts since 00 UTC, so "
+                   "--accumulated since-00utc fits, not --accumulated hour"));
+  }
+  while (!held.empty()) {
+    finish(held.front());
+    held.pop_front();
+  }
+  staged.commit();
+  for (std::size_t k = 0; k < months.size(); ++k) {
+    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
+    sayLine(summaries[k]);
+  }
+  if (!caseCells.fromTopography) {
+    sayLine(joined(o.caseDir, "/topoData does not hold the case's rivers yet: every forcing cell kept is "
+                   "taken to feed it"));
+  }
+  if (timeline.leapDayHours > 0) sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours"));
+  if (filler.missing() > 0) sayLine(joined("Missing values written as -9999: ", filler.missing()));
+  if (filler.filled() > 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
+  if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
+
   params.inputInterval = 3600;
   std::string spanText;
   if (o.span) {

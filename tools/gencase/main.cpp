@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "forcing.h"
+#include "base/console.h"
+#include "base/safe_files.h"
 #include "terrain.h"
 
 namespace fs = std::filesystem;
@@ -158,11 +160,14 @@ void appendLE(std::string& buffer, std::int32_t value) {
   appendLE(buffer, static_cast<std::uint32_t>(value));
 }
 
+// The case is one set of files (base/safe_files.h): each written under a
+// temporary name, all renamed once every one is on disk, param.dat last.
+OutputSet* gCase = nullptr;
+
 void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();  // the last buffered bytes fail here, not in the destructor
-  if (!file) fail("cannot write " + path.string());
+  const std::size_t file = gCase->add(path.string());
+  gCase->write(file, bytes);
+  gCase->finish(file);
 }
 
 // Rasters are stored southernmost row first; the grids here keep row 0 north.
@@ -186,12 +191,7 @@ std::string real(double value) {
   return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Beyond the file-size limit a write then fails and is reported, instead
-  // of the signal ending the program with no message.
-  std::signal(SIGXFSZ, SIG_IGN);
+int generate(int argc, char** argv) {
   const Options o = parseOptions(argc, argv);
   const int rows = static_cast<int>(o.rows);
   const int cols = static_cast<int>(o.cols);
@@ -228,6 +228,8 @@ int main(int argc, char** argv) {
     if (ec) fail("cannot create " + (out / sub).string() + ": " + ec.message());
   }
 
+  OutputSet set;
+  gCase = &set;
   writeRaster(out / "topoData" / "modDem.bin", t.dem, rows, cols);
   writeRaster(out / "topoData" / "flowDir.bin", t.flowDir, rows, cols);
   writeRaster(out / "topoData" / "flowAcc.bin", t.flowAcc, rows, cols);
@@ -264,7 +266,6 @@ int main(int argc, char** argv) {
   param += "0.6\n";
   param += "0.4\n0.03\n" + std::to_string(o.areaThreshold) + "\n";
   param += "0.5\n";
-  writeFile(out / "param.dat", param);
 
   for (long long index = firstIndex; index <= lastIndex; ++index) {
     const int year = static_cast<int>(index / 12);
@@ -277,6 +278,8 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%04d%02d_rain.bin", year, month);
     writeFile(out / "input" / name, bytes);
   }
+  writeFile(out / "param.dat", param);
+  set.commit();
 
   // The figures the benchmark needs: cells the sweep advances, and its levels.
   long long routed = 0;
@@ -306,4 +309,19 @@ int main(int argc, char** argv) {
   std::cout << "selected cells: " << selected << "\n";
   std::cout << "levels: " << levels.size() << "\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Beyond the file-size limit a write then fails and is reported, instead
+  // of the signal ending the program with no message.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return generate(argc, argv);
+  } catch (const Refusal& refusal) {
+    // A file that cannot be written: its line, nothing of the case renamed.
+    std::cerr << "kinflow-gencase: " << refusal.what() << "\n";
+    return 1;
+  }
 }

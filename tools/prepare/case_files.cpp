@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 
 namespace {
 
@@ -14,8 +15,10 @@ void appendLE(std::string& bytes, std::uint32_t bits) {
   for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 
+}  // namespace
+
 template <typename T>
-void writeRaster(const std::string& path, const std::vector<T>& grid, int rows, int cols) {
+std::string rasterBytes(const std::vector<T>& grid, int rows, int cols) {
   static_assert(sizeof(T) == 4, "raster values are 4 bytes");
   std::string bytes;
   bytes.reserve(grid.size() * 4);
@@ -26,30 +29,13 @@ void writeRaster(const std::string& path, const std::vector<T>& grid, int rows, 
       appendLE(bytes, bits);
     }
   }
-  writeTextFile(path, bytes);
+  return bytes;
 }
 
-}  // namespace
+template std::string rasterBytes(const std::vector<float>&, int, int);
+template std::string rasterBytes(const std::vector<std::int32_t>&, int, int);
 
-void writeTextFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) stopRun(path + ": cannot write (" + std::strerror(errno) + ")");
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int savedErrno = errno;
-  if (std::fclose(file) != 0 || !written) {
-    stopRun(path + ": cannot write (" + std::strerror(written ? errno : savedErrno) + ")");
-  }
-}
-
-void writeRasterFile(const std::string& path, const std::vector<float>& grid, int rows, int cols) {
-  writeRaster(path, grid, rows, cols);
-}
-
-void writeRasterFile(const std::string& path, const std::vector<std::int32_t>& grid, int rows, int cols) {
-  writeRaster(path, grid, rows, cols);
-}
-
-void writeRiverList(const std::string& path, const std::vector<RiverRecord>& rivers) {
+std::string riverListText(const std::vector<RiverRecord>& rivers) {
   std::string text;
   for (const RiverRecord& r : rivers) {
     char line[200];
@@ -57,7 +43,15 @@ void writeRiverList(const std::string& path, const std::vector<RiverRecord>& riv
                   r.cells, r.numberedCells, r.areaKm2, r.lengthKm);
     text += line;
   }
-  writeTextFile(path, text);
+  return text;
+}
+
+void requireCaseKinflowTakes(const std::string& source, const RunParameters& p) {
+  RunParameters read;
+  std::string why;
+  if (!parseRunParameters(formatParamFile(p), read, why)) {
+    stopRun(source + ": gives a case kinflow refuses: " + why);
+  }
 }
 
 RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept) {
@@ -119,10 +113,19 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
     if (ec) stopRun((out / sub).string() + ": cannot create (" + ec.message() + ")");
   }
   const fs::path topo = out / "topoData";
-  writeRasterFile((topo / "modDem.bin").string(), modDem, rows, cols);
-  writeRasterFile((topo / "flowDir.bin").string(), codes, rows, cols);
-  writeRasterFile((topo / "flowAcc.bin").string(), flowAcc, rows, cols);
-  writeRasterFile((topo / "riverNum.bin").string(), riverNum, rows, cols);
-  writeRiverList((topo / "riverNumList.dat").string(), records);
-  writeParamFile((out / "param.dat").string(), p);
+  // Each raster is added, written and finished in turn, so that only one
+  // is held as bytes at a time.
+  OutputSet set;
+  const auto addFile = [&set](const fs::path& path, const std::string& bytes) {
+    const std::size_t file = set.add(path.string());
+    set.write(file, bytes);
+    set.finish(file);
+  };
+  addFile(topo / "modDem.bin", rasterBytes(modDem, rows, cols));
+  addFile(topo / "flowDir.bin", rasterBytes(codes, rows, cols));
+  addFile(topo / "flowAcc.bin", rasterBytes(flowAcc, rows, cols));
+  addFile(topo / "riverNum.bin", rasterBytes(riverNum, rows, cols));
+  addFile(topo / "riverNumList.dat", riverListText(records));
+  addFile(out / "param.dat", formatParamFile(p));
+  set.commit();
 }

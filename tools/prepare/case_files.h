@@ -10,9 +10,9 @@
 #include "case/run_parameters.h"
 #include "geo_raster.h"
 
-// `grid` is row-major with row 0 north. Throws Refusal naming the file.
-void writeRasterFile(const std::string& path, const std::vector<float>& grid, int rows, int cols);
-void writeRasterFile(const std::string& path, const std::vector<std::int32_t>& grid, int rows, int cols);
+// A raster's file bytes; `grid` is row-major with row 0 north.
+template <typename T>
+std::string rasterBytes(const std::vector<T>& grid, int rows, int cols);
 
 // One record of riverNumList.dat.
 struct RiverRecord {
@@ -26,17 +26,21 @@ struct RiverRecord {
 };
 
 // "number row column cells numberedCells 0 area length", one river a line.
-void writeRiverList(const std::string& path, const std::vector<RiverRecord>& rivers);
-
-// Writes the whole text or throws Refusal naming the file.
-void writeTextFile(const std::string& path, const std::string& text);
+std::string riverListText(const std::vector<RiverRecord>& rivers);
 
 // param.dat's values for a case on grid `f`: placeholders for the forcing
 // and span, the bundled example's physics; or, when `outDir` already holds a
 // param.dat of the same grid, that file's values (`kept` set).
 RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept);
 
-// The case's directories, its four rasters, river list and param.dat.
+// Stops, naming `source`, when kinflow would refuse the param.dat `p` (read
+// with kinflow's own checks): a grid origin that is not a number, a grid
+// reaching past a pole or wider than the globe...
+void requireCaseKinflowTakes(const std::string& source, const RunParameters& p);
+
+// The case's directories, then its four rasters, river list and param.dat
+// committed as one set (param.dat, which describes the others, last): a
+// failure or a kill leaves the case as it was., river list and param.dat.
 void writeCase(const std::filesystem::path& out, const std::vector<float>& modDem,
                const std::vector<std::int32_t>& flowDir, const std::vector<std::int32_t>& flowAcc,
                const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,

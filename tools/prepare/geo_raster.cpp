@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "base/console.h"
+#include "base/safe_files.h"
 
 namespace {
 
@@ -60,6 +63,16 @@ GeoRasterFile::GeoRasterFile(const std::string& path) : path_(path) {
   }();
   (void)registered;
 
+  // GDAL would open a FIFO and wait for a writer: a file of the file system
+  // is looked at first, opened without blocking. GDAL's own virtual files
+  // (/vsimem/, /vsizip/...) are not the operating system's to look at.
+  if (path.rfind("/vsi", 0) != 0) {
+    InputFile file;
+    const int fd = openInput(path, file);
+    if (fd >= 0) ::close(fd);
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
+  }
+
   CPLErrorReset();
   dataset_ = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY);
   if (dataset_ == nullptr) {
@@ -106,9 +119,13 @@ GeoRasterFile::GeoRasterFile(const std::string& path) : path_(path) {
   frame_.northDeg = gt[3];
   frame_.topoScale = static_cast<int>(whole);
   frame_.cellDeg = whole * kArcSecondsPerCell / 3600.0;
-  if (static_cast<long long>(frame_.rows) * frame_.cols > INT_MAX / 2) {
-    stopRun(path + ": " + std::to_string(frame_.rows) + " x " + std::to_string(frame_.cols) +
-            " cells; needs fewer than " + std::to_string(INT_MAX / 2) + " (crop it with --bbox)");
+}
+
+void requireCellLimit(const std::string& path, const GridFrame& frame, bool cropped) {
+  if (static_cast<long long>(frame.rows) * frame.cols > INT_MAX / 2) {
+    stopRun(path + ": " + std::to_string(frame.rows) + " x " + std::to_string(frame.cols) + " cells" +
+            (cropped ? " within --bbox" : "") + "; needs fewer than " + std::to_string(INT_MAX / 2) +
+            (cropped ? " (a smaller --bbox)" : " (crop it with --bbox)"));
   }
 }
 

@@ -39,7 +39,9 @@ struct GeoRaster {
 
 class GeoRasterFile {
  public:
-  // Opens the file and checks its frame; throws Refusal.
+  // Opens the file and checks its frame; throws Refusal. A path of the file
+  // system that is not a regular file (a FIFO) is refused without opening it
+  // for GDAL.
   explicit GeoRasterFile(const std::string& path);
   ~GeoRasterFile();
   GeoRasterFile(const GeoRasterFile&) = delete;
@@ -54,6 +56,10 @@ class GeoRasterFile {
   void* dataset_ = nullptr;
   GridFrame frame_;
 };
+
+// Stops unless the grid (the raster's, or its crop by --bbox) holds fewer
+// than 2^30 cells, the most the terrain steps index.
+void requireCellLimit(const std::string& path, const GridFrame& frame, bool cropped);
 
 // The window of `frame` covering the box (degrees); throws Refusal when the
 // box lies outside the grid or leaves fewer than 3 x 3 cells.

@@ -65,6 +65,12 @@ int prepare(int argc, char** argv) {
   GeoRasterFile demFile(o.dem);
   Window window{0, 0, demFile.frame().rows, demFile.frame().cols};
   if (o.bbox) window = windowOfBox(demFile.frame(), o.box[0], o.box[1], o.box[2], o.box[3]);
+  requireCellLimit(o.dem, frameOfWindow(demFile.frame(), window), o.bbox);
+  // The case's grid as kinflow will read it, checked with kinflow's own
+  // checks before anything is read or written.
+  bool kept = false;
+  const RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, kept);
+  requireCaseKinflowTakes(o.dem, p);
   const GeoRaster dem = demFile.read(window);
   const GridFrame& f = dem.frame;
   if (f.rows < 3 || f.cols < 3) {
@@ -211,8 +217,6 @@ int prepare(int argc, char** argv) {
     records.push_back(rec);
   }
 
-  bool kept = false;
-  const RunParameters p = caseParameters(f, o.out, kept);
   const fs::path out = o.out;
   writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols);
 
@@ -230,6 +234,8 @@ int prepare(int argc, char** argv) {
   sayLine("grid: " + std::to_string(f.rows) + " rows x " + std::to_string(f.cols) + " cols, " +
           std::to_string(3 * f.topoScale) + " arc-seconds per cell (topoScale " + std::to_string(f.topoScale) +
           "), south-west corner " + fixed(f.southDeg(), 6) + ", " + fixed(f.westDeg, 6));
+  const std::string extentNote = cellExtentNote(p);
+  if (!extentNote.empty()) sayLine(extentNote);
   sayLine("cells: " + std::to_string(withData) + " with data, " + std::to_string(n - withData) + " without");
   sayLine("directions: " + directionSource);
   sayLine("basins: " + std::to_string(basins.list.size()) + ", listed: " + std::to_string(listed.size()));

@@ -1,0 +1,116 @@
+// Opening inputs and committing outputs the way every kinflow program does it.
+//
+// Inputs: only a regular file is ever read. A FIFO is opened without waiting
+// for a writer and refused, so no program blocks on one; a directory or device
+// is refused the same way, with the line notRegularLine(path).
+//
+// Outputs: every file is written under a temporary name made afresh in its own
+// directory ("DIR/.NAME.tmp", created with O_CREAT | O_EXCL | O_NOFOLLOW, so a
+// link there is never followed), synced, and renamed onto its name only when
+// every file of its set is complete and on disk. A reader therefore sees the
+// old set or the new one, never a partial file under a real name. The file
+// that describes the others (param.dat of a case) is added last, and the files
+// are renamed in the order they were added. Any failure removes every
+// temporary of the set, leaves the old files as they were, and stops the run
+// with one line naming the file and the system's reason:
+// "<what> <path> cannot be written: <strerror>".
+//
+// A program that was killed leaves temporaries behind; the next one that
+// writes the same name removes them first (OutputSet::add, and
+// removeLeftoverTemporary for names it will not write this time).
+//
+// Failures are Refusals (base/console.h): runRefusable turns one into its line
+// on standard output and exit status 1.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/input_file.h"
+
+// ---- Inputs ----
+
+// Opens `path` for reading when it is a regular file (links followed, as
+// reading would) without ever blocking. Returns a descriptor (O_CLOEXEC,
+// blocking reads), or -1 with `file` saying why: kNotRegular, or kMissing with
+// file.error the errno. On success `file` holds the kind and size.
+int openInput(const std::string& path, InputFile& file);
+
+// The same as a stdio stream ("rb"); nullptr on failure, `file` says why.
+std::FILE* openInputStream(const std::string& path, InputFile& file);
+
+// The whole file; false when it cannot be opened or read (`file` says why;
+// a read error is kMissing with its errno).
+bool readInput(const std::string& path, std::string& bytes, InputFile& file);
+
+// The one line for an input that could not be opened: notRegularLine(path)
+// for a file that is there but not regular, else
+// "<subject> cannot be opened: <strerror>" (subject defaults to the path).
+std::string inputFailureLine(const std::string& path, const InputFile& file,
+                             const std::string& subject = "");
+
+// readInput, stopping the run with inputFailureLine on failure.
+std::string readInputOrStop(const std::string& path, const std::string& subject = "");
+
+// ---- Outputs ----
+
+// "DIR/.NAME.tmp" for "DIR/NAME" (".NAME.tmp" for a bare NAME).
+std::string outputTemporaryName(const std::string& path);
+
+// Removes the temporary a killed program may have left for `path`.
+void removeLeftoverTemporary(const std::string& path);
+
+// The failure line of an output: "<what> <path> cannot be written: <reason>"
+// ("<path> cannot be written: <reason>" without `what`).
+std::string outputFailureLine(const std::string& path, const std::string& what, int error);
+
+class OutputSet {
+ public:
+  OutputSet() = default;
+  // A set that was not committed is abandoned: its temporaries are removed.
+  ~OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  // Starts the file that will be `path`: removes a leftover temporary and
+  // creates the temporary afresh. `what` names the file in the failure line
+  // ("Result file", "Gauge series"...; empty for the bare path). Returns the
+  // file's index in the set.
+  std::size_t add(const std::string& path, const std::string& what = "");
+
+  // The temporary's name, for a library that writes by name (NetCDF,
+  // gnuplot): it opens the existing empty file and writes into it; finish()
+  // then checks that the file at that name is still the one created here.
+  const std::string& temporary(std::size_t file) const;
+
+  // Appends bytes to the file.
+  void write(std::size_t file, const void* data, std::size_t size);
+  void write(std::size_t file, const std::string& bytes) { write(file, bytes.data(), bytes.size()); }
+
+  // Syncs and closes the file (frees its descriptor; nothing more may be
+  // written to it). commit() finishes every file not yet finished.
+  void finish(std::size_t file);
+
+  // Every file finished, then all renamed in the order added, then their
+  // directories synced. Nothing is renamed unless every file is on disk.
+  void commit();
+
+  // Removes every temporary not yet renamed (what the destructor does).
+  void abandon();
+
+  // The line of a failure of `file` with the errno, after abandoning the set.
+  [[noreturn]] void fail(std::size_t file, int error);
+
+ private:
+  struct Entry {
+    std::string path, temporary, what;
+    int fd = -1;
+    unsigned long long device = 0, inode = 0;
+    bool renamed = false;
+  };
+  std::vector<Entry> files_;
+};
+
+// A set of one: `bytes` committed as `path`.
+void writeOutputFile(const std::string& path, const std::string& bytes, const std::string& what = "");
