@@ -68,7 +68,9 @@ TEST(NonlinearReach, ReturnsAPulseOnADryHeadwater) {
       for (int hour = 0; hour < 24 * 10; ++hour) {
         const double lateral = hour == 0 ? lateralOf(10.0f, r) : 0.0;
         out += advanceReachHourNonlinear(q.data(), roots.data(), 0.0, lateral, r.step, s, dry) * 3600.0;
-        if (hour == 0) EXPECT_GT(out, 0.0);
+        if (hour == 0) {
+          EXPECT_GT(out, 0.0);
+        }
       }
       const double held = reachStorage(q.data(), spaceSteps, r.step.dx, r.step.alphaRoot);
       EXPECT_EQ(dry, 0.0);
@@ -127,7 +129,9 @@ TEST(NonlinearReach, EveryStepBalancesItsWater) {
       const double residual = (inflow - q[N] + lateral * r.length) * s.dt + dry - (after - before);
       EXPECT_NEAR(residual, 0.0, 1e-11 * moved) << N << " " << k.timeStep << " " << k.rate;
       EXPECT_GE(dry, 0.0);
-      if (k.rate >= 0.0f) EXPECT_EQ(dry, 0.0);
+      if (k.rate >= 0.0f) {
+        EXPECT_EQ(dry, 0.0);
+      }
       for (double v : q) EXPECT_GE(v, 0.0);
     }
   }
