@@ -14,6 +14,7 @@
 
 #include "../tests/literal_kinematic_wave.h"
 #include "cell/Cell.h"
+#include "cell/group_step.h"
 #include "cell/kinematic_wave_lanes.h"
 #include "forcing/ROF.h"
 
@@ -119,6 +120,61 @@ BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4, false);
 BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, false);
 BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4, true);
 BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, true);
+
+// Sixteen reaches of different drainage and slope (a full group of the sweep:
+// two vectors of 8 side by side) through whole days in the run's group
+// kernel: every operation of the node update in vector lanes (AVX-512 or
+// AVX2, as chosen at start-up). With the scalar path (the CPU has
+// neither, or KINFLOW_SCALAR_POW=1) the same days go through the
+// interleaved step with std::pow lane by lane, as the sweep would run them.
+void BM_NodeUpdate_group(benchmark::State& state) {
+  constexpr int L = kGroupLanes;
+  std::vector<std::unique_ptr<PreparedReach>> reaches;
+  for (int i = 0; i < L; ++i) {
+    reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
+  }
+  const SchemeConstants scheme = schemeConstants(kSpaceSteps, kSubSteps, kTimeStep, 0.6);
+  const GroupDayKernel kernel = groupDayKernel(scheme.pow);
+  state.SetLabel(kernel == advanceGroupDayAvx512 ? "AVX-512, 2 x 8 lanes"
+                 : kernel == advanceGroupDayAvx2 ? "AVX2, 4 x 4 lanes"
+                                                 : "scalar path: interleaved, std::pow");
+  GroupReaches group;
+  LaneReaches<L> lanes;
+  std::vector<double> tile((kSpaceSteps + 1) * L);
+  for (int i = 0; i < L; ++i) {
+    const Cell& cell = reaches[i]->cell;
+    group.dx[i] = lanes.dx[i] = cell.dx;
+    group.dtOverDx[i] = lanes.dtOverDx[i] = cell.dtOverDx;
+    group.alphaRoot[i] = lanes.alphaRoot[i] = cell.alphaRoot;
+    for (int j = 0; j <= kSpaceSteps; ++j) tile[j * L + i] = cell.qCurrent[j];
+  }
+  double inflow[24 * L], lateral[24 * L];
+  float outflow[24 * L];
+  std::vector<double> work(groupDayWork(kSpaceSteps));
+  int day = 1;
+  for (auto _ : state) {
+    for (int h = 0; h < 24; ++h) {
+      for (int i = 0; i < L; ++i) {
+        const Cell& cell = reaches[i]->cell;
+        lateral[h * L + i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale,
+                                           cell.cellWidth, cell.reachLength);
+        inflow[h * L + i] = 0.0;
+      }
+    }
+    if (kernel != nullptr) {
+      kernel(2, tile.data(), inflow, lateral, group, scheme, outflow, work.data());
+    } else {
+      for (int h = 0; h < 24; ++h) {
+        advanceReachesHour<L>(tile.data(), inflow + h * L, lateral + h * L, lanes, scheme,
+                              outflow + h * L);
+      }
+    }
+    day = day % 28 + 1;
+  }
+  benchmark::DoNotOptimize(outflow[0]);
+  state.SetItemsProcessed(state.iterations() * 24 * L * kSubSteps * kSpaceSteps);  // node updates
+}
+BENCHMARK(BM_NodeUpdate_group);
 
 constexpr double kPower = (1.666667 - 1.0) / 1.666667;
 

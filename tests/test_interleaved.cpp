@@ -1,7 +1,7 @@
 // Reaches stepped side by side against the same reaches stepped alone: the
 // same bits, lane by lane, hour by hour, for reaches of different kinds,
 // lengths, profiles and inflows, and through whole days of the sweep with
-// levels that the group size does not divide.
+// levels that the group size does not divide, on work units of many sizes.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "cell/group_step.h"
 #include "cell/kinematic_wave.h"
 #include "cell/kinematic_wave_lanes.h"
 #include "cell/reach.h"
@@ -116,6 +117,108 @@ TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
   }
 }
 
+// Hour h's inputs of lane i for the vector group step: dry, constant,
+// varying, repeating the hour before (the inlet node then equals the inflow),
+// tiny and subnormal (the pow's fallback), and rising out of a dry reach; the
+// lateral inflow negative now and then, so that nodes are clamped to 0.
+double groupInflowOf(int i, int h) {
+  switch (i % 7) {
+    case 0: return 0.0;
+    case 1: return 3.5;
+    case 2: return 2.0 + 1.5 * std::sin(h / 5.0);
+    case 3: return 0.25 * (h / 6);
+    case 4: return h % 3 == 0 ? 1e-300 : 4.9e-324;
+    case 5: return h < 20 ? 0.0 : 40.0 / (1 + h);
+    default: return h % 7 == 3 ? 0.0 : 1e-9 * h;
+  }
+}
+
+double groupLateralOf(int i, int h) {
+  const float rate = (i + h) % 5 == 0 ? -2.5f : (i + h) % 4 == 0 ? 0.0f
+                                                                  : static_cast<float>(((i * 3 + h) % 9) * 0.6);
+  return lateralInflow(rate, kTopoScale, 900.0, 930.0 + 40.0 * i);
+}
+
+// `count` reaches in the vector kernel (one vector of 8 lanes, or two)
+// against each stepped alone, two days.
+// Returns how many node values were clamped to 0 from a wet reach.
+int compareGroup(GroupDayKernel kernel, int count, int spaceSteps, int timeStep, int firstReach) {
+  SchemeConstants scheme = schemeConstants(spaceSteps, 3600 / timeStep, timeStep, 0.6);
+  const int nodes = spaceSteps + 1;
+  constexpr int L = kGroupLanes;
+  GroupReaches reaches;
+  std::vector<double> tile(nodes * L, kIdleLaneFlow);
+  std::vector<std::vector<double>> alone(count, std::vector<double>(nodes));
+  std::vector<ReachStep> steps(count);
+  for (int i = 0; i < L; ++i) {
+    const ReachHydraulics r = variedReach(firstReach + i % count, spaceSteps, timeStep);
+    reaches.dx[i] = r.dx;
+    reaches.dtOverDx[i] = r.dtOverDx;
+    reaches.alphaRoot[i] = r.alphaRoot;
+    if (i >= count) continue;
+    steps[i] = {r.dx, r.dtOverDx, r.alphaRoot};
+    const int reach = firstReach + i;
+    const double initRunoff = reach % 4 == 0 ? 0.0 : 0.8;
+    initialProfile(alone[i].data(), spaceSteps, initRunoff, kTopoScale, 900.0f, 1 + reach * 13);
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = alone[i][j];
+  }
+  int clamped = 0;
+  std::vector<double> inflow(24 * L, kIdleLaneFlow), lateral(24 * L, 0.0);
+  std::vector<float> outflow(24 * L);
+  std::vector<double> work(groupDayWork(spaceSteps));
+  for (int day = 0; day < 2; ++day) {
+    for (int h = 0; h < 24; ++h) {
+      for (int i = 0; i < count; ++i) {
+        inflow[h * L + i] = groupInflowOf(firstReach + i, day * 24 + h);
+        lateral[h * L + i] = groupLateralOf(firstReach + i, day * 24 + h);
+      }
+    }
+    kernel(count > kVectorLanes ? 2 : 1, tile.data(), inflow.data(), lateral.data(), reaches, scheme,
+           outflow.data(), work.data());
+    for (int i = 0; i < count; ++i) {
+      for (int h = 0; h < 24; ++h) {
+        const double in = inflow[h * L + i];
+        const float expected = advanceReachHour(alone[i].data(), in, lateral[h * L + i], steps[i], scheme);
+        for (int j = 1; j < nodes; ++j) clamped += in > 0.0 && alone[i][j] == 0.0;
+        EXPECT_TRUE(sameBits(outflow[h * L + i], expected))
+            << "count " << count << " lane " << i << " day " << day << " hour " << h << ": "
+            << outflow[h * L + i] << " vs " << expected;
+      }
+      for (int j = 0; j < nodes; ++j) {
+        EXPECT_TRUE(sameBits(tile[j * L + i], alone[i][j]))
+            << "count " << count << " lane " << i << " node " << j << " day " << day;
+      }
+    }
+  }
+  return clamped;
+}
+
+TEST(GroupStep, EveryLaneHasTheBitsOfTheSingleReachStep) {
+  // Every vector kernel this CPU runs, whether or not the run would choose it.
+  std::vector<std::pair<const char*, GroupDayKernel>> kernels;
+  if (mathx::cpuRuns(mathx::PowPath::kAvx2)) kernels.push_back({"AVX2", advanceGroupDayAvx2});
+  if (mathx::cpuRuns(mathx::PowPath::kAvx512)) kernels.push_back({"AVX-512", advanceGroupDayAvx512});
+  if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  for (const auto& [name, kernel] : kernels) {
+    SCOPED_TRACE(name);
+    int clamped = 0;
+    for (const Case& c : {Case{4, 60}, Case{1, 3600}, Case{2, 600}, Case{7, 120}, Case{4, 7}}) {
+      for (int first : {0, 5, 17}) {
+        for (int count = 1; count <= kGroupLanes; ++count) {
+          clamped += compareGroup(kernel, count, c.spaceSteps, c.timeStep, first);
+          if (HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_GT(clamped, 0) << "no node was clamped";
+  }
+  // The run's choice follows its pow: none with std::pow.
+  EXPECT_EQ(groupDayKernel(LanePow{}), nullptr);
+}
+
 // A 21 x 12 grid of east-draining river rows: each level holds one cell per
 // interior row (19), which groups of 8 do not divide, nor do the shares of
 // two or three threads. Column 5 of every odd row drains south-east, so the
@@ -191,28 +294,45 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
     std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
 
     const int defaultThreads = omp_get_max_threads();
-    for (int threads = 1; threads <= 3; ++threads) {
-      ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
-      DaySweep sweep(store, settings);
-      omp_set_num_threads(threads);
-      testing::internal::CaptureStdout();
-      for (int day = 1; day <= 3; ++day) {
-        sweep.run(store, day);
-        ASSERT_EQ(std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
-                              store.hours.size() * sizeof(float)),
-                  0)
-            << "day " << day << ", " << threads << " threads";
+    // std::pow (interleaved scalar steps) and every vector path this CPU runs.
+    std::vector<LanePow> pows{LanePow{}};
+    for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
+      if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
+    }
+    // The run's units (here one), one reach per unit (every link waited on),
+    // and units of a few reaches with groups cut short at their roots.
+    for (const LanePow& pow : pows) {
+      for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
+        for (int threads = 1; threads <= 3; ++threads) {
+          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
+                                          << ", " << threads << " threads");
+          ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
+          SweepSettings swept = settings;
+          swept.scheme.pow = pow;
+          DaySweep sweep(store, swept, unitTarget);
+          omp_set_num_threads(threads);
+          testing::internal::CaptureStdout();
+          int firstBadDay = 0;  // reported once the output is no longer captured
+          for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
+            sweep.run(store, day);
+            if (std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
+                            store.hours.size() * sizeof(float)) != 0) {
+              firstBadDay = day;
+            }
+          }
+          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+          ASSERT_EQ(firstBadDay, 0) << "hours differ";
+          EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                                store.profile.size() * sizeof(double)),
+                    0);
+          // The same warning lines, in the order of the sweep.
+          EXPECT_FALSE(lines.empty());
+          std::sort(lines.begin(), lines.end());
+          std::vector<std::string> expected = referenceLines;
+          std::sort(expected.begin(), expected.end());
+          EXPECT_EQ(lines, expected);
+        }
       }
-      std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-      EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
-                            store.profile.size() * sizeof(double)),
-                0);
-      // The same warning lines, in the order of the sweep.
-      EXPECT_FALSE(lines.empty());
-      std::sort(lines.begin(), lines.end());
-      std::vector<std::string> expected = referenceLines;
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(lines, expected) << threads << " threads";
     }
     omp_set_num_threads(defaultThreads);
   }

@@ -365,6 +365,15 @@ TEST(WholeRun, RefusesInputItCannotUse) {
        "more than one forcing-cell spacing outside the forcing grid, which spans latitude 35 to "
        "35.1 and longitude 138 to 138.1; the topography grid spans latitude 53 to 53.025 and "
        "longitude 138 to 138.033"},
+      // Forcing longitudes of 0 to 360 are named as the cells are, less 360.
+      {"forcing grid of 0-360 longitudes, 2 degrees east", [](TinyCase& k) {
+         k.swLon = "-100.0";
+         k.inLon0 = "262.05";
+       }, nothing,
+       "param.dat: the river cell at row 1, column 1 (latitude 35.0125, longitude -99.9875) lies "
+       "more than one forcing-cell spacing outside the forcing grid, which spans latitude 35 to "
+       "35.1 and longitude -98 to -97.9; the topography grid spans latitude 35 to 35.025 and "
+       "longitude -100 to -99.9667"},
       // alpha = pow(1 / width, 2/3) / n * sqrt(sin slope) overflows.
       {"nSlope too small", [](TinyCase& k) { k.nSlope = "1e-320"; }, nothing,
        "param.dat: nSlope must be large enough for a finite reach coefficient alpha (got "

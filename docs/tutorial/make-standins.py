@@ -139,7 +139,9 @@ with open(os.path.join(out, "observed.csv"), "w") as f:
     day = datetime.date(2000, 12, 1)
     while day < datetime.date(2001, 2, 1):
         t = datetime.datetime(day.year, day.month, day.day, 12)
-        q = 0.9 * sum(rate_mm(t - datetime.timedelta(hours=h), 1, 1) for h in range(24)) / 24.0
+        # 26.3 km2 of the basin at the day's mean rate, a sixth lost on the way.
+        rate = sum(rate_mm(t - datetime.timedelta(hours=h), 1, 1) for h in range(24)) / 24.0
+        q = 26.3e6 * rate / 1000.0 / 3600.0 * 0.85
         missing = day in (datetime.date(2000, 12, 25), datetime.date(2000, 12, 26))
         f.write(f"outlet,{day.isoformat()},{'' if missing else f'{q:.4f}'}\n")
         day += datetime.timedelta(days=1)

@@ -37,13 +37,19 @@ std::string ForcingCoverage::refusal(int r, int c, double lat, double lon) const
   const double latRes = p_.latRes;
   const double lonRes = p_.lonRes;
   const double cellDegrees = 3.0 * p_.topoScale / 3600.0;
+  // In the longitudes the cells are measured in: forcing longitudes above
+  // 180 are given less 360, so no line mixes 0-360 with -180-180.
+  std::string lonSpans;
+  for (const Span& run : lonRuns_) {
+    if (!lonSpans.empty()) lonSpans += " and ";
+    lonSpans += joined(run.low - 0.5 * lonRes, " to ", run.high + 0.5 * lonRes);
+  }
   return joined("param.dat: the river cell at row ", r, ", column ", c, " (latitude ", lat,
                 ", longitude ", lon,
                 ") lies more than one forcing-cell spacing outside the forcing grid, which "
                 "spans latitude ",
                 latCentres_.low - 0.5 * latRes, " to ", latCentres_.high + 0.5 * latRes,
-                " and longitude ", lonCentres_.low - 0.5 * lonRes, " to ",
-                lonCentres_.high + 0.5 * lonRes, "; the topography grid spans latitude ", p_.swLat,
+                " and longitude ", lonSpans, "; the topography grid spans latitude ", p_.swLat,
                 " to ", p_.swLat + p_.nRow * cellDegrees, " and longitude ", p_.swLon, " to ",
                 p_.swLon + p_.nCol * cellDegrees);
 }

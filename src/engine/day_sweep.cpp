@@ -3,6 +3,7 @@
 #include <omp.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,38 +46,99 @@ inline HourInputs hourInputs(const ReachStore& store, std::uint32_t slot, int da
 }  // namespace
 
 template <int K>
-void advanceReachesDay(ReachStore& store, std::uint32_t first, int day,
+void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
                        const SweepSettings& settings, double* tile) {
   const int nodes = store.spaceSteps + 1;
   LaneReaches<K> lanes;
   for (int i = 0; i < K; ++i) {
-    const ReachStep& step = store.reaches[first + i].step;
+    const ReachStep& step = store.reaches[slots[i]].step;
     lanes.dx[i] = step.dx;
     lanes.dtOverDx[i] = step.dtOverDx;
     lanes.alphaRoot[i] = step.alphaRoot;
-    const double* q = store.profileOf(first + i);
+    const double* q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) tile[j * K + i] = q[j];
   }
   double inflow[K], lateral[K];
   float outflow[K];
   for (int h = 0; h < kHoursInDay; ++h) {
     for (int i = 0; i < K; ++i) {
-      const HourInputs in = hourInputs(store, first + i, day, h, settings.topoScale);
+      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
       inflow[i] = in.inflow;
       lateral[i] = in.lateral;
     }
     advanceReachesHour<K>(tile, inflow, lateral, lanes, settings.scheme, outflow);
-    for (int i = 0; i < K; ++i) store.hoursOf(first + i)[h] = outflow[i];
+    for (int i = 0; i < K; ++i) store.hoursOf(slots[i])[h] = outflow[i];
   }
   for (int i = 0; i < K; ++i) {
-    double* q = store.profileOf(first + i);
+    double* q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) q[j] = tile[j * K + i];
   }
 }
 
-template void advanceReachesDay<2>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
-template void advanceReachesDay<4>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
-template void advanceReachesDay<8>(ReachStore&, std::uint32_t, int, const SweepSettings&, double*);
+template void advanceReachesDay<2>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
+template void advanceReachesDay<4>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
+template void advanceReachesDay<8>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
+                                   double*);
+
+void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                     const SweepSettings& settings, GroupDayKernel kernel,
+                     GroupDayScratch& scratch, double* tile, double* work) {
+  constexpr int L = kGroupLanes;
+  const int nodes = store.spaceSteps + 1;
+  const int topoScale = settings.topoScale;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t slot = slots[i];
+    const Reach& reach = store.reaches[slot];
+    scratch.reaches.dx[i] = reach.step.dx;
+    scratch.reaches.dtOverDx[i] = reach.step.dtOverDx;
+    scratch.reaches.alphaRoot[i] = reach.step.alphaRoot;
+    const double* q = store.profileOf(slot);
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = q[j];
+    // Row 0 is the last hour of the day before, as the day's first hour reads it.
+    const float(*const rates)[24] = reach.forcing->value;
+    const double width = reach.width;
+    scratch.lateral[i] = lateralInflow(rates[day - 1][23], topoScale, width, reach.reachLength);
+    for (int h = 0; h < kHoursInDay; ++h) {
+      scratch.lateral[(h + 1) * L + i] =
+          lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
+    }
+    // Each hour's sum in the order of the upstream list.
+    double* const inflow = scratch.inflow;
+    for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] = 0.0;
+    for (std::uint32_t k = reach.upstreamBegin, end = store.upstreamEnd(slot); k < end; ++k) {
+      const float* const up = store.hoursOf(store.upstream[k]);
+      for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] += static_cast<double>(up[h]);
+    }
+  }
+  // Idle lanes: a still channel with the first reach's geometry.
+  const int vectors = count > static_cast<std::uint32_t>(kVectorLanes) ? 2 : 1;
+  for (std::uint32_t i = count; i < static_cast<std::uint32_t>(vectors * kVectorLanes); ++i) {
+    scratch.reaches.dx[i] = scratch.reaches.dx[0];
+    scratch.reaches.dtOverDx[i] = scratch.reaches.dtOverDx[0];
+    scratch.reaches.alphaRoot[i] = scratch.reaches.alphaRoot[0];
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = kIdleLaneFlow;
+    for (int h = 0; h <= kHoursInDay; ++h) scratch.lateral[h * L + i] = 0.0;
+    for (int h = 0; h < kHoursInDay; ++h) scratch.inflow[h * L + i] = kIdleLaneFlow;
+  }
+  // The warnings hour by hour, reach by reach, as the hours are stepped.
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double mQlc = scratch.lateral[h * L + i];
+      const double mQln = scratch.lateral[(h + 1) * L + i];
+      if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
+    }
+  }
+  kernel(vectors, tile, scratch.inflow, scratch.lateral + L, scratch.reaches, settings.scheme,
+         scratch.outflow, work);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    float* const hours = store.hoursOf(slots[i]);
+    for (int h = 0; h < kHoursInDay; ++h) hours[h] = scratch.outflow[h * L + i];
+    double* const q = store.profileOf(slots[i]);
+    for (int j = 0; j < nodes; ++j) q[j] = tile[j * L + i];
+  }
+}
 
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
                      const SweepSettings& settings) {
@@ -89,7 +151,7 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
   }
 }
 
-void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
+void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, int count, int day,
                                 const SweepSettings& settings, double* roots) {
   const int N = store.spaceSteps;
   double* q[kNonlinearLanes];
@@ -97,73 +159,102 @@ void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int coun
   double inflow[kNonlinearLanes], lateral[kNonlinearLanes], dry[kNonlinearLanes];
   float outflow[kNonlinearLanes];
   for (int i = 0; i < count; ++i) {
-    q[i] = store.profileOf(first + i);
-    steps[i] = &store.reaches[first + i].step;
+    q[i] = store.profileOf(slots[i]);
+    steps[i] = &store.reaches[slots[i]].step;
     dry[i] = 0.0;
     // As nonlinearRoots forms them for one reach.
     for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
   }
   for (int h = 0; h < kHoursInDay; ++h) {
     for (int i = 0; i < count; ++i) {
-      const HourInputs in = hourInputs(store, first + i, day, h, settings.topoScale);
+      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
       inflow[i] = in.inflow;
       lateral[i] = in.lateral;
     }
     advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
-    for (int i = 0; i < count; ++i) store.hoursOf(first + i)[h] = outflow[i];
+    for (int i = 0; i < count; ++i) store.hoursOf(slots[i])[h] = outflow[i];
   }
   if (!store.dryWithdrawal.empty()) {
-    for (int i = 0; i < count; ++i) store.dryWithdrawal[first + i] = dry[i];
+    for (int i = 0; i < count; ++i) store.dryWithdrawal[slots[i]] = dry[i];
   }
 }
 
-DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings)
-    : settings_(settings), finished_(new std::atomic<std::uint32_t>[store.advanced]) {
+DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget)
+    : settings_(settings),
+      plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced),
+                      kGroupLanes)),
+      groupKernel_(groupDayKernel(settings.scheme.pow)),
+      finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
+}
+
+void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                            int day, Scratch& scratch) const {
+  double* const tile = scratch.tile.data();
+  if (settings_.kind == SchemeKind::Nonlinear) {
+    static_assert(kNonlinearLanes <= kGroupLanes, "a group's roots fit the tile");
+    for (std::uint32_t i = 0; i < count; i += kNonlinearLanes) {
+      const int lanes = static_cast<int>(std::min<std::uint32_t>(kNonlinearLanes, count - i));
+      advanceReachesDayNonlinear(store, slots + i, lanes, day, settings_, tile);
+    }
+    return;
+  }
+  if (groupKernel_ != nullptr) {
+    advanceGroupDay(store, slots, count, day, settings_, groupKernel_, scratch.group, tile,
+                    scratch.work.data());
+    return;
+  }
+  // std::pow: a full group side by side, a smaller one in groups of 4 and 2,
+  // the last one alone.
+  for (std::uint32_t i = 0; i < count;) {
+    const std::uint32_t left = count - i;
+    if (left >= kLanes) {
+      advanceReachesDay<kLanes>(store, slots + i, day, settings_, tile);
+      i += kLanes;
+    } else if (left >= 4) {
+      advanceReachesDay<4>(store, slots + i, day, settings_, tile);
+      i += 4;
+    } else if (left >= 2) {
+      advanceReachesDay<2>(store, slots + i, day, settings_, tile);
+      i += 2;
+    } else {
+      advanceReachDay(store, slots[i], day, settings_);
+      i += 1;
+    }
+  }
 }
 
 void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
-  const int levels = store.levelCount();
   std::atomic<std::uint32_t>* const finished = finished_.get();
-  // Per thread, the profiles of a group side by side for the whole day.
-  const std::size_t tileSize = static_cast<std::size_t>(store.spaceSteps + 1) * kLanes;
   const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
-  if (tiles_.size() < teamSize * tileSize) tiles_.resize(teamSize * tileSize);
-  double* const tiles = tiles_.data();
+  if (scratch_.size() < teamSize) {
+    scratch_.resize(teamSize);
+    for (Scratch& s : scratch_) {
+      s.tile.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
+      s.work.resize(static_cast<std::size_t>(groupDayWork(store.spaceSteps)));
+    }
+  }
+  const SweepPlan& plan = plan_;
+  const std::uint32_t units = plan.units();
+  nextUnit_.store(0, std::memory_order_relaxed);
 #pragma omp parallel
   {
-    const std::int64_t threads = omp_get_num_threads();
-    const std::int64_t thread = omp_get_thread_num();
-    double* const tile = tiles + thread * tileSize;
-    for (int level = 0; level < levels; ++level) {
-      const std::int64_t first = store.levelStart[level];
-      const std::int64_t n = store.levelStart[level + 1] - first;
-      const std::int64_t begin = first + n * thread / threads;
-      const std::int64_t end = first + n * (thread + 1) / threads;
-      for (std::int64_t slot = begin; slot < end;) {
-        // Groups of kLanes, then of 4 and 2 for the rest, the last one alone.
-        const std::int64_t left = end - slot;
-        const int count = left >= kLanes ? kLanes : left >= 4 ? 4 : left >= 2 ? 2 : 1;
-        for (std::int64_t s = slot; s < slot + count; ++s) {
-          for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-            waitForDay(finished[store.upstream[k]], stamp);
-          }
+    Scratch& scratch = scratch_[static_cast<std::size_t>(omp_get_thread_num())];
+    for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
+         u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
+      for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
+        for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
+          waitForDay(finished[plan.waits[w]], stamp);
         }
-        const auto first = static_cast<std::uint32_t>(slot);
-        static_assert(kLanes <= kNonlinearLanes, "a group's roots fit the tile");
-        if (settings_.kind == SchemeKind::Nonlinear) {
-          advanceReachesDayNonlinear(store, first, count, day, settings_, tile);
-        } else switch (count) {
-          case kLanes: advanceReachesDay<kLanes>(store, first, day, settings_, tile); break;
-          case 4: advanceReachesDay<4>(store, first, day, settings_, tile); break;
-          case 2: advanceReachesDay<2>(store, first, day, settings_, tile); break;
-          default: advanceReachDay(store, first, day, settings_); break;
+        const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
+        const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
+        advanceGroup(store, slots, count, day, scratch);
+        // Only a unit's root feeds another unit, but a stamp per reach costs
+        // one store and keeps the check independent of the plan.
+        for (std::uint32_t i = 0; i < count; ++i) {
+          finished[slots[i]].store(stamp, std::memory_order_release);
         }
-        for (std::int64_t s = slot; s < slot + count; ++s) {
-          finished[s].store(stamp, std::memory_order_release);
-        }
-        slot += count;
       }
     }
   }

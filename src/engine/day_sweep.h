@@ -1,19 +1,24 @@
-// The sweep of one day: every level in turn, each reach of a level through
-// the day's 24 hours. The reaches of one level never feed one another, so
-// each thread takes a fixed share of every level and goes on to its share of
-// the next level without waiting for the others; a reach whose upstream
-// reach belongs to another thread waits for that one reach to finish the day
-// (a per-reach day stamp). Only the day's end joins the threads. Every
-// reach's bits are its own whatever the thread count.
+// The sweep of one day: each reach through the day's 24 hours after its
+// upstream reaches. Threads take whole work units of the plan (sub-basins,
+// see engine/sweep_plan.h) from one queue and step each unit's groups of
+// reaches side by side; a reach fed from another unit waits for that reach to
+// finish the day (a per-reach day stamp). Only the day's end joins the
+// threads. Every reach's bits are its own whatever the thread count.
+//
+// A group's day goes through the vector node update of the run's pow path
+// (cell/group_step.h), whatever its size; with std::pow, through the
+// interleaved scalar step. DaySweep::advanceGroup is where that is decided.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "cell/group_step.h"
 #include "cell/kinematic_wave.h"
 #include "cell/nonlinear_wave.h"
 #include "engine/reach_store.h"
+#include "engine/sweep_plan.h"
 
 struct SweepSettings {
   SchemeConstants scheme;
@@ -21,41 +26,75 @@ struct SweepSettings {
   SchemeKind kind = SchemeKind::Linear;
 };
 
+// A plan's group holds up to kGroupLanes (16) reaches: two vectors of 8
+// lanes side by side in the vector kernel (see bench/bench_calculate.cpp).
+// With std::pow they go kLanes at a time side by side, the rest in groups of
+// 4 and 2, the last one alone.
+inline constexpr int kLanes = 8;
+
+// A group's day prepared at once, lane-minor: the lateral inflows from the
+// forcing rates (row 0 the hour before the day, so hour h's is row h + 1)
+// and the upstream sums, each in the order of the single-reach path.
+struct GroupDayScratch {
+  GroupReaches reaches;
+  double lateral[(kHoursInDay + 1) * kGroupLanes];
+  double inflow[kHoursInDay * kGroupLanes];
+  float outflow[kHoursInDay * kGroupLanes];
+};
+
 class DaySweep {
  public:
-  DaySweep(const ReachStore& store, const SweepSettings& settings);
+  // unitTarget 0: the run's default (defaultUnitTarget).
+  DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget = 0);
 
   // Day `day` of the month in the forcing (1-based; day 0 is the previous
   // month's last day). Every advanced reach's hours are that day's on return.
   void run(ReachStore& store, int day);
 
+  // What one thread needs for one group's day.
+  struct Scratch {
+    GroupDayScratch group;
+    std::vector<double> tile;  // (spaceSteps + 1) x kGroupLanes
+    std::vector<double> work;  // groupDayWork(spaceSteps)
+  };
+
  private:
+  // Slots slots[0 .. count - 1] (count <= kGroupLanes, none feeding another)
+  // through one day.
+  void advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                    Scratch& scratch) const;
+
   SweepSettings settings_;
+  SweepPlan plan_;
+  GroupDayKernel groupKernel_;  // null: the powers are std::pow's
+  std::atomic<std::uint32_t> nextUnit_{0};
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
-  std::vector<double> tiles_;  // per thread, (spaceSteps + 1) x kLanes
+  std::vector<Scratch> scratch_;  // per thread
 };
 
-// Reaches advanced side by side in one thread, chosen by measurement (see
-// bench/bench_calculate.cpp; 8 is also the lane count of a 512-bit vector of
-// doubles): a level's share is taken in groups of kLanes consecutive slots,
-// the rest in groups of 4 and 2, the last one alone.
-inline constexpr int kLanes = 8;
+// Slots slots[0 .. count - 1] (1 <= count <= kGroupLanes) through one day in
+// the vector kernel, each with the bits of advanceReachDay; the other lanes
+// of its one or two vectors run an idle channel. `tile` holds
+// (spaceSteps + 1) * kGroupLanes doubles, `work` groupDayWork(spaceSteps).
+void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                     const SweepSettings& settings, GroupDayKernel kernel,
+                     GroupDayScratch& scratch, double* tile, double* work);
 
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
 
-// Slots first .. first + count - 1 (count <= kNonlinearLanes) through one
-// day with the nonlinear scheme, side by side, each with the bits it has
-// alone (see advanceReachesHourNonlinear); `roots` holds (spaceSteps + 1) *
-// count doubles. Sets the reaches' entries of store.dryWithdrawal when the
-// store keeps them.
-void advanceReachesDayNonlinear(ReachStore& store, std::uint32_t first, int count, int day,
+// Slots slots[0 .. count - 1] (count <= kNonlinearLanes) through one day
+// with the nonlinear scheme, side by side, each with the bits it has alone
+// (see advanceReachesHourNonlinear); `roots` holds (spaceSteps + 1) * count
+// doubles. Sets the reaches' entries of store.dryWithdrawal when the store
+// keeps them.
+void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, int count, int day,
                                 const SweepSettings& settings, double* roots);
 
-// Slots first .. first + K - 1 through one day side by side, each with the
-// bits of advanceReachDay. `tile` holds (spaceSteps + 1) * K doubles.
-// Instantiated for K = 2, 4 and 8.
+// Slots slots[0 .. K - 1] through one day side by side with std::pow lane by
+// lane, each with the bits of advanceReachDay. `tile` holds
+// (spaceSteps + 1) * K doubles. Instantiated for K = 2, 4 and 8.
 template <int K>
-void advanceReachesDay(ReachStore& store, std::uint32_t first, int day,
+void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
                        const SweepSettings& settings, double* tile);

@@ -1,12 +1,9 @@
 #include "run/options.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/console.h"
+#include "base/start_directory.h"
 #include "run/version.h"
 
 namespace {
@@ -110,7 +107,6 @@ Options parseOptions(int argc, char** argv) {
 }
 
 void enterCaseDirectory(const std::string& directory) {
-  if (chdir(directory.c_str()) != 0) {
-    stopRun("Case directory " + directory + " cannot be entered: " + std::strerror(errno));
-  }
+  std::string error;
+  if (!enterWorkDirectory(directory, error)) stopRun(error);
 }

@@ -29,6 +29,12 @@
 #include "cell/Cell.h"
 #include "forcing/ROF.h"
 
+#ifdef KINFLOW_HAVE_GDAL
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -321,7 +327,14 @@ TEST(Export, NcdumpHeaderShowsTheCfAttributes) {
       "discharge_mean:_FillValue = -9999.f ;",
       "discharge_max:_FillValue = -9999.f ;",
       "discharge_mean:cell_methods = \"time: mean (interval: 1 hour)\" ;",
-      "discharge_max:cell_methods = \"time: maximum (interval: 1 hour)\" ;",
+      "discharge_max:cell_methods = \"time: mean (interval: 1 hour) time: maximum\" ;",
+      "discharge_mean:grid_mapping = \"crs\" ;",
+      "discharge_max:grid_mapping = \"crs\" ;",
+      "int crs ;",
+      "crs:grid_mapping_name = \"latitude_longitude\" ;",
+      "crs:semi_major_axis = 6378137. ;",
+      "crs:inverse_flattening = 298.257223563 ;",
+      "crs:longitude_of_prime_meridian = 0. ;",
       "time:units = \"days since 2000-12-01\" ;",
       "time:calendar = \"noleap\" ;",
       "time:bounds = \"time_bnds\" ;",
@@ -828,6 +841,125 @@ TEST(Plot, DrawsHydrographAndMapAsPng) {
   EXPECT_TRUE(isPng(c.dir / "feb.png"));
 }
 
+// -C DIR: the work is done in DIR as if started there, while paths given on
+// the command line still name files of the starting directory, and messages
+// name each file as it was tried.
+TEST(WorkDirectory, PathsOnTheCommandLineKeepToTheStartingDirectory) {
+  Case c(Grid{});
+  const fs::path start = c.dir / "output";
+  const Outcome exp = run(start, kExport + " -C .. --output here.nc");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  expectNetcdfMatchesRasters(start / "here.nc", c.dir, c.grid);
+  EXPECT_FALSE(fs::exists(c.dir / "here.nc"));
+  const Outcome plain = run(start, kExport + " -C..");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_TRUE(fs::exists(c.output("discharge.nc")));
+
+  const Outcome map = run(start, kPlot + " map 200101 -C .. --png jan.png");
+  ASSERT_EQ(map.code, 0) << map.err;
+  EXPECT_EQ(map.err, "kinflow-plot: map written to " + (start / "jan.png").string() + "\n");
+  const Outcome ownMap = run(start, kPlot + " -C .. map 200101");
+  ASSERT_EQ(ownMap.code, 0) << ownMap.err;
+  EXPECT_TRUE(fs::exists(c.output("200101_maxDischargeMap.png")));
+
+  struct Refused {
+    std::string args, message;
+  };
+  const Refused refused[] = {
+      {kExport + " -C nowhere", "kinflow-export: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kPlot + " -C nowhere map 200101", "kinflow-plot: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kExport + " -C .. --gauges missing.csv",
+       "kinflow-export: Gauge file " + (start / "missing.csv").string() + " cannot be opened: No such file or directory\n"},
+      {kExport + " -C .. --output sub/x.nc",
+       "kinflow-export: " + (start / "sub/x.nc").string() + ": the directory " + (start / "sub").string() +
+           " does not exist\n"},
+      {kPlot + " -C .. gauges --observed missing.csv",
+       "kinflow-plot: ./output/200012_gauges.csv is missing: the run wrote no gauge series for December 2000 "
+       "(kinflow --gauges writes them)\n"},
+      // Without -C a path stays as given.
+      {"cd .. && " + kExport + " --gauges missing.csv", "kinflow-export: Gauge file missing.csv cannot be opened: No such file or directory\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.args);
+    const Outcome o = run(start, r.args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, r.message);
+  }
+}
+
+#ifdef KINFLOW_HAVE_GDAL
+// What GIS tools see: the coordinate system as GDAL reads it.
+std::string epsgOf(const char* wkt) {
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(wkt);
+  std::string code = "<none>";
+  if (srs != nullptr && OSRAutoIdentifyEPSG(srs) == OGRERR_NONE) {
+    const char* name = OSRGetAuthorityName(srs, nullptr);
+    const char* value = OSRGetAuthorityCode(srs, nullptr);
+    if (name != nullptr && value != nullptr) code = std::string(name) + ":" + value;
+  }
+  if (srs != nullptr) OSRDestroySpatialReference(srs);
+  return code;
+}
+
+TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
+  Grid g;
+  g.swLon = -3.5f;  // west of Greenwich and south of the equator
+  g.swLat = -12.25f;
+  Case c(g);
+  ASSERT_EQ(run(c.dir, kExport).code, 0);
+  GDALAllRegister();
+  for (const char* var : {"discharge_mean", "discharge_max"}) {
+    SCOPED_TRACE(var);
+    const std::string name = "NETCDF:\"" + c.output("discharge.nc").string() + "\":" + var;
+    GDALDatasetH ds = GDALOpen(name.c_str(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+    double t[6] = {};
+    ASSERT_EQ(GDALGetGeoTransform(ds, t), CE_None);
+    EXPECT_NEAR(t[0], -3.5, 1e-9);
+    EXPECT_NEAR(t[3], -12.25 + 5 * 30.0 / 3600.0, 1e-9);
+    GDALClose(ds);
+  }
+
+  const Outcome tif = run(c.dir, kExport + " --geotiff 2001-01");
+  ASSERT_EQ(tif.code, 0) << tif.err;
+  EXPECT_EQ(tif.out + tif.err, "");
+  GDALDatasetH ds = GDALOpen(c.output("200101_maxDischargeMap.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(ds, nullptr);
+  EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+  EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+  ASSERT_EQ(GDALGetRasterXSize(ds), g.nCol);
+  ASSERT_EQ(GDALGetRasterYSize(ds), g.nRow);
+  double t[6] = {};
+  ASSERT_EQ(GDALGetGeoTransform(ds, t), CE_None);
+  const double cell = 30.0 / 3600.0;
+  const double expected[6] = {-3.5, cell, 0.0, -12.25 + g.nRow * cell, 0.0, -cell};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(t[k], expected[k], 1e-12) << k;
+  GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+  int hasNoData = 0;
+  EXPECT_EQ(GDALGetRasterNoDataValue(band, &hasNoData), -9999.0);
+  EXPECT_TRUE(hasNoData);
+  std::vector<float> peak(static_cast<size_t>(g.nRow) * g.nCol);
+  ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, g.nCol, g.nRow, peak.data(), g.nCol, g.nRow, GDT_Float32, 0, 0), CE_None);
+  GDALClose(ds);
+  // January is the second month of the fake run; its values grow by the day,
+  // so each cell's peak is that of its last day. The GeoTIFF's first row is
+  // the northernmost, grid row 0.
+  for (int row = 0; row < g.nRow; ++row) {
+    for (int col = 0; col < g.nCol; ++col) {
+      const float want = simulated(g, row, col) ? fakeMax(g, 1, 30, row, col) : kFill;
+      EXPECT_EQ(bits(peak[row * g.nCol + col]), bits(want)) << "row " << row << ", column " << col;
+    }
+  }
+  const Outcome bad = run(c.dir, kExport + " --geotiff 200113");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "kinflow-export: month '200113' is not of the form YYYYMM\n");
+  const Outcome missing = run(c.dir, kExport + " --geotiff 200103");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "kinflow-export: ./output/200103_maxDischargeInDay.bin is missing\n");
+}
+#endif
+
 #ifdef KINFLOW_GENCASE_EXE
 // The whole road: a generated case, the simulator's own rasters, the export.
 TEST(Export, RoundTripOnSimulatorOutput) {
@@ -1019,6 +1151,116 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
       EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col])) << month << " day " << d + 1;
     }
   }
+}
+
+// The hydrologist's road from a gauge file: kinflow started elsewhere with
+// -C reads the gauge file from where it was started; the gauge NetCDF names
+// its stations as text and its coordinate system; kinflow-plot gauges scores
+// the simulation against an observed file that holds its own daily means.
+TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
+  SimulatedCase c("observed");
+  const fs::path start = c.dir / "start";
+  fs::create_directories(start);
+  { std::ofstream(start / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\nside gauge,35.15,138.1\n"; }
+  const Outcome sim = run(start, std::string(KINFLOW_EXE) + " -C .. --no-progress --gauges gauges.csv --snap 30");
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  const Outcome here = run(c.dir, std::string(KINFLOW_EXE) + " --no-progress --gauges start/gauges.csv --snap 30");
+  ASSERT_EQ(here.code, 0) << here.out;
+  EXPECT_EQ(sim.out, here.out);
+
+  const Outcome exp = run(start, kExport + " -C .. --gauges gauges.csv --snap 30 --output gauges.nc");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  int ncid = -1, var = -1;
+  NC_OK(nc_open((start / "gauges.nc").c_str(), NC_NOWRITE, &ncid));
+  NC_OK(nc_inq_varid(ncid, "station_name", &var));
+  nc_type type = NC_NAT;
+  int dims = 0;
+  NC_OK(nc_inq_var(ncid, var, nullptr, &type, &dims, nullptr, nullptr));
+  EXPECT_EQ(type, NC_STRING);
+  EXPECT_EQ(dims, 1);
+  char* names[2] = {};
+  NC_OK(nc_get_var_string(ncid, var, names));
+  EXPECT_STREQ(names[0], "main");
+  EXPECT_STREQ(names[1], "side gauge");
+  nc_free_string(2, names);
+  NC_OK(nc_inq_varid(ncid, "discharge", &var));
+  EXPECT_EQ(textAtt(ncid, var, "grid_mapping"), "crs");
+  NC_OK(nc_inq_varid(ncid, "crs", &var));
+  EXPECT_EQ(textAtt(ncid, var, "grid_mapping_name"), "latitude_longitude");
+  nc_close(ncid);
+#ifdef KINFLOW_HAVE_GDAL
+  GDALAllRegister();
+  const std::string name = "NETCDF:\"" + (start / "gauges.nc").string() + "\":discharge";
+  CPLPushErrorHandler(CPLQuietErrorHandler);  // station and time are no map axes
+  GDALDatasetH ds = GDALOpen(name.c_str(), GA_ReadOnly);
+  CPLPopErrorHandler();
+  ASSERT_NE(ds, nullptr);
+  EXPECT_EQ(epsgOf(GDALGetProjectionRef(ds)), "EPSG:4326");
+  GDALClose(ds);
+#endif
+
+  // The observed file: each day's mean of the simulated hours, summed as the
+  // scores sum them, every tenth day left empty, and a column of no gauge.
+  std::ostringstream obs;
+  obs.precision(17);
+  obs << "time,elsewhere,main\n";
+  int days = 0;
+  for (const char* month : {"200011", "200012", "200101"}) {
+    std::ifstream csv(c.dir / "output" / (std::string(month) + "_gauges.csv"));
+    std::string line;
+    std::getline(csv, line);
+    ASSERT_EQ(line, "time,main,side gauge");
+    for (bool more = true; more;) {
+      double sum = 0.0;
+      std::string date;
+      for (int h = 0; h < 24; ++h) {
+        if (!std::getline(csv, line)) {
+          more = false;
+          break;
+        }
+        date = line.substr(0, 10);
+        sum += std::strtof(line.c_str() + line.find(',') + 1, nullptr);
+      }
+      if (!more) break;
+      obs << date << ",1,";
+      if (days++ % 10 != 0) obs << sum / 24.0;
+      obs << "\n";
+    }
+  }
+  ASSERT_EQ(days, 92);
+  { std::ofstream(start / "observed.csv") << obs.str(); }
+
+  const Outcome plot = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  ASSERT_EQ(plot.code, 0) << plot.err;
+  EXPECT_EQ(plot.out,
+            "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 82 days\n"
+            "Gauge side gauge: no observed series\n");
+  EXPECT_EQ(plot.err, "kinflow-plot: " + (start / "observed.csv").string() +
+                          ": the column elsewhere names no gauge of the run; it is left out\n"
+                          "kinflow-plot: ./output/gauge_main.png written\n"
+                          "kinflow-plot: ./output/gauge_side_gauge.png written\n"
+                          "kinflow-plot: ./output/gauge_scores.csv written\n");
+  EXPECT_EQ(slurp(c.dir / "output/gauge_scores.csv"),
+            "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n"
+            "main,82,1,1,1,1,1,0\n"
+            "side gauge,0,,,,,,\n");
+  EXPECT_TRUE(isPng(c.dir / "output/gauge_main.png"));
+  EXPECT_TRUE(isPng(c.dir / "output/gauge_side_gauge.png"));
+  for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+  }
+
+  // Without the gauge file the names come from the series; without observed
+  // discharge there is nothing to score.
+  fs::remove(c.dir / "output/gauge_scores.csv");
+  const Outcome bare = run(c.dir, kPlot + " gauges");
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  EXPECT_EQ(bare.out, "");
+  EXPECT_FALSE(fs::exists(c.dir / "output/gauge_scores.csv"));
+  const Outcome none = run(c.dir, kPlot + " gauges --observed start/gauges.csv");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
+                      "'gauge,time,discharge'\n");
 }
 
 // A month between the first and the last of the run whose record is not a

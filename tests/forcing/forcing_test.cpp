@@ -475,10 +475,40 @@ TEST(Forcing, MonthsTheFilesCutAreLeftOut) {
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_NE(o.out.find("2001/01 not written: the files begin with the hour 2001-01-13 11:00-12:00\n"
-                       "2001/03 not written: the files end with the hour 2001-03-04 11:00-12:00\n"),
+                       "2001/03 not written: the files end with the hour 2001-03-04 11:00-12:00; the values "
+                       "stamped 2001-03-04 13:00 to 2001-04-01 00:00 would complete it\n"),
             std::string::npos)
       << o.out;
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200102_rain.bin"});
+}
+
+// Monthly downloads run from 00:00 on day 1 to 23:00 on the last day, so the
+// last month lacks the value stamped 00:00 on the next month's first day:
+// the line names it and the file that would hold it. A case just prepared
+// (placeholder span 2000/01) takes the months written as its span.
+TEST(Forcing, MonthlyDownloadsNameTheStampThatCompletesTheLastMonth) {
+  TempDir dir;
+  std::string param = kParam;
+  param.replace(param.find("2001 2001 1 1"), 13, "2000 2000 1 1");
+  caseWith(dir, param);
+  NcContent january, february;
+  january.time = hours(0, 743);      // 00:00 on 1 January to 23:00 on the 31st
+  february.time = hours(744, 1415);  // 00:00 on 1 February to 23:00 on the 28th
+  writeNc(dir / "runoff_200101.nc", january);
+  writeNc(dir / "runoff_200102.nc", february);
+  const Outcome o = forcing(dir.path(), "--case case --var ro runoff_200101.nc runoff_200102.nc");
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("case/param.dat holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
+                       "written, as with --span\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("2001/02 not written: the files end with the hour 2001-02-28 22:00-23:00; the value stamped "
+                       "2001-03-01 00:00 would complete it, the first of the next month's file (runoff_200103.nc by "
+                       "these files' names)\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
+  EXPECT_NE(o.out.find(", span 2001/01 to 2001/01\n"), std::string::npos) << o.out;
 }
 
 struct Refusal {

@@ -500,6 +500,27 @@ TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
   EXPECT_EQ(p.nChannel, 0.03);
 }
 
+// Geographic NAD83, common for US data, is taken as WGS 84 with one note: the
+// case is the one the same raster in WGS 84 gives.
+TEST(PrepareDem, GeographicNad83IsTakenAsWgs84WithANote) {
+  TempDir tmp;
+  Tif dem = roughDem(12, 14);
+  writeTif(tmp.path() / "wgs84.tif", dem);
+  dem.crs = "EPSG:4269";
+  writeTif(tmp.path() / "nad83.tif", dem);
+  const RunResult wgs84 = prepare(tmp.path(), "--dem wgs84.tif --out a");
+  const RunResult nad83 = prepare(tmp.path(), "--dem nad83.tif --out b");
+  ASSERT_EQ(wgs84.status, 0) << wgs84.output;
+  ASSERT_EQ(nad83.status, 0) << nad83.output;
+  EXPECT_EQ(nad83.output.substr(0, nad83.output.find('\n')),
+            "nad83.tif: in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a metre, "
+            "far below a 3-arc-second cell");
+  for (const char* file : {"param.dat", "topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
+                           "topoData/riverNum.bin", "topoData/riverNumList.dat"}) {
+    EXPECT_EQ(readBytes(tmp.path() / "a" / file), readBytes(tmp.path() / "b" / file)) << file;
+  }
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
@@ -513,17 +534,23 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
       {"projected", [](Tif& d, Tif&) {
          d.crs = "EPSG:32654";
          d.geo[0] = 500000; d.geo[1] = 1000; d.geo[3] = 4000000; d.geo[5] = -1000;
-       }, false, "dem.tif: is in the projected system WGS 84 / UTM zone 54N; needs geographic WGS 84 (EPSG:4326)"},
+       }, false, "dem.tif: is in the projected system WGS 84 / UTM zone 54N; needs geographic WGS 84 (EPSG:4326)"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.000833333333333 0.000833333333333 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"other datum", [](Tif& d, Tif&) { d.crs = "EPSG:4301"; }, false,
-       "dem.tif: is in the geographic system Tokyo; needs geographic WGS 84 (EPSG:4326)"},
+       "dem.tif: is in the geographic system Tokyo; needs geographic WGS 84 (EPSG:4326)"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.00833333333333 0.00833333333333 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"rotated", [](Tif& d, Tif&) { d.geo[2] = 0.001; }, false,
-       "dem.tif: the grid is rotated (geotransform rotation terms 0.001 and 0); needs a north-up grid without rotation"},
+       "dem.tif: the grid is rotated (geotransform rotation terms 0.001 and 0); needs a north-up grid without rotation"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.00833333333333 0.00833333333333 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"south up", [](Tif& d, Tif&) { d.geo[5] = kCell; }, false,
-       "dem.tif: rows run from south to north (pixel height 0.008333333333); needs a north-up grid"},
+       "dem.tif: rows run from south to north (pixel height 0.008333333333); needs a north-up grid"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.00833333333333 0.00833333333333 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"non-square", [](Tif& d, Tif&) { d.geo[5] = -15.0 / 3600.0; }, false,
-       "dem.tif: pixels are 30 arc-seconds wide and 15 high; needs square pixels"},
+       "dem.tif: pixels are 30 arc-seconds wide and 15 high; needs square pixels"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.00416666666667 0.00416666666667 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"not 3 arc-seconds", [](Tif& d, Tif&) { d.geo[1] = 4.5 / 3600.0; d.geo[5] = -4.5 / 3600.0; }, false,
-       "dem.tif: pixels are 4.5 arc-seconds; needs a whole multiple of 3 arc-seconds"},
+       "dem.tif: pixels are 4.5 arc-seconds; needs a whole multiple of 3 arc-seconds"
+       "; gdalwarp -t_srs EPSG:4326 -tr 0.00166666666667 0.00166666666667 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       // Grids kinflow itself would refuse: prepare asks kinflow's param.dat
       // checks before writing, so the line ends with kinflow's own.
       {"origin not a number", [](Tif& d, Tif&) { d.geo[0] = std::nan(""); }, false,

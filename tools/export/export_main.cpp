@@ -15,20 +15,28 @@
 
 #include "base/console.h"
 #include "base/safe_files.h"
+#include "base/start_directory.h"
 #include "case_grid.h"
 #include "gauge_netcdf.h"
+#ifdef KINFLOW_HAVE_GDAL
+#include "geotiff_writer.h"
+#endif
+#include "month_peak.h"
 #include "netcdf_writer.h"
 #include "results.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-export [--months FROM..TO] [--output FILE | --ctl | --gauges FILE [--snap N]]\n"
+    "Usage: kinflow-export [-C DIR] [--months FROM..TO] [--output FILE | --ctl | --gauges FILE [--snap N]\n"
+    "                      | --geotiff YYYYMM]\n"
     "Run in a case directory after kinflow. Reads ./param.dat and both result rasters of\n"
     "every month of the run from ./output; a month missing or of the wrong size is an error.\n"
     "The run records beside the results (./runRecords/YYYYMM.txt) say which run wrote each\n"
     "month: months of different runs are never joined, and the line says what differs.\n"
     "\n"
+    "  -C DIR         work in the case directory DIR; paths given on the command line are\n"
+    "                 still taken from the directory the command was started in\n"
     "  --months FROM..TO  the months to export, YYYYMM..YYYYMM; by default the run's months\n"
     "                 that are present: param.dat's span up to its last completed month,\n"
     "                 joined to the months before it that a warm start continued\n"
@@ -43,6 +51,9 @@ const char* const kUsage =
     "                 FILE) as ./output/gauges.nc instead: CF-1.8 discrete sampling geometry,\n"
     "                 featureType timeSeries, variable discharge(station, time) in m3 s-1\n"
     "  --snap N       the snapping radius kinflow was given with --gauges (default 3)\n"
+    "  --geotiff YYYYMM  write that month's peak map (each cell's largest daily maximum, m3 s-1)\n"
+    "                 as ./output/YYYYMM_maxDischargeMap.tif instead: GeoTIFF, EPSG:4326,\n"
+    "                 nodata -9999 for cells not simulated\n"
     "  --help         show this text\n";
 
 int fail(const std::string& message) {
@@ -148,11 +159,28 @@ void removeLeftovers(const std::string& output) {
   closedir(dir);
 }
 
+int exportGeotiff(const ResultSet& results, const std::string& month, std::string output) {
+  ResultMonth m{};
+  if (!parseMonthArgument(month, m)) return fail("month '" + month + "' is not of the form YYYYMM");
+#ifdef KINFLOW_HAVE_GDAL
+  char name[64];
+  std::snprintf(name, sizeof name, "/%04d%02d_maxDischargeMap.tif", m.year, m.month);
+  if (output.empty()) output = results.outputDir() + name;
+  std::string error;
+  if (!folderExists(output, error) || !writePeakGeotiff(results, m, output, error)) return fail(error);
+  return 0;
+#else
+  (void)results;
+  (void)output;
+  return fail("--geotiff needs GDAL, which this kinflow-export was built without (libgdal-dev)");
+#endif
+}
+
 int exportRun(int argc, char** argv) {
   std::string output = "./output/discharge.nc";
   bool ctl = false;
   bool outputGiven = false;
-  std::string range, gaugeFile;
+  std::string range, gaugeFile, directory, geotiff;
   int snapRadius = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -165,6 +193,11 @@ int exportRun(int argc, char** argv) {
       range = argv[++i];
     } else if (arg == "--gauges" && i + 1 < argc) {
       gaugeFile = argv[++i];
+    } else if (arg == "--geotiff" && i + 1 < argc) {
+      geotiff = argv[++i];
+    } else if (arg.compare(0, 2, "-C") == 0 && (arg.size() > 2 || i + 1 < argc)) {
+      directory = arg.size() > 2 ? arg.substr(2) : argv[++i];
+      if (directory.empty()) return fail("-C needs a directory");
     } else if (arg == "--snap" && i + 1 < argc) {
       char* end = nullptr;
       const long radius = std::strtol(argv[++i], &end, 10);
@@ -181,11 +214,19 @@ int exportRun(int argc, char** argv) {
   }
   if (ctl && outputGiven) return fail("--ctl and --output exclude each other");
   if (ctl && !gaugeFile.empty()) return fail("--ctl and --gauges exclude each other");
+  if (!geotiff.empty() && (ctl || !gaugeFile.empty())) return fail("--geotiff excludes --ctl and --gauges");
   if (!gaugeFile.empty() && !outputGiven) output = "./output/gauges.nc";
+  if (!directory.empty()) {
+    std::string why;
+    if (!enterWorkDirectory(directory, why)) return fail(why);
+    if (outputGiven) output = commandLinePath(output);
+    if (!gaugeFile.empty()) gaugeFile = commandLinePath(gaugeFile);
+  }
 
   ResultSet results;
   std::string error, note;
   if (!results.load(".", error)) return fail(error);
+  if (!geotiff.empty()) return exportGeotiff(results, geotiff, outputGiven ? output : "");
   if (!results.chooseMonths(range, error, note)) return fail(error);
   // Every month is checked before anything is written.
   for (const ResultMonth m : results.months()) {

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/safe_files.h"
-
+#include "cf_crs.h"
 
 namespace {
 
@@ -43,75 +42,11 @@ int variable(Nc& nc, int ncid, const char* name, nc_type type, std::vector<int> 
 
 }  // namespace
 
-std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/%04d%02d_gauges.csv", m.year, m.month);
-  return results.outputDir() + name;
-}
-
 bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
                      std::vector<float>& values, std::string& error) {
-  const std::size_t n = gauges.size();
-  values.clear();
-  std::string expectedHeader = "time";
-  for (const PlacedGauge& g : gauges) expectedHeader += "," + g.point.name;
-  for (const ResultMonth m : results.months()) {
-    const std::string path = gaugeCsvPath(results, m);
-    std::string text;
-    InputFile info;
-    if (!readInput(path, text, info) && info.kind == InputFile::kNotRegular) {
-      error = notRegularLine(path);
-      return false;
-    }
-    std::istringstream in(text);
-    if (info.kind != InputFile::kRegular) {
-      error = path + " is missing: the run wrote no gauge series for " + monthName(m.month) + " " +
-              std::to_string(m.year) + " (kinflow --gauges writes them)";
-      return false;
-    }
-    std::string line;
-    if (!std::getline(in, line) || line != expectedHeader) {
-      error = path + ": its columns are not the gauges of the file given (expected '" +
-              expectedHeader + "')";
-      return false;
-    }
-    for (int d = 0; d < m.days; ++d) {
-      for (int h = 0; h < 24; ++h) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:00", m.year, m.month, d + 1, h);
-        if (!std::getline(in, line) || line.compare(0, 16, time) != 0) {
-          error = path + ": expected the hour " + time;
-          return false;
-        }
-        std::size_t at = 16;
-        for (std::size_t g = 0; g < n; ++g) {
-          if (at >= line.size() || line[at] != ',') {
-            error = path + ": the hour " + time + " holds too few values";
-            return false;
-          }
-          const char* start = line.c_str() + at + 1;
-          char* end = nullptr;
-          errno = 0;
-          const float v = std::strtof(start, &end);
-          if (end == start || errno != 0) {
-            error = path + ": the hour " + time + " holds a value that is not a number";
-            return false;
-          }
-          values.push_back(v);
-          at = static_cast<std::size_t>(end - line.c_str());
-        }
-        if (at != line.size()) {
-          error = path + ": the hour " + time + " holds too many values";
-          return false;
-        }
-      }
-    }
-    if (std::getline(in, line)) {
-      error = path + ": lines after the month's last hour";
-      return false;
-    }
-  }
-  return true;
+  std::vector<std::string> names;
+  for (const PlacedGauge& g : gauges) names.push_back(g.point.name);
+  return readGaugeCsvs(results, names, true, values, error);
 }
 
 bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
@@ -119,8 +54,6 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   const MonthSpan& months = results.months();
   const std::size_t n = gauges.size();
   const std::size_t hours = values.size() / n;
-  std::size_t nameLength = 1;
-  for (const PlacedGauge& g : gauges) nameLength = std::max(nameLength, g.point.name.size());
 
   Nc nc;
   int ncid = -1;
@@ -128,10 +61,9 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
     error = path + ": nc_create: " + nc_strerror(nc.status);
     return false;
   }
-  int stationDim = -1, timeDim = -1, strDim = -1, bndsDim = -1;
+  int stationDim = -1, timeDim = -1, bndsDim = -1;
   nc.ok(nc_def_dim(ncid, "station", n, &stationDim), "station");
   nc.ok(nc_def_dim(ncid, "time", hours, &timeDim), "time");
-  nc.ok(nc_def_dim(ncid, "name_strlen", nameLength, &strDim), "name_strlen");
   nc.ok(nc_def_dim(ncid, "nv", 2, &bndsDim), "nv");
 
   char since[64];
@@ -143,7 +75,8 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   text(nc, ncid, timeVar, "axis", "T");
   text(nc, ncid, timeVar, "bounds", "time_bnds");
   const int boundsVar = variable(nc, ncid, "time_bnds", NC_DOUBLE, {timeDim, bndsDim}, "hour covered", nullptr);
-  const int nameVar = variable(nc, ncid, "station_name", NC_CHAR, {stationDim, strDim}, "gauge name", nullptr);
+  // A string variable: netCDF readers (xarray among them) decode it as text.
+  const int nameVar = variable(nc, ncid, "station_name", NC_STRING, {stationDim}, "gauge name", nullptr);
   text(nc, ncid, nameVar, "cf_role", "timeseries_id");
   const int latVar = variable(nc, ncid, "lat", NC_DOUBLE, {stationDim}, "latitude of the river cell's centre", "degrees_north");
   text(nc, ncid, latVar, "standard_name", "latitude");
@@ -163,6 +96,9 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   text(nc, ncid, qVar, "standard_name", "water_volume_transport_in_river_channel");
   text(nc, ncid, qVar, "coordinates", "time lat lon station_name");
   text(nc, ncid, qVar, "cell_methods", "time: mean");
+  text(nc, ncid, qVar, "grid_mapping", "crs");
+  int crsVar = -1;
+  nc.ok(defineWgs84Crs(ncid, &crsVar), "crs");
   text(nc, ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   text(nc, ncid, NC_GLOBAL, "featureType", "timeSeries");
   text(nc, ncid, NC_GLOBAL, "title", "kinflow hourly discharge at gauges");
@@ -183,8 +119,8 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   for (std::size_t g = 0; g < n && nc.status == NC_NOERR; ++g) {
     const PlacedGauge& p = gauges[g];
     const std::size_t at[2] = {g, 0};
-    const std::size_t count[2] = {1, p.point.name.size()};
-    nc.ok(nc_put_vara_text(ncid, nameVar, at, count, p.point.name.c_str()), "station_name");
+    const char* name = p.point.name.c_str();
+    nc.ok(nc_put_var1_string(ncid, nameVar, at, &name), "station_name");
     const double lat = p.lat, lon = p.lon;
     const double area = p.upstreamKm2;
     nc.ok(nc_put_var1_double(ncid, latVar, at, &lat), "lat");

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "gauge_series.h"
 #include "results.h"
 #include "case/gauge_placement.h"
 
-// The series file of a month as kinflow writes it: ./output/YYYYMM_gauges.csv.
-std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m);
 
 // Reads every month's series and checks that it holds the gauges in order
 // and every hour of the month; false with one line in `error` otherwise.

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include "cf_crs.h"
+
 namespace {
 
 const char* const kStandardName = "water_volume_transport_in_river_channel";
@@ -115,6 +117,7 @@ int discharge(Nc& nc, int ncid, const char* name, const int dims[3], const char*
   textAtt(nc, ncid, var, "long_name", longName);
   textAtt(nc, ncid, var, "units", "m3 s-1");
   textAtt(nc, ncid, var, "cell_methods", cellMethods);
+  textAtt(nc, ncid, var, "grid_mapping", "crs");
   return var;
 }
 
@@ -149,11 +152,13 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   int latVar = coordinate(nc, ncid, "lat", latDim, bndsDim, "latitude", "latitude of cell centre", "degrees_north", "Y");
   int lonVar = coordinate(nc, ncid, "lon", lonDim, bndsDim, "longitude", "longitude of cell centre", "degrees_east", "X");
 
+  int crsVar = -1;
+  nc.ok(defineWgs84Crs(ncid, &crsVar), "crs");
   const int dims[3] = {timeDim, latDim, lonDim};
   int meanVar = discharge(nc, ncid, "discharge_mean", dims, "daily mean river discharge",
                           "time: mean (interval: 1 hour)", p);
   int maxVar = discharge(nc, ncid, "discharge_max", dims, "largest hourly river discharge of the day",
-                         "time: maximum (interval: 1 hour)", p);
+                         "time: mean (interval: 1 hour) time: maximum", p);
 
   textAtt(nc, ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   textAtt(nc, ncid, NC_GLOBAL, "title", "kinflow river discharge");

@@ -20,3 +20,4 @@ extern const char* const kTerminal;
 // The commands.
 int hydrograph(int argc, char** argv);
 int map(int argc, char** argv);
+int gauges(int argc, char** argv);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/start_directory.h"
 #include "forcing/ROF.h"
 #include "case_grid.h"
 #include "results.h"
@@ -54,7 +55,7 @@ int hydrograph(int argc, char** argv) {
         return fail("--snap needs a whole number of cells from 0 to 1000");
       }
     } else if (arg == "--png" && i + 1 < argc) {
-      pngPath = argv[++i];
+      pngPath = commandLinePath(argv[++i]);
     } else if (arg == "--no-png") {
       png = false;
     } else {

@@ -3,16 +3,21 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
+#include "base/start_directory.h"
 #include "plot_common.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-plot hydrograph (--cell ROW COL | --at LAT LON ...) [--snap N] [--png FILE | --no-png]\n"
-    "       kinflow-plot map YYYYMM [--png FILE]\n"
+    "Usage: kinflow-plot [-C DIR] hydrograph (--cell ROW COL | --at LAT LON ...) [--snap N] [--png FILE | --no-png]\n"
+    "       kinflow-plot [-C DIR] map YYYYMM [--png FILE]\n"
+    "       kinflow-plot [-C DIR] gauges [--gauges FILE [--snap N]] [--observed FILE]\n"
     "Run in a case directory after kinflow; reads ./param.dat and the result rasters in ./output.\n"
+    "  -C DIR      work in the case directory DIR; paths given on the command line are still\n"
+    "              taken from the directory the command was started in\n"
     "\n"
     "hydrograph  Daily mean and daily maximum discharge of one cell over every month of the run.\n"
     "            Writes CSV on standard output (date,discharge_mean_m3s,discharge_max_m3s) and\n"
@@ -32,16 +37,50 @@ const char* const kUsage =
     "            of zero discharge take the lowest colour. Default ./output/YYYYMM_maxDischargeMap.png.\n"
     "  --png FILE  write the picture to FILE\n"
     "  --no-png    hydrograph only: write the CSV alone\n"
+    "gauges      The hourly series of every gauge of the run (./output/YYYYMM_gauges.csv, from\n"
+    "            kinflow --gauges), one PNG per gauge: ./output/gauge_NAME.png (characters other\n"
+    "            than letters, digits, '.', '_' and '-' in NAME become '_').\n"
+    "  --gauges FILE  the gauge file the run was given: the titles then name each gauge's\n"
+    "                 upstream area (placed as kinflow places them; --snap N as kinflow's)\n"
+    "  --observed FILE  observed discharge drawn beside the simulated, and scores of the\n"
+    "                 simulated against it printed and written to ./output/gauge_scores.csv\n"
+    "                 (gauge,days,nse,kge,r,beta,gamma,pbias_percent) over the days both hold,\n"
+    "                 at daily resolution. FILE: a first line time,NAME,... with the gauges'\n"
+    "                 names and a value per gauge on each line, or gauge,time,discharge and\n"
+    "                 one value a line; a time is a day (YYYY-MM-DD, the day's mean) or an\n"
+    "                 hour (YYYY-MM-DDTHH:00, the mean of the hour that starts then); values in\n"
+    "                 m3 s-1, empty, NaN or NA for a gap. A day given by the hour counts only\n"
+    "                 when all 24 hours are present. KGE is the 2012 form (gamma: CV ratio).\n"
     "Pictures need gnuplot (Debian package gnuplot-nox).\n";
 
 int plot(int argc, char** argv) {
-  if (argc < 2) return fail("missing command: hydrograph or map (see --help)");
+  // -C DIR, wherever it stands, is taken out before the command reads its own.
+  std::vector<char*> args;
+  std::string directory;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i > 0 && arg.compare(0, 2, "-C") == 0 && (arg.size() > 2 || i + 1 < argc)) {
+      directory = arg.size() > 2 ? arg.substr(2) : argv[++i];
+      if (directory.empty()) return fail("-C needs a directory");
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  if (argc < 2) return fail("missing command: hydrograph, map or gauges (see --help)");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (!directory.empty()) {
+    std::string error;
+    if (!enterWorkDirectory(directory, error)) return fail(error);
+  }
   if (command == "hydrograph") return hydrograph(argc, argv);
+  if (command == "gauges") return gauges(argc, argv);
   if (command == "map") return map(argc, argv);
   return fail("unknown command '" + command + "' (see --help)");
 }

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/start_directory.h"
 #include "forcing/ROF.h"
 #include "case_grid.h"
 #include "results.h"
 
 #include "gnuplot.h"
+#include "map_axes.h"
 #include "plot_common.h"
 
 namespace {
@@ -75,7 +77,7 @@ int map(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
-      pngPath = argv[++i];
+      pngPath = commandLinePath(argv[++i]);
     } else {
       return fail("unknown argument '" + arg + "' (see --help)");
     }
@@ -145,8 +147,10 @@ int map(int argc, char** argv) {
      << "set output " << gpQuote(picture.temporary()) << "\n"
      << "set title \"Largest daily maximum discharge, " << monthName(m.month) << " " << m.year
      << "\\n{/*0.8 blank cells are not on a selected river}\"\n"
-     << "set xlabel 'Longitude [°E]'\n"
-     << "set ylabel 'Latitude [°N]'\n"
+     << "set xlabel 'Longitude'\n"
+     << "set ylabel 'Latitude'\n"
+     << "set xtics " << degreeTics(axes.lon.front() - half, axes.lon.back() + half, 'E', 'W') << "\n"
+     << "set ytics " << degreeTics(axes.lat.front() - half, axes.lat.back() + half, 'N', 'S') << "\n"
      << "set cblabel 'Discharge [m^3 s^{-1}]'\n"
      << "set logscale cb\n"
      << "set cbrange [" << lo << ":" << hi << "]\n"

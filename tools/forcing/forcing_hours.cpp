@@ -20,6 +20,52 @@ void split(HourKey key, int& year, int& month, int& day, int& hour) {
   year = static_cast<int>(key / 12);
 }
 
+// The hour after `key` in kinflow's months (29 February has no hours).
+HourKey nextHour(HourKey key) {
+  int y, m, d, h;
+  split(key, y, m, d, h);
+  if (++h < 24) return hourKey(y, m, d, h);
+  if (++d <= dayMonth[m - 1]) return hourKey(y, m, d, 0);
+  if (++m <= 12) return hourKey(y, m, 1, 0);
+  return hourKey(y + 1, 1, 1, 0);
+}
+
+// The stamp of the value that covers the hour: its end, in the calendar the
+// files use (a leap year's 28 February ends at 29 February 00:00).
+std::string endStamp(HourKey key) {
+  int y, m, d, h;
+  split(key, y, m, d, h);
+  if (++h == 24) {
+    h = 0;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (++d > dayMonth[m - 1] + (m == 2 && leap ? 1 : 0)) {
+      d = 1;
+      if (++m > 12) m = 1, ++y;
+    }
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", y, m, d, h);
+  return text;
+}
+
+// The file a monthly series would hold `year`/`month` in: `path` with its
+// own month's YYYYMM (or YYYY-MM, YYYY_MM) replaced; empty when the name
+// holds no such month.
+std::string monthlyName(const std::string& path, int fromYear, int fromMonth, int year, int month) {
+  const char* separators[] = {"", "-", "_"};
+  for (const char* sep : separators) {
+    char from[16], to[16];
+    std::snprintf(from, sizeof from, "%04d%s%02d", fromYear, sep, fromMonth);
+    std::snprintf(to, sizeof to, "%04d%s%02d", year, sep, month);
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t at = path.rfind(from);
+    if (at != std::string::npos && (slash == std::string::npos || at > slash)) {
+      return path.substr(0, at) + to + path.substr(at + std::string(from).size());
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string describeHour(HourKey key) {
@@ -52,7 +98,8 @@ Timeline placeHours(const std::vector<RunoffFile>& files) {
 }
 
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
-                                   std::vector<std::string>& notes, bool gapsAllowed) {
+                                   std::vector<std::string>& notes, bool gapsAllowed,
+                                   const std::string& lastPath) {
   std::vector<YearMonth> months;
   if (timeline.hours.empty()) return months;
   const HourKey first = timeline.hours.begin()->first;
@@ -69,7 +116,23 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
     if (monthFirst < first) {
       notes.push_back(joined(name, " not written: the files begin with the hour ", describeHour(first)));
     } else if (monthLast > last) {
-      notes.push_back(joined(name, " not written: the files end with the hour ", describeHour(last)));
+      // Monthly downloads from 00:00 on day 1 to 23:00 on the last day lack
+      // the value stamped 00:00 on the next month's first day: say which.
+      const HourKey missing = nextHour(last);
+      std::string complete;
+      if (missing == monthLast) {
+        int ny = year, nm = month + 1;
+        if (nm > 12) nm = 1, ++ny;
+        int ly, lm, ld, lh;
+        split(last, ly, lm, ld, lh);
+        const std::string next = lastPath.empty() ? "" : monthlyName(lastPath, ly, lm, ny, nm);
+        complete = "; the value stamped " + endStamp(missing) + " would complete it" +
+                   (next.empty() ? ", the first of the next month's file"
+                                 : ", the first of the next month's file (" + next + " by these files' names)");
+      } else {
+        complete = "; the values stamped " + endStamp(missing) + " to " + endStamp(monthLast) + " would complete it";
+      }
+      notes.push_back(joined(name, " not written: the files end with the hour ", describeHour(last), complete));
     } else {
       for (int d = 1; d <= days && !gapsAllowed; ++d) {
         for (int h = 0; h < 24; ++h) {

@@ -41,5 +41,9 @@ struct YearMonth {
 // stretch must be whole, else it is refused naming its first missing hour; a
 // month the stretch cuts at either end is left out with a line in `notes`.
 // With `gapsAllowed` an inner month may lack hours: they are gaps to fill.
+// A month cut at the end names the stamps that would complete it and, when
+// `lastPath` (the file holding the last hour) is named by its month, the
+// next month's file by the same naming.
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
-                                   std::vector<std::string>& notes, bool gapsAllowed = false);
+                                   std::vector<std::string>& notes, bool gapsAllowed = false,
+                                   const std::string& lastPath = "");

@@ -45,6 +45,7 @@ const char* const kUsage =
     "  --allow-extreme    write runoff beyond the physical bounds (a month's mean depth over the\n"
     "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
+    "                     (the default while param.dat holds kinflow-prepare's placeholders)\n"
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
@@ -182,6 +183,14 @@ int run(int argc, char** argv) {
   std::string error;
   // kinflow's own checks refuse a topography grid that is not filled in.
   if (!readParamFile(paramPath, params, error)) stopRun(error);
+  // A case just prepared still holds prepare's placeholders (one forcing
+  // cell, January 2000): its span can only be meant as the months written.
+  if (!o.span && params.inCol == 1 && params.inRow == 1 && params.startYear == 2000 &&
+      params.endYear == 2000 && params.startMonth == 1 && params.endMonth == 1) {
+    o.span = true;
+    sayLine(paramPath + " holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
+                        "written, as with --span");
+  }
   const double cellDeg = params.topoScale * 3.0 / 3600.0;
   TopographyExtent topography;
   topography.west = params.swLon;
@@ -222,7 +231,9 @@ int run(int argc, char** argv) {
   const Timeline timeline = placeHours(files);
   if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
-  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0);
+  const std::string lastPath =
+      timeline.hours.empty() ? "" : files[timeline.hours.rbegin()->second.file].path;
+  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath);
   if (months.empty()) {
     stopRun(fileList + ": no whole month: the hours held run from " + describeHour(timeline.hours.begin()->first) +
             " to " + describeHour(timeline.hours.rbegin()->first) +

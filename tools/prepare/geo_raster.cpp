@@ -46,6 +46,33 @@ bool isWgs84Geographic(const OGRSpatialReference& srs) {
          std::fabs(srs.GetAngularUnits() - 3.14159265358979323846 / 180.0) < 1e-12;
 }
 
+// Geographic NAD83: its offset from WGS 84 (about a metre) is far below a
+// 3-arc-second cell, so US data in it are taken as they are.
+bool isNad83Geographic(const OGRSpatialReference& srs) {
+  const char* code = srs.GetAuthorityCode(nullptr);
+  if (code != nullptr && std::string(code) == "4269") return true;
+  const char* datum = srs.GetAttrValue("DATUM");
+  const std::string d = datum != nullptr ? datum : "";
+  return (d == "North_American_Datum_1983" || d == "North American Datum 1983") &&
+         std::fabs(srs.GetPrimeMeridian()) < 1e-12 &&
+         std::fabs(srs.GetAngularUnits() - 3.14159265358979323846 / 180.0) < 1e-12;
+}
+
+// The command that makes a usable raster of `path`: geographic WGS 84, north
+// up, square cells of `seconds` arc-seconds (a whole multiple of 3).
+// Directions are codes, never to be interpolated.
+std::string warpCommand(const std::string& path, double seconds, bool codes) {
+  const double whole = std::max(1.0, std::round(seconds / kArcSecondsPerCell)) * kArcSecondsPerCell;
+  char size[40];
+  std::snprintf(size, sizeof size, "%.12g", whole / 3600.0);
+  std::string out = path;
+  const std::size_t dot = out.find_last_of('.');
+  const std::size_t slash = out.find_last_of('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
+  return std::string("; gdalwarp -t_srs EPSG:4326 -tr ") + size + " " + size + " -r " +
+         (codes ? "near" : "bilinear") + " " + path + " " + out + "_wgs84.tif makes a usable one";
+}
+
 }  // namespace
 
 std::string GridFrame::describe() const {
@@ -54,7 +81,7 @@ std::string GridFrame::describe() const {
          number(westDeg);
 }
 
-GeoRasterFile::GeoRasterFile(const std::string& path) : path_(path) {
+GeoRasterFile::GeoRasterFile(const std::string& path, bool codes) : path_(path) {
   static const bool registered = [] {
     GDALAllRegister();
     // GDAL's own messages would go to standard error; the refusals say it in one line.
@@ -84,34 +111,45 @@ GeoRasterFile::GeoRasterFile(const std::string& path) : path_(path) {
 
   const OGRSpatialReference* srs = ds->GetSpatialRef();
   const std::string needed = "; needs geographic WGS 84 (EPSG:4326)";
-  if (srs == nullptr || srs->IsEmpty()) stopRun(path + ": has no coordinate reference system" + needed);
-  if (srs->IsProjected()) stopRun(path + ": is in the projected system " + crsName(*srs) + needed);
-  if (!srs->IsGeographic()) stopRun(path + ": is in the system " + crsName(*srs) + needed);
-  if (!isWgs84Geographic(*srs)) {
-    stopRun(path + ": is in the geographic system " + crsName(*srs) + needed);
+  double gt[6];
+  const bool georeferenced = ds->GetGeoTransform(gt) == CE_None;
+  // The cell size a warped copy should have: this raster's own where it is
+  // in degrees, else 3 arc-seconds.
+  double seconds = kArcSecondsPerCell;
+  if (georeferenced && srs != nullptr && srs->IsGeographic() && gt[1] > 0.0) {
+    seconds = std::min(gt[1], std::fabs(gt[5])) * 3600.0;
+  }
+  const std::string warp = warpCommand(path, seconds, codes);
+  if (srs == nullptr || srs->IsEmpty()) stopRun(path + ": has no coordinate reference system" + needed + warp);
+  if (srs->IsProjected()) stopRun(path + ": is in the projected system " + crsName(*srs) + needed + warp);
+  if (!srs->IsGeographic()) stopRun(path + ": is in the system " + crsName(*srs) + needed + warp);
+  if (isNad83Geographic(*srs)) {
+    sayLine(path + ": in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a "
+                   "metre, far below a 3-arc-second cell");
+  } else if (!isWgs84Geographic(*srs)) {
+    stopRun(path + ": is in the geographic system " + crsName(*srs) + needed + warp);
   }
 
-  double gt[6];
-  if (ds->GetGeoTransform(gt) != CE_None) stopRun(path + ": has no georeferencing" + needed);
+  if (!georeferenced) stopRun(path + ": has no georeferencing" + needed + warp);
   if (gt[2] != 0.0 || gt[4] != 0.0) {
     stopRun(path + ": the grid is rotated (geotransform rotation terms " + number(gt[2]) + " and " +
-            number(gt[4]) + "); needs a north-up grid without rotation");
+            number(gt[4]) + "); needs a north-up grid without rotation" + warp);
   }
   if (!(gt[5] < 0.0)) {
     stopRun(path + ": rows run from south to north (pixel height " + number(gt[5]) +
-            "); needs a north-up grid");
+            "); needs a north-up grid" + warp);
   }
   const double width = gt[1];
   const double height = -gt[5];
   if (!(width > 0.0) || std::fabs(width - height) > 1e-9 * width) {
     stopRun(path + ": pixels are " + number(width * 3600.0) + " arc-seconds wide and " +
-            number(height * 3600.0) + " high; needs square pixels");
+            number(height * 3600.0) + " high; needs square pixels" + warp);
   }
   const double multiple = width * 3600.0 / kArcSecondsPerCell;
   const double whole = std::round(multiple);
   if (whole < 1.0 || whole > 432000.0 || std::fabs(multiple - whole) > 1e-6) {
     stopRun(path + ": pixels are " + number(width * 3600.0) +
-            " arc-seconds; needs a whole multiple of 3 arc-seconds");
+            " arc-seconds; needs a whole multiple of 3 arc-seconds" + warp);
   }
   frame_.rows = ds->GetRasterYSize();
   frame_.cols = ds->GetRasterXSize();

@@ -42,7 +42,9 @@ class GeoRasterFile {
   // Opens the file and checks its frame; throws Refusal. A path of the file
   // system that is not a regular file (a FIFO) is refused without opening it
   // for GDAL.
-  explicit GeoRasterFile(const std::string& path);
+  // `codes`: the raster holds codes (flow directions), not a field; a refusal
+  // then suggests warping without interpolation.
+  explicit GeoRasterFile(const std::string& path, bool codes = false);
   ~GeoRasterFile();
   GeoRasterFile(const GeoRasterFile&) = delete;
   GeoRasterFile& operator=(const GeoRasterFile&) = delete;

@@ -91,7 +91,7 @@ int prepare(int argc, char** argv) {
   const terrain::CellGeometry geometry = terrain::CellGeometry::latLon(f.rows, f.northDeg, f.cellDeg);
   std::string directionSource;
   if (!o.flowdir.empty()) {
-    GeoRasterFile dirFile(o.flowdir);
+    GeoRasterFile dirFile(o.flowdir, true);
     if (!sameGrid(dirFile.frame(), demFile.frame())) {
       stopRun(o.flowdir + ": grid of " + dirFile.frame().describe() + "; needs the DEM's grid of " +
               demFile.frame().describe());

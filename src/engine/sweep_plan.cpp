@@ -1,0 +1,129 @@
+#include "engine/sweep_plan.h"
+
+#include <algorithm>
+#include <queue>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xffffffffu;
+
+}  // namespace
+
+std::uint32_t defaultUnitTarget(std::uint32_t advanced) {
+  constexpr std::uint32_t kSmallest = 256;
+  constexpr std::uint32_t kUnitsPerDay = 32;
+  return std::max(kSmallest, (advanced + kUnitsPerDay - 1) / kUnitsPerDay);
+}
+
+SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes) {
+  const std::uint32_t n = store.advanced;
+  if (unitTarget == 0) unitTarget = 1;
+  // Upstream reaches sit in earlier levels, so slot order runs downstream.
+  std::vector<std::uint32_t> down(n, kNone);
+  for (std::uint32_t s = 0; s < n; ++s) {
+    for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+      down[store.upstream[k]] = s;
+    }
+  }
+
+  // Cut going downstream: a reach whose uncut subtree reaches the target
+  // roots a unit; an outlet's smaller remainder goes to the open bin.
+  std::vector<std::uint32_t> pending(n, 1);
+  std::vector<std::uint32_t> unitOf(n, kNone);
+  std::vector<std::uint32_t> unitRoot;  // a root slot of each unit (a bin's first)
+  std::uint32_t openBin = kNone, binSize = 0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (pending[s] >= unitTarget) {
+      unitOf[s] = static_cast<std::uint32_t>(unitRoot.size());
+      unitRoot.push_back(s);
+    } else if (down[s] == kNone) {
+      if (openBin == kNone) {
+        openBin = static_cast<std::uint32_t>(unitRoot.size());
+        unitRoot.push_back(s);
+        binSize = 0;
+      }
+      unitOf[s] = openBin;
+      binSize += pending[s];
+      if (binSize >= unitTarget) openBin = kNone;
+    } else {
+      pending[down[s]] += pending[s];
+    }
+  }
+  // Members and distance to their unit's root, going upstream.
+  std::vector<std::uint32_t> distance(n, 0);
+  for (std::uint32_t s = n; s-- > 0;) {
+    if (unitOf[s] == kNone) {
+      unitOf[s] = unitOf[down[s]];
+      distance[s] = distance[down[s]] + 1;
+    }
+  }
+  const std::uint32_t units = static_cast<std::uint32_t>(unitRoot.size());
+
+  // Units per basin depth: a unit feeding another is one deeper than it.
+  // Roots ascend in slot order, so a fed unit's root comes after its feeders'.
+  std::vector<std::uint32_t> depth(units, 0);
+  for (std::uint32_t u = units; u-- > 0;) {
+    const std::uint32_t r = unitRoot[u];
+    if (down[r] != kNone) depth[u] = depth[unitOf[down[r]]] + 1;
+  }
+  std::vector<std::uint32_t> queue(units);
+  for (std::uint32_t u = 0; u < units; ++u) queue[u] = u;
+  std::stable_sort(queue.begin(), queue.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return depth[a] > depth[b]; });
+
+  // Members of each unit, in slot order.
+  std::vector<std::uint32_t> memberStart(units + 1, 0);
+  for (std::uint32_t s = 0; s < n; ++s) ++memberStart[unitOf[s] + 1];
+  for (std::uint32_t u = 0; u < units; ++u) memberStart[u + 1] += memberStart[u];
+  std::vector<std::uint32_t> members(n);
+  {
+    std::vector<std::uint32_t> next(memberStart.begin(), memberStart.end() - 1);
+    for (std::uint32_t s = 0; s < n; ++s) members[next[unitOf[s]]++] = s;
+  }
+
+  SweepPlan plan;
+  plan.order.reserve(n);
+  plan.unitStart.reserve(units + 1);
+  std::vector<std::uint32_t> waiting(n, 0);  // in-unit upstream reaches not yet grouped
+  // Ready reaches, farthest from the root first, then by slot.
+  using Key = std::pair<std::uint32_t, std::uint32_t>;  // distance, ~slot
+  std::priority_queue<Key> ready;
+  std::vector<std::uint32_t> group;
+  for (std::uint32_t u : queue) {
+    plan.unitStart.push_back(static_cast<std::uint32_t>(plan.groupStart.size()));
+    for (std::uint32_t i = memberStart[u]; i < memberStart[u + 1]; ++i) {
+      const std::uint32_t s = members[i];
+      if (down[s] != kNone && unitOf[down[s]] == u) ++waiting[down[s]];
+    }
+    for (std::uint32_t i = memberStart[u]; i < memberStart[u + 1]; ++i) {
+      const std::uint32_t s = members[i];
+      if (waiting[s] == 0) ready.push({distance[s], ~s});
+    }
+    while (!ready.empty()) {
+      group.clear();
+      while (!ready.empty() && static_cast<int>(group.size()) < lanes) {
+        group.push_back(~ready.top().second);
+        ready.pop();
+      }
+      std::sort(group.begin(), group.end());
+      plan.groupStart.push_back(static_cast<std::uint32_t>(plan.order.size()));
+      plan.waitStart.push_back(static_cast<std::uint32_t>(plan.waits.size()));
+      for (std::uint32_t s : group) {
+        plan.order.push_back(s);
+        for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+          if (unitOf[store.upstream[k]] != u) plan.waits.push_back(store.upstream[k]);
+        }
+      }
+      // Released only now: a group's reaches never feed one another.
+      for (std::uint32_t s : group) {
+        const std::uint32_t d = down[s];
+        if (d != kNone && unitOf[d] == u && --waiting[d] == 0) ready.push({distance[d], ~d});
+      }
+    }
+  }
+  plan.groupStart.push_back(static_cast<std::uint32_t>(plan.order.size()));
+  plan.waitStart.push_back(static_cast<std::uint32_t>(plan.waits.size()));
+  plan.unitStart.push_back(static_cast<std::uint32_t>(plan.groupStart.size() - 1));
+  return plan;
+}

@@ -1,0 +1,40 @@
+// How a day's reaches are shared out among threads, decided once at set-up.
+//
+// The advanced reaches form a forest (each drains into at most one). It is
+// cut into work units of about `unitTarget` reaches: a unit is a sub-basin
+// (a subtree less the units cut off above it), or a bin of whole small
+// basins. Threads take whole units from one queue, so a reach's upstream
+// reaches are nearly always in its own unit, done by the same thread; only a
+// unit's root feeds another unit, and only those links are waited on.
+//
+// Within a unit the reaches go in groups of up to `lanes` reaches that do not
+// feed one another, longest way to the unit's root first (Hu's rule for
+// trees: the fewest groups, and a junction fed by another unit comes late).
+// The queue takes units farthest from their basin's outlet first, so a unit's
+// feeders are usually finished before it reaches them.
+//
+// The plan is a pure function of the store and the two sizes: the same for
+// any thread count, and a reach's arithmetic does not depend on it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/reach_store.h"
+
+struct SweepPlan {
+  std::vector<std::uint32_t> order;       // advanced slots, unit by unit, group by group
+  std::vector<std::uint32_t> groupStart;  // per group: first index into order; then order.size()
+  std::vector<std::uint32_t> unitStart;   // per unit in queue order: first group; then group count
+  std::vector<std::uint32_t> waitStart;   // per group: first index into waits; then waits.size()
+  std::vector<std::uint32_t> waits;       // upstream slots of a group's reaches in other units
+
+  std::uint32_t units() const { return static_cast<std::uint32_t>(unitStart.size()) - 1; }
+  std::uint32_t groups() const { return static_cast<std::uint32_t>(groupStart.size()) - 1; }
+};
+
+// The unit size a run uses: large enough that a unit's narrow end near its
+// root is a small part of it, small enough that a day holds many units to
+// balance over the threads.
+std::uint32_t defaultUnitTarget(std::uint32_t advanced);
+
+SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes);

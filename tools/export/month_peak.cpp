@@ -1,0 +1,46 @@
+#include "month_peak.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "forcing/ROF.h"
+
+bool parseMonthArgument(const std::string& s, ResultMonth& m) {
+  std::string digits;
+  for (char c : s) {
+    if (c != '-') digits += c;
+  }
+  if (digits.size() < 5 || digits.size() > 9 || s.find_first_not_of("0123456789-") != std::string::npos) return false;
+  const long ym = std::strtol(digits.c_str(), nullptr, 10);
+  m.year = static_cast<int>(ym / 100);
+  m.month = static_cast<int>(ym % 100);
+  if (m.month < 1 || m.month > 12) return false;
+  m.days = dayMonth[m.month - 1];
+  return true;
+}
+
+bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak, std::string& error) {
+  if (!results.checkMonth(m, Raster::DailyMax, error)) return false;
+  const RunParameters& p = results.params();
+  const std::string path = results.rasterPath(m, Raster::DailyMax);
+  peak.assign(static_cast<size_t>(results.layerSize()), kFillValue);
+  std::vector<float> layer;
+  LayerReader reader(path, results.layerSize());
+  for (int d = 0; d < m.days; ++d) {
+    if (!reader.next(layer, error)) return false;
+    for (size_t k = 0; k < layer.size(); ++k) {
+      const float v = layer[k];
+      if (!std::isfinite(v)) {
+        std::ostringstream line;
+        line << path << ": day " << d + 1 << ", grid row " << p.nRow - 1 - static_cast<long long>(k / p.nCol)
+             << ", column " << k % p.nCol << " holds " << v << ", not a finite discharge";
+        error = line.str();
+        return false;
+      }
+      if (v != kFillValue && (peak[k] == kFillValue || v > peak[k])) peak[k] = v;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,230 @@
+#include "observed_series.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+
+#include "base/input_file.h"
+#include "forcing/ROF.h"
+#include "gauge_scores.h"
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const std::size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    out.push_back(trimmed(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+bool digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
+  if (at + n > s.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+// YYYY-MM-DD with an optional THH:00[:00][Z]; hour -1 for a day. False, with
+// `why`, when the text is no such time.
+bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour, std::string& why) {
+  int minute = 0, second = 0;
+  hour = -1;
+  if (!digits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+      !digits(s, 8, 2, day)) {
+    why = "is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00";
+    return false;
+  }
+  std::string rest = s.substr(10);
+  if (!rest.empty() && rest.back() == 'Z') rest.pop_back();
+  if (!rest.empty()) {
+    const bool ok = (rest[0] == 'T' || rest[0] == ' ') && (rest.size() == 6 || rest.size() == 9) &&
+                    digits(rest, 1, 2, hour) && rest[3] == ':' && digits(rest, 4, 2, minute) &&
+                    (rest.size() == 6 || (rest[6] == ':' && digits(rest, 7, 2, second)));
+    if (!ok) {
+      why = "is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00";
+      return false;
+    }
+  }
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > dayMonth[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23) {
+    why = "is not a date of the calendar";
+    return false;
+  }
+  if (minute != 0 || second != 0) {
+    why = "is not on the hour: values are hourly or daily";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeries& observed, std::string& error) {
+  const InputFile file = inspectInputFile(path);
+  if (file.kind == InputFile::kNotRegular) {
+    error = notRegularLine(path);
+    return false;
+  }
+  std::ifstream in(path);
+  if (!file.regular() || !in) {
+    error = path + " cannot be opened";
+    return false;
+  }
+  // The first day of each month within the span.
+  std::map<int, long long> monthStart;
+  long long dayCount = 0;
+  for (const ResultMonth m : months) {
+    monthStart[m.year * 100 + m.month] = dayCount;
+    dayCount += m.days;
+  }
+  std::string line;
+  int lineNumber = 1;
+  if (!std::getline(in, line)) {
+    error = path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'";
+    return false;
+  }
+  const std::vector<std::string> header = fields(line);
+  // Long: one value a line, "gauge,time,discharge" in any order of the three.
+  int gaugeAt = -1, timeAt = -1, valueAt = -1;
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == "gauge") gaugeAt = static_cast<int>(k);
+    if (header[k] == "time") timeAt = static_cast<int>(k);
+    if (header[k] == "discharge") valueAt = static_cast<int>(k);
+  }
+  const bool longForm = header.size() == 3 && gaugeAt >= 0 && timeAt >= 0 && valueAt >= 0;
+  observed.names.clear();
+  if (!longForm) {
+    if (header.size() < 2 || (header[0] != "time" && header[0] != "date")) {
+      error = path + " line 1: expected 'time,' and the gauges' names, or 'gauge,time,discharge'";
+      return false;
+    }
+    observed.names.assign(header.begin() + 1, header.end());
+    for (std::size_t c = 0; c < observed.names.size(); ++c) {
+      if (observed.names[c].empty()) {
+        error = path + " line 1: column " + std::to_string(c + 2) + " has no gauge name";
+        return false;
+      }
+      for (std::size_t k = 0; k < c; ++k) {
+        if (observed.names[k] == observed.names[c]) {
+          error = path + " line 1: the gauge " + observed.names[c] + " has two columns";
+          return false;
+        }
+      }
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t days = static_cast<std::size_t>(dayCount);
+  // Per gauge: which days have a line of their own (1) or lines by the hour
+  // (2), and which hours have a line, so that a time given twice is refused.
+  std::vector<std::vector<char>> dayKind, hourSeen;
+  const auto addGauge = [&]() {
+    observed.daily.emplace_back(days, nan);
+    observed.hourly.emplace_back(days * 24, nan);
+    dayKind.emplace_back(days, 0);
+    hourSeen.emplace_back(days * 24, 0);
+  };
+  for (std::size_t c = 0; c < observed.names.size(); ++c) addGauge();
+  // A value of gauge c at a time; false with `error` set.
+  const auto put = [&](std::size_t c, const std::string& where, const std::string& time, const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = -1;
+    std::string why;
+    if (!parseTime(time, year, month, day, hour, why)) {
+      error = where + "time '" + time + "' " + why;
+      return false;
+    }
+    double value = nan;
+    if (!(text.empty() || text == "NaN" || text == "nan" || text == "NA")) {
+      char* end = nullptr;
+      errno = 0;
+      value = std::strtod(text.c_str(), &end);
+      if (*end != '\0' || errno != 0 || !std::isfinite(value)) {
+        error = where + "the value '" + text + "' of " + observed.names[c] + " is not a number";
+        return false;
+      }
+      if (value < 0.0) {
+        error = where + "the value " + text + " of " + observed.names[c] +
+                " is negative (leave a missing value empty or write NaN)";
+        return false;
+      }
+    }
+    const auto at = monthStart.find(year * 100 + month);
+    if (at == monthStart.end() || day > dayMonth[month - 1]) return true;  // outside the run, or 29 February
+    const std::size_t d = static_cast<std::size_t>(at->second + day - 1);
+    const char kind = hour < 0 ? 1 : 2;
+    const std::string whose = longForm ? " of " + observed.names[c] : "";
+    if (dayKind[c][d] != 0 && dayKind[c][d] != kind) {
+      error = where + time.substr(0, 10) + whose + " is given both as a day and by the hour";
+      return false;
+    }
+    if (hour < 0 ? dayKind[c][d] != 0 : hourSeen[c][d * 24 + hour] != 0) {
+      error = where + "the time " + time + whose + " is given twice";
+      return false;
+    }
+    dayKind[c][d] = kind;
+    if (hour < 0) {
+      observed.daily[c][d] = value;
+    } else {
+      hourSeen[c][d * 24 + hour] = 1;
+      observed.hourly[c][d * 24 + hour] = value;
+    }
+    return true;
+  };
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (trimmed(line).empty()) continue;
+    const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
+    const std::vector<std::string> f = fields(line);
+    const std::size_t expected = longForm ? 3 : observed.names.size() + 1;
+    if (f.size() != expected) {
+      error = where + "expected " + std::to_string(expected) + " fields, found " + std::to_string(f.size());
+      return false;
+    }
+    if (longForm) {
+      const std::string& name = f[gaugeAt];
+      if (name.empty()) {
+        error = where + "the gauge name is empty";
+        return false;
+      }
+      std::size_t c = 0;
+      while (c < observed.names.size() && observed.names[c] != name) ++c;
+      if (c == observed.names.size()) {
+        observed.names.push_back(name);
+        addGauge();
+      }
+      if (!put(c, where, f[timeAt], f[valueAt])) return false;
+    } else {
+      for (std::size_t c = 0; c < observed.names.size(); ++c) {
+        if (!put(c, where, f[0], f[c + 1])) return false;
+      }
+    }
+  }
+  if (in.bad()) {
+    error = path + " cannot be read";
+    return false;
+  }
+  return true;
+}
+
+std::vector<double> observedDays(const ObservedSeries& observed, std::size_t c) {
+  std::vector<double> days = dailyMeansOfHours(observed.hourly[c]);
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    if (!std::isnan(observed.daily[c][d])) days[d] = observed.daily[c][d];
+  }
+  return days;
+}

@@ -1,0 +1,223 @@
+// kinflow-plot gauges: the hourly series of every gauge of the run, one
+// picture each, observed discharge beside it and the scores of the
+// simulation against it.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/safe_files.h"
+#include "base/start_directory.h"
+#include "case/gauge_list.h"
+#include "case_grid.h"
+#include "gauge_scores.h"
+#include "gauge_series.h"
+#include "gnuplot.h"
+#include "observed_series.h"
+#include "plot_common.h"
+#include "results.h"
+
+namespace {
+
+// A gauge's name as part of a file name.
+std::string fileNamePart(const std::string& name) {
+  std::string part;
+  for (unsigned char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-';
+    part += plain ? static_cast<char>(c) : '_';
+  }
+  return part;
+}
+
+std::string score(const char* format, double v) { return std::isnan(v) ? "" : number(format, v); }
+
+// "0.8123", or "n/a" where the score is undefined.
+std::string shown(double v) { return std::isnan(v) ? "n/a" : number("%.4f", v); }
+
+std::string hourText(const ResultMonth& m, int day, int hour) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:00", m.year, m.month, day + 1, hour);
+  return buf;
+}
+
+}  // namespace
+
+int gauges(int argc, char** argv) {
+  std::string gaugeFile, observedFile;
+  int radius = 3;
+  bool snapGiven = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--gauges" && i + 1 < argc) {
+      gaugeFile = commandLinePath(argv[++i]);
+    } else if (arg == "--observed" && i + 1 < argc) {
+      observedFile = commandLinePath(argv[++i]);
+    } else if (arg == "--snap" && i + 1 < argc) {
+      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
+        return fail("--snap needs a whole number of cells from 0 to 1000");
+      }
+      snapGiven = true;
+    } else {
+      return fail("unknown argument '" + arg + "' (see --help)");
+    }
+  }
+  if (snapGiven && gaugeFile.empty()) return fail("--snap needs --gauges");
+
+  ResultSet results;
+  std::string error, note;
+  if (!results.load(".", error)) return fail(error);
+  if (!results.chooseMonths("", error, note)) return fail(error);
+
+  // With the gauge file, each gauge is placed again for its upstream area.
+  std::vector<std::string> names;
+  std::vector<double> areaKm2;
+  if (!gaugeFile.empty()) {
+    std::vector<GaugePoint> points;
+    try {
+      points = readGaugeList(gaugeFile);
+    } catch (const Refusal& refusal) {
+      return fail(refusal.what());
+    }
+    std::vector<PlacedGauge> placed;
+    if (!snapPoints(results.params(), points, radius, gaugeFile, placed, error)) return fail(error);
+    for (const PlacedGauge& g : placed) {
+      names.push_back(g.point.name);
+      areaKm2.push_back(g.upstreamKm2);
+    }
+  }
+  std::vector<float> series;
+  if (!readGaugeCsvs(results, names, !gaugeFile.empty(), series, error)) return fail(error);
+  const std::size_t n = names.size();
+  const std::size_t hours = series.size() / n;
+
+  // Every picture goes to a name of its own.
+  std::vector<std::string> pngPaths;
+  for (std::size_t g = 0; g < n; ++g) {
+    pngPaths.push_back(results.outputDir() + "/gauge_" + fileNamePart(names[g]) + ".png");
+    for (std::size_t k = 0; k < g; ++k) {
+      if (pngPaths[k] == pngPaths[g]) {
+        return fail("the gauges " + names[k] + " and " + names[g] + " would share " + pngPaths[g]);
+      }
+    }
+  }
+
+  ObservedSeries observed;
+  std::vector<int> column(n, -1);  // each gauge's column of the observed file
+  if (!observedFile.empty()) {
+    if (!readObserved(observedFile, results.months(), observed, error)) return fail(error);
+    bool any = false;
+    for (std::size_t c = 0; c < observed.names.size(); ++c) {
+      bool known = false;
+      for (std::size_t g = 0; g < n; ++g) {
+        if (names[g] == observed.names[c]) {
+          column[g] = static_cast<int>(c);
+          known = any = true;
+        }
+      }
+      if (!known) {
+        std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
+                     observedFile.c_str(), observed.names[c].c_str());
+      }
+    }
+    if (!any) return fail(observedFile + ": no column names a gauge of the run");
+  }
+
+  // The pictures, each drawn into its temporary file, and the scores: all
+  // renamed together once every one is complete.
+  OutputSet set;
+  for (std::size_t g = 0; g < n; ++g) {
+    std::ostringstream sim, obs;
+    sim.precision(9);
+    obs.precision(9);
+    std::size_t t = 0, day = 0, obsPoints = 0;
+    bool daily = false;
+    for (const ResultMonth m : results.months()) {
+      for (int d = 0; d < m.days; ++d, ++day) {
+        for (int h = 0; h < 24; ++h, ++t) sim << hourText(m, d, h) << ',' << series[t * n + g] << '\n';
+        if (column[g] < 0) continue;
+        const std::size_t c = static_cast<std::size_t>(column[g]);
+        // A gap breaks the line: gnuplot joins points up to an empty line.
+        const double v = observed.daily[c][day];
+        if (!std::isnan(v)) {
+          obs << hourText(m, d, 12) << ',' << v << '\n';
+          daily = true;
+          ++obsPoints;
+        }
+        for (int h = 0; h < 24; ++h) {
+          const double q = observed.hourly[c][day * 24 + h];
+          if (std::isnan(q)) {
+            if (std::isnan(v)) obs << '\n';
+            continue;
+          }
+          obs << hourText(m, d, h) << ',' << q << '\n';
+          ++obsPoints;
+        }
+      }
+    }
+    TempFile simData("gauge"), obsData("observed");
+    const std::string simText = sim.str(), obsText = obs.str();
+    if (!simData.ok() || !obsData.ok() || !writeFile(simData.path(), simText.data(), simText.size()) ||
+        !writeFile(obsData.path(), obsText.data(), obsText.size())) {
+      return fail("cannot write a temporary file");
+    }
+    std::string title = "Gauge " + names[g];
+    if (!areaKm2.empty()) title += ", upstream area " + number("%.3f", areaKm2[g]) + " km²";
+    const std::size_t picture = set.add(pngPaths[g]);
+    std::ostringstream gp;
+    gp << kTerminal << "set output " << gpQuote(set.temporary(picture)) << "\n"
+       << "set datafile separator ','\n"
+       << "set xdata time\n"
+       << "set timefmt '%Y-%m-%dT%H:%M'\n"
+       << "set format x \"%d %b\\n%Y\"\n"
+       << "set xlabel 'Date (model calendar: February has 28 days)'\n"
+       << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
+       << "set title " << gpQuote(title) << " noenhanced\n"
+       << "set grid\n"
+       << "set key top left Left reverse box opaque\n"
+       << "set autoscale xfix\n"
+       << "set yrange [*<0:*]\n"
+       << "set offsets 0, 0, graph 0.05, 0\n"
+       << "plot " << gpQuote(simData.path()) << " using 1:2 with lines lw 1.5 lc rgb '#08519c' title 'simulated, hourly'";
+    if (obsPoints > 0) {
+      gp << ", \\\n     " << gpQuote(obsData.path()) << " using 1:2 with "
+         << (daily ? "linespoints pt 7 ps 0.5" : "lines") << " lw 1.5 lc rgb '#d95f0e' title "
+         << gpQuote(daily ? "observed" : "observed, hourly");
+    }
+    gp << "\n";
+    if (!runGnuplot(gp.str(), error)) return fail(error);
+    set.finish(picture);
+  }
+
+  // The scores, at daily resolution over the days both series hold.
+  const std::string scoresPath = results.outputDir() + "/gauge_scores.csv";
+  if (!observedFile.empty()) {
+    std::string csv = "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n";
+    for (std::size_t g = 0; g < n; ++g) {
+      std::vector<double> hourly(hours);
+      for (std::size_t t = 0; t < hours; ++t) hourly[t] = series[t * n + g];
+      const std::vector<double> simDays = dailyMeansOfHours(hourly);
+      // A gauge without observations scores nothing: no day in common.
+      const GaugeScores s = column[g] < 0 ? scoreSeries({}, {})
+                                          : scoreSeries(simDays, observedDays(observed, static_cast<std::size_t>(column[g])));
+      if (column[g] < 0) {
+        std::printf("Gauge %s: no observed series\n", names[g].c_str());
+      } else {
+        std::printf("Gauge %s: NSE %s, KGE %s (r %s, beta %s, gamma %s), bias %s %%, %d days\n", names[g].c_str(),
+                    shown(s.nse).c_str(), shown(s.kge).c_str(), shown(s.r).c_str(), shown(s.beta).c_str(),
+                    shown(s.gamma).c_str(), std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias).c_str(), s.days);
+      }
+      csv += names[g] + "," + std::to_string(s.days) + "," + score("%.6g", s.nse) + "," + score("%.6g", s.kge) + "," +
+             score("%.6g", s.r) + "," + score("%.6g", s.beta) + "," + score("%.6g", s.gamma) + "," +
+             score("%.6g", s.pbias) + "\n";
+    }
+    std::fflush(stdout);
+    set.write(set.add(scoresPath), csv);
+  }
+  set.commit();
+  for (const std::string& path : pngPaths) std::fprintf(stderr, "kinflow-plot: %s written\n", path.c_str());
+  if (!observedFile.empty()) std::fprintf(stderr, "kinflow-plot: %s written\n", scoresPath.c_str());
+  return 0;
+}
