@@ -214,6 +214,7 @@ TEST(WarmStart, LayoutOfAState) {
   std::memcpy(&h, bytes.data(), sizeof h);
   EXPECT_EQ(std::string(h.magic), "KFSTATE");
   EXPECT_EQ(h.version, 1u);
+  EXPECT_EQ(h.scheme, 0u);  // linear
   EXPECT_EQ(h.year, 2000);
   EXPECT_EQ(h.month, 11);
   EXPECT_EQ(h.nRow, 3);
@@ -326,6 +327,8 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
        state + "is not a kinflow state (it does not start with the magic word KFSTATE)"},
       {"another format version", same, patch(8, std::string("\x02\0\0\0", 4)),
        state + "has state format version 2; this kinflow reads version 1"},
+      {"an unknown scheme code", same, patch(10, std::string("\x07\0", 2)),
+       state + "is corrupted: scheme code 7 is neither 0 (linear) nor 1 (nonlinear)"},
       {"impossible sizes", same, patch(36, std::string("\0\0\0\0", 4)),
        state + "is corrupted: its header describes no possible state"},
       {"the month before that", [](TinyCase&, Month& m) { m = {2000, 10}; },

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "cell/nonlinear_wave.h"
+
 struct RunParameters {
   int topoScale = 0;      // cell size in units of 3 arc-seconds
   int nCol = 0;           // topography grid columns (west to east)
@@ -28,6 +30,7 @@ struct RunParameters {
   int areaThreshold = 0;  // flowAcc above this makes a channel reach
   double initRunoff = 0.0;  // initial runoff height, mm/hr
   int subSteps = 0;       // inputInterval / timeStep, truncated
+  SchemeKind scheme = SchemeKind::Linear;  // --scheme, not a value of the file
   // Not a value of the file: --true-cell-extent, both width rules taking a
   // cell as topoScale x 92.6886 m from north to south instead of 926.6 m.
   bool trueCellExtent = false;

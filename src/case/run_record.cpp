@@ -217,6 +217,8 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
           {"initRunoff", exact(p.initRunoff)},
           {"rivers", riverText},
           {"rasters", checksum}};
+  // The scheme shapes the results too; the default's records keep their bytes.
+  if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
   // Only a run with the option says so: the records of every other run stay
   // as they were, and the option changes the result bytes.
   if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");

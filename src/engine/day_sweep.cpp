@@ -3,6 +3,8 @@
 #include <omp.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cell/kinematic_wave_lanes.h"
@@ -149,6 +151,34 @@ void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
   }
 }
 
+void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, int count, int day,
+                                const SweepSettings& settings, double* roots) {
+  const int N = store.spaceSteps;
+  double* q[kNonlinearLanes];
+  const ReachStep* steps[kNonlinearLanes];
+  double inflow[kNonlinearLanes], lateral[kNonlinearLanes], dry[kNonlinearLanes];
+  float outflow[kNonlinearLanes];
+  for (int i = 0; i < count; ++i) {
+    q[i] = store.profileOf(slots[i]);
+    steps[i] = &store.reaches[slots[i]].step;
+    dry[i] = 0.0;
+    // As nonlinearRoots forms them for one reach.
+    for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
+  }
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (int i = 0; i < count; ++i) {
+      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
+      inflow[i] = in.inflow;
+      lateral[i] = in.lateral;
+    }
+    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
+    for (int i = 0; i < count; ++i) store.hoursOf(slots[i])[h] = outflow[i];
+  }
+  if (!store.dryWithdrawal.empty()) {
+    for (int i = 0; i < count; ++i) store.dryWithdrawal[slots[i]] = dry[i];
+  }
+}
+
 DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget)
     : settings_(settings),
       plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced),
@@ -161,6 +191,14 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
 void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
                             int day, Scratch& scratch) const {
   double* const tile = scratch.tile.data();
+  if (settings_.kind == SchemeKind::Nonlinear) {
+    static_assert(kNonlinearLanes <= kGroupLanes, "a group's roots fit the tile");
+    for (std::uint32_t i = 0; i < count; i += kNonlinearLanes) {
+      const int lanes = static_cast<int>(std::min<std::uint32_t>(kNonlinearLanes, count - i));
+      advanceReachesDayNonlinear(store, slots + i, lanes, day, settings_, tile);
+    }
+    return;
+  }
   if (groupKernel_ != nullptr) {
     advanceGroupDay(store, slots, count, day, settings_, groupKernel_, scratch.group, tile,
                     scratch.work.data());

@@ -16,12 +16,14 @@
 
 #include "cell/group_step.h"
 #include "cell/kinematic_wave.h"
+#include "cell/nonlinear_wave.h"
 #include "engine/reach_store.h"
 #include "engine/sweep_plan.h"
 
 struct SweepSettings {
   SchemeConstants scheme;
   int topoScale;
+  SchemeKind kind = SchemeKind::Linear;
 };
 
 // A plan's group holds up to kGroupLanes (16) reaches: two vectors of 8
@@ -81,6 +83,14 @@ void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_
 
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
+
+// Slots slots[0 .. count - 1] (count <= kNonlinearLanes) through one day
+// with the nonlinear scheme, side by side, each with the bits it has alone
+// (see advanceReachesHourNonlinear); `roots` holds (spaceSteps + 1) * count
+// doubles. Sets the reaches' entries of store.dryWithdrawal when the store
+// keeps them.
+void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, int count, int day,
+                                const SweepSettings& settings, double* roots);
 
 // Slots slots[0 .. K - 1] through one day side by side with std::pow lane by
 // lane, each with the bits of advanceReachDay. `tile` holds

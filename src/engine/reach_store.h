@@ -44,6 +44,9 @@ struct ReachStore {
   std::vector<std::uint32_t> upstream;   // advanced upstream slots, each list in grid-row order
   std::vector<std::uint32_t> levelStart; // first slot of each level that has cells, then advanced
   std::vector<std::int32_t> slotOf;      // nRow x nCol, row 0 north: slot, or kNotRouted
+  // Under the nonlinear scheme, when sized (advanced): the day's withdrawal
+  // that found its segment dry and was not made, m3 per reach.
+  std::vector<double> dryWithdrawal;
 
   static constexpr std::int32_t kNotRouted = -1;
 

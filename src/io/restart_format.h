@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "cell/nonlinear_wave.h"
+
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32
 // (-1, -1: none), then spaceSteps + 1 doubles of the profile; then the 24
 // floats of the last day of every forcing cell, row 0 (south) first.
 struct StateHeader {
   char magic[8];                // kStateMagic
-  std::uint32_t version;        // kStateVersion
+  std::uint16_t version;        // kStateVersion
+  std::uint16_t scheme;         // the scheme that wrote it: stateSchemeCode()
   std::int32_t year;            // the month whose end the state holds
   std::int32_t month;
   std::int32_t nRow, nCol, inRow, inCol, spaceSteps;
@@ -23,7 +26,13 @@ struct StateHeader {
 static_assert(sizeof(StateHeader) == 64, "the header is part of the file format");
 
 inline constexpr char kStateMagic[8] = {'K', 'F', 'S', 'T', 'A', 'T', 'E', '\0'};
-inline constexpr std::uint32_t kStateVersion = 1;
+inline constexpr std::uint16_t kStateVersion = 1;
+
+// A state holds the profiles of one scheme; the other cannot take them up.
+// Linear is 0, so such states keep the bytes they always had (an older
+// kinflow reads a nonlinear state's first fields as version 65537 and refuses it).
+inline std::uint16_t stateSchemeCode(SchemeKind kind) { return kind == SchemeKind::Nonlinear ? 1 : 0; }
+inline const char* stateSchemeName(std::uint16_t code) { return code == 1 ? "nonlinear" : "linear"; }
 
 // FNV-1a, 64 bits; `hash` continues an earlier call.
 std::uint64_t fnv1a64(const void* bytes, std::size_t size,

@@ -61,6 +61,11 @@ bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::
                  kStateVersion);
     return false;
   }
+  if (header.scheme > 1) {
+    std::fclose(file);
+    why = joined("is corrupted: scheme code ", header.scheme, " is neither 0 (linear) nor 1 (nonlinear)");
+    return false;
+  }
   const std::uint64_t expected = stateFileBytes(header);
   if (expected == 0) {
     std::fclose(file);
@@ -131,6 +136,11 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
   if (h.routedCells != e.routedCells) {
     refuse(name, joined("has a river cell count of ", h.routedCells, "; this case has ",
                         e.routedCells));
+  }
+  if (h.scheme != e.scheme) {
+    refuse(name, joined("was written by the ", stateSchemeName(h.scheme), " scheme; this run uses the ",
+                        stateSchemeName(e.scheme), " scheme: continue with --scheme ",
+                        stateSchemeName(h.scheme), ", or start afresh without this state"));
   }
   if (h.caseChecksum != e.caseChecksum) {
     refuse(name, "was written for other topography rasters or another river list");

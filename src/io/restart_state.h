@@ -17,7 +17,8 @@ class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
-  RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList);
+  RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList,
+                SchemeKind scheme = SchemeKind::Linear);
 
   // When ./restart holds the state of the month before (year, month), checks
   // all of it against the case, then puts it into the store and the forcing

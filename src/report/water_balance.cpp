@@ -77,6 +77,9 @@ void WaterBalance::dayDone(const ReachStore& store, int day) {
                                      reach.reachLength);
       s.lateral += q * reach.reachLength * interval_;
     }
+    // The nonlinear scheme empties a segment rather than take more water than
+    // it holds: the withdrawal it did not make was not taken from the river.
+    if (!store.dryWithdrawal.empty()) s.lateral += store.dryWithdrawal[m.slot];
     if (m.outlet) {
       const float* hours = store.hoursOf(m.slot);
       for (int h = 0; h < kHoursInDay; ++h) s.outflow += static_cast<double>(hours[h]) * interval_;

@@ -31,7 +31,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
     if (share.writes()) removeLeftoverTemporaries();
-    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList);  // inactive without ./restart
+    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
   const std::vector<char> keep = share.sweptHere(store, p);
   // A process that sweeps only some reaches sweeps a store of their own.
@@ -61,6 +61,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   SweepSettings settings;
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
+  settings.kind = p.scheme;
   StoreSubset mine;
   std::unique_ptr<DaySweep> sweep;
   const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
@@ -95,6 +96,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         if (!share.writes()) store = ReachStore();
       }
       sweep = std::make_unique<DaySweep>(sweepsAll ? store : mine.store, settings);
+      if (p.scheme == SchemeKind::Nonlinear) {
+        ReachStore& s = sweepsAll ? store : mine.store;
+        s.dryWithdrawal.assign(s.advanced, 0.0);
+      }
     }
     ReachStore& swept = sweepsAll ? store : mine.store;
 

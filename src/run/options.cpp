@@ -25,6 +25,9 @@ const char* const kUsage[] = {
     "  --snap N       the radius of that search, in cells (default 3)",
     "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,",
     "                 storage change and residual of every selected river",
+    "  --scheme NAME  the kinematic-wave scheme: linear (the default, theta-weighted with",
+    "                 a celerity) or nonlinear (each segment's continuity solved exactly",
+    "                 for the new storage, so water is conserved; see docs/model.md)",
     "  --true-cell-extent  both width rules take a cell as topoScale x 92.6886 m from",
     "                 north to south instead of the fixed 926.6 m",
     "  -h, --help     show this help",
@@ -74,6 +77,15 @@ Options parseOptions(int argc, char** argv) {
       }
       options.snapRadius = static_cast<int>(radius);
       snapGiven = true;
+    } else if (arg == "--scheme") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      if (value == "linear") {
+        options.scheme = SchemeKind::Linear;
+      } else if (value == "nonlinear") {
+        options.scheme = SchemeKind::Nonlinear;
+      } else {
+        refuseWithUsage("Option --scheme needs linear or nonlinear");
+      }
     } else if (arg == "--water-balance") {
       options.waterBalance = true;
     } else if (arg == "--true-cell-extent") {

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "cell/nonlinear_wave.h"
+
 struct Options {
   enum class Action { Run, Check, Help, Version };
   enum class Progress { Auto, On, Off };
@@ -14,6 +16,7 @@ struct Options {
   std::string gauges;     // --gauges: CSV of name, lat, lon; empty for none
   int snapRadius = 3;     // --snap: cells searched around a gauge
   bool waterBalance = false;
+  SchemeKind scheme = SchemeKind::Linear;  // --scheme
   bool trueCellExtent = false;  // --true-cell-extent
 };
 

@@ -30,6 +30,7 @@ bool startProgram(int argc, char** argv, Options& options) {
 
 void setUpCase(const Options& options, PreparedCase& c) {
   c.params = readRunParameters();
+  c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
   const RunParameters& params = c.params;
   c.riverList = readRiverList();
