@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -82,12 +83,26 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
     for (std::uint32_t s = 0; s < n; ++s) members[next[unitOf[s]]++] = s;
   }
 
+  // Reaches with a reach of another unit upstream of them inside their own
+  // unit (a trunk below a feeding unit): grouped after the rest of their
+  // unit, so a thread does a unit's own tributaries while its feeder is
+  // still being swept by another, and a chain of units along a trunk
+  // overlaps instead of running one after another.
+  std::vector<std::uint8_t> fed(n, 0);
+  for (std::uint32_t s = 0; s < n; ++s) {
+    for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+      if (unitOf[store.upstream[k]] != unitOf[s]) fed[s] = 1;
+    }
+    if (fed[s] && down[s] != kNone && unitOf[down[s]] == unitOf[s]) fed[down[s]] = 1;
+  }
+
   SweepPlan plan;
   plan.order.reserve(n);
   plan.unitStart.reserve(units + 1);
   std::vector<std::uint32_t> waiting(n, 0);  // in-unit upstream reaches not yet grouped
-  // Ready reaches, farthest from the root first, then by slot.
-  using Key = std::pair<std::uint32_t, std::uint32_t>;  // distance, ~slot
+  // Ready reaches: those not fed from another unit first, then farthest from
+  // the root, then by slot.
+  using Key = std::tuple<std::uint8_t, std::uint32_t, std::uint32_t>;  // !fed, distance, ~slot
   std::priority_queue<Key> ready;
   std::vector<std::uint32_t> group;
   for (std::uint32_t u : queue) {
@@ -98,12 +113,12 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
     }
     for (std::uint32_t i = memberStart[u]; i < memberStart[u + 1]; ++i) {
       const std::uint32_t s = members[i];
-      if (waiting[s] == 0) ready.push({distance[s], ~s});
+      if (waiting[s] == 0) ready.push({!fed[s], distance[s], ~s});
     }
     while (!ready.empty()) {
       group.clear();
       while (!ready.empty() && static_cast<int>(group.size()) < lanes) {
-        group.push_back(~ready.top().second);
+        group.push_back(~std::get<2>(ready.top()));
         ready.pop();
       }
       std::sort(group.begin(), group.end());
@@ -118,7 +133,7 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
       // Released only now: a group's reaches never feed one another.
       for (std::uint32_t s : group) {
         const std::uint32_t d = down[s];
-        if (d != kNone && unitOf[d] == u && --waiting[d] == 0) ready.push({distance[d], ~d});
+        if (d != kNone && unitOf[d] == u && --waiting[d] == 0) ready.push({!fed[d], distance[d], ~d});
       }
     }
   }
