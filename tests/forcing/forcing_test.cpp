@@ -966,6 +966,9 @@ TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
     if (pid == 0) {
       if (stopAtRename > 0) {
         setenv("LD_PRELOAD", STOP_AT_RENAME_LIB, 1);
+        // Under AddressSanitizer the preloaded library comes before its runtime.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
         setenv("STOP_AT_RENAME", std::to_string(stopAtRename).c_str(), 1);
       }
       if (chdir(dir.path().c_str()) != 0) _exit(127);
@@ -1033,7 +1036,8 @@ TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
     caseWith(dir);
     writeNc(dir / "a.nc", NcContent{});
     const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
-                              std::string("LD_PRELOAD='") + NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+                              std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0:handle_segv=0\" LD_PRELOAD='") +
+                                  NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
     EXPECT_EQ(o.code, 1);
     const std::vector<std::string> said = testing_support::lines(o.out);
     ASSERT_FALSE(said.empty());
