@@ -21,17 +21,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : lines(text)) {
-    std::vector<std::string> row;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');) row.push_back(f);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // A 5 x 5 grid with flowAcc by hand, row 0 north; `advanced` marks the
 // cells that count (-1 for the others).
 std::function<long long(int, int)> accumulationOf(const std::vector<int>& acc, const std::vector<int>& advanced) {

@@ -13,17 +13,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::vector<std::string>> csv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : lines(text)) {
-    std::vector<std::string> row;
-    std::stringstream in(line);
-    for (std::string f; std::getline(in, f, ',');) row.push_back(f);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 std::string resultsOf(const TempDir& dir, const std::string& yyyymm) {
   return readFile(dir / ("output/" + yyyymm + "_dailyDischarge.bin")) +
          readFile(dir / ("output/" + yyyymm + "_maxDischargeInDay.bin"));

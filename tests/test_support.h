@@ -96,4 +96,16 @@ inline std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// The comma-separated fields of each line of a CSV text.
+inline std::vector<std::vector<std::string>> csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : lines(text)) {
+    std::vector<std::string> row;
+    std::stringstream in(line);
+    for (std::string f; std::getline(in, f, ',');) row.push_back(f);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace testing_support
