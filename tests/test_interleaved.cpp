@@ -338,4 +338,77 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
   }
 }
 
+// The nonlinear scheme through whole days of the sweep: with std::pow (the
+// interleaved scalar steps, 8 reaches at a time) and in every vector kernel
+// this CPU runs, each reach's hours, profile and dry withdrawal are those of
+// the reach advanced alone, on units and thread counts of every kind.
+TEST(Interleaved, NonlinearDaysOfTheSweepMatchTheReachByReachPath) {
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  for (const Case& k : {Case{4, 600}, Case{3, 1200}, Case{1, 3600}}) {
+    SweepCase sweepCase;
+    SweepSettings settings;
+    settings.scheme = schemeConstants(k.spaceSteps, 3600 / k.timeStep, k.timeStep, 0.6);
+    settings.topoScale = kTopoScale;
+    settings.kind = SchemeKind::Nonlinear;
+
+    ReachStore reference = sweepCase.build(k.spaceSteps, k.timeStep);
+    reference.dryWithdrawal.assign(reference.advanced, 0.0);
+    std::vector<std::vector<float>> referenceHours;
+    std::vector<std::vector<double>> referenceDry;
+    std::vector<double> roots(k.spaceSteps + 1);
+    testing::internal::CaptureStdout();
+    for (int day = 1; day <= 3; ++day) {
+      for (std::uint32_t s = 0; s < reference.advanced; ++s) {
+        advanceReachesDayNonlinear(reference, &s, 1, day, settings, roots.data());
+      }
+      referenceHours.push_back(reference.hours);
+      referenceDry.push_back(reference.dryWithdrawal);
+    }
+    std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
+    std::sort(referenceLines.begin(), referenceLines.end());
+    EXPECT_FALSE(referenceLines.empty());
+
+    const int defaultThreads = omp_get_max_threads();
+    std::vector<LanePow> pows{LanePow{}};
+    for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
+      if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
+    }
+    for (const LanePow& pow : pows) {
+      for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
+        for (int threads = 1; threads <= 3; ++threads) {
+          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
+                                          << ", " << threads << " threads");
+          ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
+          store.dryWithdrawal.assign(store.advanced, 0.0);
+          SweepSettings swept = settings;
+          swept.scheme.slopePow = pow;
+          DaySweep sweep(store, swept, unitTarget);
+          omp_set_num_threads(threads);
+          testing::internal::CaptureStdout();
+          int firstBadDay = 0;  // reported once the output is no longer captured
+          for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
+            sweep.run(store, day);
+            if (std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
+                            store.hours.size() * sizeof(float)) != 0 ||
+                std::memcmp(store.dryWithdrawal.data(), referenceDry[day - 1].data(),
+                            store.dryWithdrawal.size() * sizeof(double)) != 0) {
+              firstBadDay = day;
+            }
+          }
+          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+          ASSERT_EQ(firstBadDay, 0) << "hours or dry withdrawals differ";
+          EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                                store.profile.size() * sizeof(double)),
+                    0);
+          std::sort(lines.begin(), lines.end());
+          EXPECT_EQ(lines, referenceLines);
+        }
+      }
+    }
+    omp_set_num_threads(defaultThreads);
+  }
+}
+
 }  // namespace

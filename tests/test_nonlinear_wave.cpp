@@ -1,13 +1,17 @@
 // The nonlinear implicit scheme: each segment's solve, the water a reach
 // keeps and passes on (a pulse on a dry reach, a steady state by hand, any
 // step's balance with and without withdrawals that empty a segment), and the
-// interleaved path against the single reach bit for bit.
+// interleaved path and the vector group kernels against the single reach bit
+// for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "cell/nonlinear_group.h"
 #include "cell/nonlinear_wave.h"
 #include "cell/reach.h"
 #include "cell/reach_storage.h"
@@ -188,6 +192,149 @@ TEST(NonlinearReach, SideBySideMatchesAloneBitForBit) {
     }
     EXPECT_GT(dryAlone[0], 0.0);  // the withdrawals did empty segments
   }
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The kinds of lane of a vector group, by i % 9: 0 a dry reach given
+// withdrawals; 1 tiny and subnormal flows (the pow's fallback); 2 to 5
+// moderate and flooded reaches, steady, varying and rising inflows; 6 a
+// subnormal trickle into a dry reach without runoff; 7 an infinite inflow
+// now and then, beyond what a run lets in; 8 a reach of absurd Courant
+// number (k = 1e24) running dry under a huge inflow, whose first solves
+// need the bisection.
+constexpr int kLaneKinds = 9;
+
+double groupStartOf(int i, int j) {
+  switch (i % kLaneKinds) {
+    case 0: case 6: case 8: return 0.0;
+    case 1: return j % 2 == 0 ? 1e-300 : 4.9e-324;
+    case 2: case 5: return 0.3 + 1.7 * j;
+    case 3: case 7: return 2.0 + std::sin(i + j);
+    default: return 800.0 / (1 + j);
+  }
+}
+
+// Hour t's upstream inflow of lane i.
+double groupInflowOf(int i, int t) {
+  switch (i % kLaneKinds) {
+    case 0: return 0.0;
+    case 1: case 6: return t % 3 == 0 ? 1e-300 : 4.9e-324;
+    case 2: return 3.5;
+    case 3: return 2.0 + 1.5 * std::sin(t / 5.0);
+    case 4: return t < 20 ? 0.0 : 40.0 / (1 + t);
+    case 5: return t % 7 == 3 ? 0.0 : 1e-9 * t;
+    case 7: return t % 17 == 5 ? HUGE_VAL : 1.0;
+    default: return 1e8 * (1 + t % 3);
+  }
+}
+
+// Hour t's runoff (mm/h) of lane i: none, rain, and withdrawals that empty
+// segments, the missing-value marker -999 among them.
+float groupRateOf(int i, int t) {
+  if (i % kLaneKinds >= 6 || (i + t) % 4 == 0) return 0.0f;
+  if ((i + t) % 11 == 0) return -999.0f;
+  if ((i + t) % 5 == 0) return -2.5f;
+  return static_cast<float>(((i * 3 + t) % 9) * 0.6);
+}
+
+// `count` reaches through three days in a vector kernel (one vector of 8
+// lanes, or two; the other lanes dry as the sweep leaves them) against each
+// reach stepped alone. Returns how many segments ran dry in the reference.
+int compareNonlinearGroup(NonlinearDayKernel kernel, int count, int spaceSteps, int timeStep,
+                          int firstReach) {
+  const SchemeConstants s = schemeConstants(spaceSteps, 3600 / timeStep, timeStep, 0.6);
+  const int N = spaceSteps;
+  constexpr int L = kGroupLanes;
+  GroupReaches lanes;
+  std::vector<TestReach> reaches;
+  std::vector<double> tile((N + 1) * L, 0.0), roots((N + 1) * L, 0.0);
+  std::vector<std::vector<double>> alone, aloneRoots;
+  for (int i = 0; i < L; ++i) {
+    const int reach = firstReach + i % count;
+    TestReach r = testReach(1 + (reach * 53) % 900, spaceSteps, timeStep);
+    if (reach % kLaneKinds == 8) r.step = {1.0, 1e12, 1e12};
+    lanes.dx[i] = r.step.dx;
+    lanes.dtOverDx[i] = r.step.dtOverDx;
+    lanes.alphaRoot[i] = r.step.alphaRoot;
+    if (i >= count) continue;
+    reaches.push_back(r);
+    alone.emplace_back(N + 1);
+    aloneRoots.emplace_back(N + 1, 0.0);
+    for (int j = 0; j <= N; ++j) alone[i][j] = tile[j * L + i] = groupStartOf(reach, j);
+  }
+  std::vector<double> inflow(24 * L, 0.0), lateral(24 * L, 0.0), dry(L, 0.0);
+  std::vector<float> outflow(24 * L);
+  std::vector<double> work(nonlinearDayWork());
+  int emptied = 0;
+  for (int day = 0; day < 3; ++day) {
+    for (int i = 0; i < count; ++i) {
+      nonlinearRoots(alone[i].data(), aloneRoots[i].data(), N, kPowerM);
+      for (int j = 1; j <= N; ++j) roots[j * L + i] = aloneRoots[i][j];
+      for (int h = 0; h < 24; ++h) {
+        inflow[h * L + i] = groupInflowOf(firstReach + i, day * 24 + h);
+        lateral[h * L + i] = lateralOf(groupRateOf(firstReach + i, day * 24 + h), reaches[i]);
+      }
+      dry[i] = 0.0;
+    }
+    kernel(count > kVectorLanes ? 2 : 1, tile.data(), roots.data(), inflow.data(), lateral.data(),
+           lanes, s, outflow.data(), dry.data(), work.data());
+    for (int i = 0; i < count; ++i) {
+      double dryAlone = 0.0;
+      for (int h = 0; h < 24; ++h) {
+        const double before = dryAlone;
+        const float expected = advanceReachHourNonlinear(alone[i].data(), aloneRoots[i].data(),
+                                                         inflow[h * L + i], lateral[h * L + i],
+                                                         reaches[i].step, s, dryAlone);
+        emptied += dryAlone != before;
+        EXPECT_TRUE(sameBits(outflow[h * L + i], expected))
+            << "count " << count << " lane " << i << " day " << day << " hour " << h << ": "
+            << outflow[h * L + i] << " vs " << expected;
+      }
+      EXPECT_TRUE(sameBits(dry[i], dryAlone)) << "count " << count << " lane " << i << " day " << day;
+      for (int j = 0; j <= N; ++j) {
+        EXPECT_TRUE(sameBits(tile[j * L + i], alone[i][j]))
+            << "count " << count << " lane " << i << " node " << j << " day " << day;
+        if (j > 0) {
+          EXPECT_TRUE(sameBits(roots[j * L + i], aloneRoots[i][j]))
+              << "count " << count << " lane " << i << " root " << j << " day " << day;
+        }
+      }
+    }
+  }
+  return emptied;
+}
+
+// The vector kernels, in groups of every size, give each reach the bits it
+// has alone: dry, tiny, subnormal and flooded reaches, withdrawals that empty
+// segments, many Courant numbers.
+TEST(NonlinearGroup, EveryLaneHasTheBitsOfTheSingleReachStep) {
+  // Every vector kernel this CPU runs, whether or not the run would choose it.
+  std::vector<std::pair<const char*, NonlinearDayKernel>> kernels;
+  if (mathx::cpuRuns(mathx::PowPath::kAvx2)) kernels.push_back({"AVX2", advanceNonlinearDayAvx2});
+  if (mathx::cpuRuns(mathx::PowPath::kAvx512)) {
+    kernels.push_back({"AVX-512", advanceNonlinearDayAvx512});
+  }
+  if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  for (const auto& [name, kernel] : kernels) {
+    SCOPED_TRACE(name);
+    int emptied = 0;
+    for (const Case& c : {Case{4, 600}, Case{1, 3600}, Case{7, 120}, Case{2, 60}, Case{16, 1800}}) {
+      for (int first : {0, 3, 11}) {
+        for (int count = 1; count <= kGroupLanes; ++count) {
+          emptied += compareNonlinearGroup(kernel, count, c.spaceSteps, c.timeStep, first);
+          if (HasFailure()) return;
+        }
+      }
+    }
+    EXPECT_GT(emptied, 0) << "no segment ran dry";
+  }
+  // The run's choice follows its pow: none with std::pow.
+  EXPECT_EQ(nonlinearDayKernel(LanePow{}), nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, doub
   s.m = 1.666667;
   s.p = (s.m - 1.0) / s.m;
   s.pow = lanePowFor(s.p);
+  s.slopePow = lanePowFor(s.m - 1.0);
   return s;
 }
 

@@ -14,6 +14,7 @@ struct SchemeConstants {
   double m;              // Q = alpha * A^m
   double p;              // (m - 1) / m
   LanePow pow;           // the interleaved reaches' powers; the single-reach path keeps std::pow
+  LanePow slopePow;      // the nonlinear scheme's y^(m - 1) in a group's lanes (none: std::pow)
 };
 SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, double weight);
 

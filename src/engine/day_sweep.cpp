@@ -82,12 +82,19 @@ template void advanceReachesDay<4>(ReachStore&, const std::uint32_t*, int, const
 template void advanceReachesDay<8>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
                                    double*);
 
-void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
-                     const SweepSettings& settings, GroupDayKernel kernel,
-                     GroupDayScratch& scratch, double* tile, double* work) {
+namespace {
+
+// A group's day prepared at once: the reaches' geometry, profiles, lateral
+// inflows and upstream sums in the first `count` lanes of the scratch and
+// the tile, each in the order of the single-reach path; the other lanes of
+// its one or two vectors a still channel of discharge `idleFlow`. Reports the
+// negative lateral inflows, warningLanes reaches at a time. Returns the
+// number of vectors.
+int prepareGroupDay(const ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                    int day, int topoScale, double idleFlow, std::uint32_t warningLanes,
+                    GroupDayScratch& scratch, double* tile) {
   constexpr int L = kGroupLanes;
   const int nodes = store.spaceSteps + 1;
-  const int topoScale = settings.topoScale;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t slot = slots[i];
     const Reach& reach = store.reaches[slot];
@@ -118,25 +125,71 @@ void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_
     scratch.reaches.dx[i] = scratch.reaches.dx[0];
     scratch.reaches.dtOverDx[i] = scratch.reaches.dtOverDx[0];
     scratch.reaches.alphaRoot[i] = scratch.reaches.alphaRoot[0];
-    for (int j = 0; j < nodes; ++j) tile[j * L + i] = kIdleLaneFlow;
+    for (int j = 0; j < nodes; ++j) tile[j * L + i] = idleFlow;
     for (int h = 0; h <= kHoursInDay; ++h) scratch.lateral[h * L + i] = 0.0;
-    for (int h = 0; h < kHoursInDay; ++h) scratch.inflow[h * L + i] = kIdleLaneFlow;
+    for (int h = 0; h < kHoursInDay; ++h) scratch.inflow[h * L + i] = idleFlow;
   }
   // The warnings hour by hour, reach by reach, as the hours are stepped.
-  for (int h = 0; h < kHoursInDay; ++h) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const double mQlc = scratch.lateral[h * L + i];
-      const double mQln = scratch.lateral[(h + 1) * L + i];
-      if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
+  for (std::uint32_t first = 0; first < count; first += warningLanes) {
+    const std::uint32_t last = std::min(count, first + warningLanes);
+    for (int h = 0; h < kHoursInDay; ++h) {
+      for (std::uint32_t i = first; i < last; ++i) {
+        const double mQlc = scratch.lateral[h * L + i];
+        const double mQln = scratch.lateral[(h + 1) * L + i];
+        if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
+      }
     }
   }
-  kernel(vectors, tile, scratch.inflow, scratch.lateral + L, scratch.reaches, settings.scheme,
-         scratch.outflow, work);
+  return vectors;
+}
+
+// The day's hours and final profiles back into the store.
+void finishGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                    const GroupDayScratch& scratch, const double* tile) {
+  constexpr int L = kGroupLanes;
+  const int nodes = store.spaceSteps + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
     float* const hours = store.hoursOf(slots[i]);
     for (int h = 0; h < kHoursInDay; ++h) hours[h] = scratch.outflow[h * L + i];
     double* const q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) q[j] = tile[j * L + i];
+  }
+}
+
+}  // namespace
+
+void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                     const SweepSettings& settings, GroupDayKernel kernel,
+                     GroupDayScratch& scratch, double* tile, double* work) {
+  const int vectors = prepareGroupDay(store, slots, count, day, settings.topoScale, kIdleLaneFlow,
+                                      kGroupLanes, scratch, tile);
+  kernel(vectors, tile, scratch.inflow, scratch.lateral + kGroupLanes, scratch.reaches,
+         settings.scheme, scratch.outflow, work);
+  finishGroupDay(store, slots, count, scratch, tile);
+}
+
+void advanceNonlinearGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                              int day, const SweepSettings& settings, NonlinearDayKernel kernel,
+                              GroupDayScratch& scratch, double* tile, double* roots, double* work) {
+  constexpr int L = kGroupLanes;
+  const int N = store.spaceSteps;
+  // Idle lanes hold no water and receive none: every segment of theirs is
+  // dry, so they never solve. Warnings go by kNonlinearLanes reaches, as the
+  // scalar path steps them.
+  const int vectors = prepareGroupDay(store, slots, count, day, settings.topoScale, 0.0,
+                                      kNonlinearLanes, scratch, tile);
+  const int lanes = vectors * kVectorLanes;
+  // As nonlinearRoots forms them for one reach.
+  const double exponent = 1.0 / settings.scheme.m;
+  for (int j = 1; j <= N; ++j) {
+    for (int i = 0; i < lanes; ++i) roots[j * L + i] = std::pow(tile[j * L + i], exponent);
+  }
+  for (int i = 0; i < lanes; ++i) scratch.dry[i] = 0.0;
+  kernel(vectors, tile, roots, scratch.inflow, scratch.lateral + L, scratch.reaches,
+         settings.scheme, scratch.outflow, scratch.dry, work);
+  finishGroupDay(store, slots, count, scratch, tile);
+  if (!store.dryWithdrawal.empty()) {
+    for (std::uint32_t i = 0; i < count; ++i) store.dryWithdrawal[slots[i]] = scratch.dry[i];
   }
 }
 
@@ -184,6 +237,7 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
       plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced),
                       kGroupLanes)),
       groupKernel_(groupDayKernel(settings.scheme.pow)),
+      nonlinearKernel_(nonlinearDayKernel(settings.scheme.slopePow)),
       finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
 }
@@ -192,6 +246,11 @@ void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::
                             int day, Scratch& scratch) const {
   double* const tile = scratch.tile.data();
   if (settings_.kind == SchemeKind::Nonlinear) {
+    if (nonlinearKernel_ != nullptr) {
+      advanceNonlinearGroupDay(store, slots, count, day, settings_, nonlinearKernel_, scratch.group,
+                               tile, scratch.roots.data(), scratch.work.data());
+      return;
+    }
     static_assert(kNonlinearLanes <= kGroupLanes, "a group's roots fit the tile");
     for (std::uint32_t i = 0; i < count; i += kNonlinearLanes) {
       const int lanes = static_cast<int>(std::min<std::uint32_t>(kNonlinearLanes, count - i));
@@ -232,7 +291,9 @@ void DaySweep::run(ReachStore& store, int day) {
     scratch_.resize(teamSize);
     for (Scratch& s : scratch_) {
       s.tile.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
-      s.work.resize(static_cast<std::size_t>(groupDayWork(store.spaceSteps)));
+      s.roots.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
+      s.work.resize(static_cast<std::size_t>(
+          std::max(groupDayWork(store.spaceSteps), nonlinearDayWork())));
     }
   }
   const SweepPlan& plan = plan_;

@@ -6,8 +6,9 @@
 // threads. Every reach's bits are its own whatever the thread count.
 //
 // A group's day goes through the vector node update of the run's pow path
-// (cell/group_step.h), whatever its size; with std::pow, through the
-// interleaved scalar step. DaySweep::advanceGroup is where that is decided.
+// (cell/group_step.h; the nonlinear scheme's, cell/nonlinear_group.h),
+// whatever its size; with std::pow, through the interleaved scalar step.
+// DaySweep::advanceGroup is where that is decided.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "cell/group_step.h"
 #include "cell/kinematic_wave.h"
+#include "cell/nonlinear_group.h"
 #include "cell/nonlinear_wave.h"
 #include "engine/reach_store.h"
 #include "engine/sweep_plan.h"
@@ -40,6 +42,7 @@ struct GroupDayScratch {
   double lateral[(kHoursInDay + 1) * kGroupLanes];
   double inflow[kHoursInDay * kGroupLanes];
   float outflow[kHoursInDay * kGroupLanes];
+  double dry[kGroupLanes];  // the nonlinear scheme's withdrawals that found no water
 };
 
 class DaySweep {
@@ -55,7 +58,8 @@ class DaySweep {
   struct Scratch {
     GroupDayScratch group;
     std::vector<double> tile;  // (spaceSteps + 1) x kGroupLanes
-    std::vector<double> work;  // groupDayWork(spaceSteps)
+    std::vector<double> roots;  // (spaceSteps + 1) x kGroupLanes: the nonlinear scheme's
+    std::vector<double> work;   // groupDayWork(spaceSteps), at least nonlinearDayWork()
   };
 
  private:
@@ -67,6 +71,7 @@ class DaySweep {
   SweepSettings settings_;
   SweepPlan plan_;
   GroupDayKernel groupKernel_;  // null: the powers are std::pow's
+  NonlinearDayKernel nonlinearKernel_;  // null: the nonlinear scheme's powers are std::pow's
   std::atomic<std::uint32_t> nextUnit_{0};
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
@@ -80,6 +85,13 @@ class DaySweep {
 void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
                      const SweepSettings& settings, GroupDayKernel kernel,
                      GroupDayScratch& scratch, double* tile, double* work);
+
+// The same with the nonlinear scheme: `roots` holds (spaceSteps + 1) *
+// kGroupLanes doubles, `work` nonlinearDayWork(). Sets the reaches' entries of
+// store.dryWithdrawal when the store keeps them.
+void advanceNonlinearGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                              int day, const SweepSettings& settings, NonlinearDayKernel kernel,
+                              GroupDayScratch& scratch, double* tile, double* roots, double* work);
 
 // One reach through one day on its own: the reference path.
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day, const SweepSettings& settings);
