@@ -16,6 +16,8 @@
 #include "cell/Cell.h"
 #include "cell/group_step.h"
 #include "cell/kinematic_wave_lanes.h"
+#include "cell/nonlinear_group.h"
+#include "cell/nonlinear_wave.h"
 #include "forcing/ROF.h"
 
 namespace {
@@ -175,6 +177,79 @@ void BM_NodeUpdate_group(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 24 * L * kSubSteps * kSpaceSteps);  // node updates
 }
 BENCHMARK(BM_NodeUpdate_group);
+
+// The same sixteen reaches and days with the nonlinear scheme, as the sweep
+// runs them: the roots formed from the profiles at each day's start, then the
+// run's nonlinear group kernel, or with the scalar path the interleaved
+// solves with std::pow, 8 reaches at a time. Its ratio to BM_NodeUpdate_group
+// is the nonlinear scheme's cost per node update against the linear one's.
+void BM_NodeUpdate_nonlinearGroup(benchmark::State& state) {
+  constexpr int L = kGroupLanes;
+  constexpr int N = kSpaceSteps;
+  std::vector<std::unique_ptr<PreparedReach>> reaches;
+  for (int i = 0; i < L; ++i) {
+    reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
+  }
+  const SchemeConstants scheme = schemeConstants(N, kSubSteps, kTimeStep, 0.6);
+  const NonlinearDayKernel kernel = nonlinearDayKernel(scheme.slopePow);
+  state.SetLabel(kernel == advanceNonlinearDayAvx512 ? "AVX-512, 2 x 8 lanes"
+                 : kernel == advanceNonlinearDayAvx2 ? "AVX2, 4 x 4 lanes"
+                                                     : "scalar path: interleaved by 8, std::pow");
+  GroupReaches group;
+  std::vector<ReachStep> steps(L);
+  std::vector<double> tile((N + 1) * L), roots((N + 1) * L), profiles((N + 1) * L);
+  for (int i = 0; i < L; ++i) {
+    const Cell& cell = reaches[i]->cell;
+    group.dx[i] = cell.dx;
+    group.dtOverDx[i] = cell.dtOverDx;
+    group.alphaRoot[i] = cell.alphaRoot;
+    steps[i] = {cell.dx, cell.dtOverDx, cell.alphaRoot};
+    for (int j = 0; j <= N; ++j) tile[j * L + i] = profiles[i * (N + 1) + j] = cell.qCurrent[j];
+  }
+  double inflow[24 * L], lateral[24 * L], dry[L];
+  float outflow[24 * L];
+  std::vector<double> work(nonlinearDayWork());
+  const double exponent = 1.0 / scheme.m;
+  int day = 1;
+  for (auto _ : state) {
+    for (int h = 0; h < 24; ++h) {
+      for (int i = 0; i < L; ++i) {
+        const Cell& cell = reaches[i]->cell;
+        lateral[h * L + i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale,
+                                           cell.cellWidth, cell.reachLength);
+        inflow[h * L + i] = 0.0;
+      }
+    }
+    for (int i = 0; i < L; ++i) dry[i] = 0.0;
+    if (kernel != nullptr) {
+      for (int j = 1; j <= N; ++j) {
+        for (int i = 0; i < L; ++i) roots[j * L + i] = std::pow(tile[j * L + i], exponent);
+      }
+      kernel(2, tile.data(), roots.data(), inflow, lateral, group, scheme, outflow, dry,
+             work.data());
+    } else {
+      for (int first = 0; first < L; first += kNonlinearLanes) {
+        constexpr int K = kNonlinearLanes;
+        double* q[K];
+        const ReachStep* step[K];
+        for (int i = 0; i < K; ++i) {
+          q[i] = profiles.data() + (first + i) * (N + 1);
+          step[i] = &steps[first + i];
+          for (int j = 1; j <= N; ++j) roots[j * K + i] = std::pow(q[i][j], exponent);
+        }
+        for (int h = 0; h < 24; ++h) {
+          advanceReachesHourNonlinear(q, roots.data(), K, inflow + h * L + first,
+                                      lateral + h * L + first, step, scheme, dry + first,
+                                      outflow + h * L + first);
+        }
+      }
+    }
+    day = day % 28 + 1;
+  }
+  benchmark::DoNotOptimize(outflow[0]);
+  state.SetItemsProcessed(state.iterations() * 24 * L * kSubSteps * N);  // node updates
+}
+BENCHMARK(BM_NodeUpdate_nonlinearGroup);
 
 constexpr double kPower = (1.666667 - 1.0) / 1.666667;
 
