@@ -11,7 +11,7 @@
 # (the month's two result files are 25 GB) and some 10 GB of memory.
 #
 # Environment: SIZE (default 10000), SEED (default 1), THREADS (default 2),
-# FORCING_CELL (default 100), RANKS (default "16 64 256 1024"),
+# FORCING_CELL (default 100), TOPO_SCALE (default 5), RANKS (default "16 64 256 1024"),
 # BUILD_DIR (default build), KEEP=1 keeps the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +20,8 @@ size=${SIZE:-10000}
 seed=${SEED:-1}
 threads=${THREADS:-2}
 forcing_cell=${FORCING_CELL:-100}
+# 15 arc-seconds a cell: 10000 rows span 41.7 degrees, clear of the pole.
+topo_scale=${TOPO_SCALE:-5}
 ranks=${RANKS:-16 64 256 1024}
 space_steps=1
 time_step=3600
@@ -39,11 +41,11 @@ case=$work/case
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
-echo "== case: ${size} x ${size}, 2000-01, timeStep ${time_step}, spaceSteps ${space_steps}, forcing cell ${forcing_cell}, stream cells routed, seed ${seed}; $(nproc) cores, OMP_NUM_THREADS=${threads}"
+echo "== case: ${size} x ${size}, 2000-01, timeStep ${time_step}, spaceSteps ${space_steps}, forcing cell ${forcing_cell}, topoScale ${topo_scale}, stream cells routed, seed ${seed}; $(nproc) cores, OMP_NUM_THREADS=${threads}"
 start=$(now)
 "$gencase" --out "$case" --rows "$size" --cols "$size" --seed "$seed" --start-year 2000 \
   --start-month 1 --months 1 --time-step "$time_step" --space-steps "$space_steps" \
-  --forcing-cell "$forcing_cell" --river-cells streams >"$work/gencase.txt"
+  --forcing-cell "$forcing_cell" --topo-scale "$topo_scale" --river-cells streams >"$work/gencase.txt"
 echo "== generation: $(since "$start") s"
 sed 's/^/  /' "$work/gencase.txt"
 

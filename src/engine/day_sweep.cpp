@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
 
 namespace {
@@ -227,7 +228,10 @@ void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::
 void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
   std::atomic<std::uint32_t>* const finished = finished_.get();
-  const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
+  // OMP_NUM_THREADS, or omp_set_num_threads since the last day.
+  const int threads = omp_get_max_threads();
+  if (!team_ || team_->size() != threads) team_ = std::make_unique<SweepTeam>(threads);
+  const std::size_t teamSize = static_cast<std::size_t>(threads);
   if (scratch_.size() < teamSize) {
     scratch_.resize(teamSize);
     for (Scratch& s : scratch_) {
@@ -238,9 +242,9 @@ void DaySweep::run(ReachStore& store, int day) {
   const SweepPlan& plan = plan_;
   const std::uint32_t units = plan.units();
   nextUnit_.store(0, std::memory_order_relaxed);
-#pragma omp parallel
-  {
-    Scratch& scratch = scratch_[static_cast<std::size_t>(omp_get_thread_num())];
+  const bool dailyValues = !store.dayMean.empty();
+  team_->run([&](int thread) {
+    Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
     for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
          u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
       for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
@@ -250,6 +254,12 @@ void DaySweep::run(ReachStore& store, int day) {
         const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
         const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
         advanceGroup(store, slots, count, day, scratch);
+        if (dailyValues) {
+          for (std::uint32_t i = 0; i < count; ++i) {
+            store.dayMean[slots[i]] = dailyMean(store.hoursOf(slots[i]));
+            store.dayMax[slots[i]] = dailyMax(store.hoursOf(slots[i]));
+          }
+        }
         // Only a unit's root feeds another unit, but a stamp per reach costs
         // one store and keeps the check independent of the plan.
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -257,5 +267,5 @@ void DaySweep::run(ReachStore& store, int day) {
         }
       }
     }
-  }
+  });
 }
