@@ -187,6 +187,8 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
       groupKernel_(groupDayKernel(settings.scheme.pow)),
       finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
+  waitedOn_.assign(store.advanced, 0);
+  for (std::uint32_t slot : plan_.waits) waitedOn_[slot] = 1;
 }
 
 void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
@@ -242,7 +244,6 @@ void DaySweep::run(ReachStore& store, int day) {
   const SweepPlan& plan = plan_;
   const std::uint32_t units = plan.units();
   nextUnit_.store(0, std::memory_order_relaxed);
-  const bool dailyValues = !store.dayMean.empty();
   team_->run([&](int thread) {
     Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
     for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
@@ -254,18 +255,25 @@ void DaySweep::run(ReachStore& store, int day) {
         const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
         const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
         advanceGroup(store, slots, count, day, scratch);
-        if (dailyValues) {
-          for (std::uint32_t i = 0; i < count; ++i) {
-            store.dayMean[slots[i]] = dailyMean(store.hoursOf(slots[i]));
-            store.dayMax[slots[i]] = dailyMax(store.hoursOf(slots[i]));
-          }
-        }
-        // Only a unit's root feeds another unit, but a stamp per reach costs
-        // one store and keeps the check independent of the plan.
+        // Only the reaches another unit waits on are stamped: a unit's
+        // neighbours in slot order are mostly other units', and a stamp
+        // written for every reach would pass its cache line between threads.
         for (std::uint32_t i = 0; i < count; ++i) {
-          finished[slots[i]].store(stamp, std::memory_order_release);
+          if (waitedOn_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
         }
       }
+    }
+  });
+  if (store.dayMean.empty()) return;
+  // The daily values in blocks of whole cache lines of slots, one per thread.
+  team_->run([&](int thread) {
+    constexpr std::uint32_t kLine = 16;
+    const std::uint64_t lines = (std::uint64_t{store.advanced} + kLine - 1) / kLine;
+    const std::uint64_t begin = std::min<std::uint64_t>(store.advanced, lines * thread / threads * kLine);
+    const std::uint64_t end = std::min<std::uint64_t>(store.advanced, lines * (thread + 1) / threads * kLine);
+    for (std::uint64_t s = begin; s < end; ++s) {
+      store.dayMean[s] = dailyMean(&store.hours[s * kHoursInDay]);
+      store.dayMax[s] = dailyMax(&store.hours[s * kHoursInDay]);
     }
   });
 }

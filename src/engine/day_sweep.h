@@ -71,6 +71,7 @@ class DaySweep {
   std::atomic<std::uint32_t> nextUnit_{0};
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
+  std::vector<std::uint8_t> waitedOn_;  // per advanced reach: whether another unit waits on it
   std::vector<Scratch> scratch_;  // per thread
   std::unique_ptr<SweepTeam> team_;  // OMP_NUM_THREADS threads, made at the first day
 };

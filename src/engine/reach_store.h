@@ -48,8 +48,8 @@ struct ReachStore {
   // that found its segment dry and was not made, m3 per reach.
   std::vector<double> dryWithdrawal;
   // When sized (advanced each): the swept day's daily mean and maximum of
-  // every advanced reach, taken by the sweep's threads as each reach finishes
-  // its day, so that writing the day's layers is a lookup.
+  // every advanced reach, taken by the sweep's threads at the day's end, so
+  // that writing the day's layers is a lookup.
   std::vector<float> dayMean;
   std::vector<float> dayMax;
 
