@@ -100,6 +100,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         ReachStore& s = sweepsAll ? store : mine.store;
         s.dryWithdrawal.assign(s.advanced, 0.0);
       }
+      // Where the swept store is the written one, the sweep's threads take
+      // the daily values the layers need.
+      if (sweepsAll) {
+        store.dayMean.assign(store.advanced, 0.0f);
+        store.dayMax.assign(store.advanced, 0.0f);
+      }
     }
     ReachStore& swept = sweepsAll ? store : mine.store;
 
