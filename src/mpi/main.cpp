@@ -39,8 +39,10 @@ int takePlanOption(int& argc, char** argv) {
 
 void sayPlan(const PreparedCase& c, int ranks) {
   if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
-  const Basins basins = findBasins(c.loaded.store);
-  sayLine(planLine(planBasins(basinWork(basins, c.params), ranks)));
+  const Units units = findUnits(c.loaded.store, ranks);
+  for (const std::string& line : planLines(planBasins(unitWork(units, c.params), ranks), cutSummary(units))) {
+    sayLine(line);
+  }
 }
 
 int run(int argc, char** argv, MPI_Comm comm) {

@@ -12,6 +12,7 @@ BasinPlan planBasins(const std::vector<BasinWork>& basins, int ranks) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (basins[a].work != basins[b].work) return basins[a].work > basins[b].work;
+    if (basins[a].depth != basins[b].depth) return basins[a].depth > basins[b].depth;
     return basins[a].outlet < basins[b].outlet;
   });
   BasinPlan plan;
@@ -51,16 +52,28 @@ double speedUpBound(const BasinPlan& plan) {
   return plan.largestBasin == 0 ? 1.0 : totalWork(plan) / static_cast<double>(plan.largestBasin);
 }
 
-std::string planLine(const BasinPlan& plan) {
+namespace {
+std::string firstLine(const BasinPlan& plan, std::size_t basins, const char* largest) {
   const double total = totalWork(plan);
-  const double largest =
+  const double largestLoad =
       plan.load.empty() ? 0.0 : static_cast<double>(*std::max_element(plan.load.begin(), plan.load.end()));
   char line[320];
   std::snprintf(line, sizeof line,
                 "MPI: %zu ranks, %zu basins; the largest rank's work is %.3f x the mean (%.4g "
-                "against %.4g node updates a month); the largest basin bounds the speed-up at "
+                "against %.4g node updates a month); the largest %s bounds the speed-up at "
                 "%.1f x",
-                plan.load.size(), plan.rankOf.size(), imbalance(plan), largest,
-                plan.load.empty() ? 0.0 : total / plan.load.size(), speedUpBound(plan));
+                plan.load.size(), basins, imbalance(plan), largestLoad,
+                plan.load.empty() ? 0.0 : total / plan.load.size(), largest, speedUpBound(plan));
   return line;
+}
+}  // namespace
+
+std::string planLine(const BasinPlan& plan) { return firstLine(plan, plan.rankOf.size(), "basin"); }
+
+std::vector<std::string> planLines(const BasinPlan& plan, const CutSummary& cut) {
+  if (cut.cutBasins == 0) return {firstLine(plan, cut.basins, "basin")};
+  char line[200];
+  std::snprintf(line, sizeof line, "MPI: %d basin%s cut at confluences into %zu units, nested %d deep",
+                cut.cutBasins, cut.cutBasins == 1 ? "" : "s", cut.cutUnits, cut.depth);
+  return {firstLine(plan, cut.basins, "unit"), line};
 }

@@ -10,6 +10,7 @@
 struct BasinWork {
   std::int64_t outlet;  // grid position of the outlet, row * nCol + col, row 0 north
   std::uint64_t work;   // node updates per month
+  int depth = 0;        // of a unit of a cut basin: units between it and the basin's outlet
 };
 
 struct BasinPlan {
@@ -18,8 +19,10 @@ struct BasinPlan {
   std::uint64_t largestBasin = 0;    // node updates per month
 };
 
-// Largest work first (equal work: smaller outlet first), each onto the
-// least-loaded rank (equal load: lower rank).
+// Largest work first (equal work: deeper first, so that a tributary unit is
+// not started after its parent; then smaller outlet first), each onto the
+// least-loaded rank (equal load: lower rank). Units of cut basins are planned
+// like whole basins.
 BasinPlan planBasins(const std::vector<BasinWork>& basins, int ranks);
 
 // The largest rank's load over the mean load (1 for a perfect balance).
@@ -31,3 +34,16 @@ double speedUpBound(const BasinPlan& plan);
 // "MPI: R ranks, B basins; largest rank x.xxx the mean work (a against m node
 // updates a month); the largest basin bounds the speed-up at s".
 std::string planLine(const BasinPlan& plan);
+
+// What cutting did to the basins of a plan of units.
+struct CutSummary {
+  std::size_t basins = 0;
+  int cutBasins = 0;           // basins cut into more than one unit
+  std::size_t cutUnits = 0;    // the units of those basins
+  int depth = 0;               // the deepest unit's depth
+};
+
+// The plan's lines: planLine's alone when no basin was cut; otherwise it
+// counts basins, bounds the speed-up by the largest unit, and a second line
+// "MPI: c basins cut at confluences into u units, nested d deep" follows.
+std::vector<std::string> planLines(const BasinPlan& plan, const CutSummary& cut);
