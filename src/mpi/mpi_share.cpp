@@ -1,5 +1,6 @@
 #include "mpi/mpi_share.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -38,26 +39,162 @@ MpiShare::MpiShare(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_size(comm, &ranks_);
 }
 
-std::vector<char> MpiShare::sweptHere(const ReachStore& store, const RunParameters& params) {
-  const Basins basins = findBasins(store);
-  const BasinPlan plan = planBasins(basinWork(basins, params), ranks_);
-  sayLine(planLine(plan));
+MpiShare::~MpiShare() = default;
+
+namespace {
+constexpr int kOutletTag = 17;
+}  // namespace
+
+bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
+  const Units units = findUnits(store, ranks_);
+  const BasinPlan plan = planBasins(unitWork(units, params), ranks_);
+  for (const std::string& line : planLines(plan, cutSummary(units))) sayLine(line);
+  if (ranks_ == 1) return true;
+  spaceSteps_ = store.spaceSteps;
+  unitOf_ = units.cut.unitOf;
+  unitRank_ = plan.rankOf;
+  unitDepth_ = units.cut.depth;
+  unitParent_ = units.cut.parent;
+  unitOutlet_ = units.cut.outlet;
+  lag_ = 0;
+  for (int d : unitDepth_) lag_ = std::max(lag_, d);
   ownerOf_.resize(store.advanced);
   cellsOf_.assign(ranks_, 0);
-  std::vector<char> swept(store.advanced);
   for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
-    ownerOf_[slot] = plan.rankOf[basins.basinOf[slot]];
+    ownerOf_[slot] = unitRank_[unitOf_[slot]];
     ++cellsOf_[ownerOf_[slot]];
-    swept[slot] = ownerOf_[slot] == rank_;
   }
-  return swept;
+  return false;
 }
 
 void MpiShare::agree(const std::function<void()>& step) { agreeAcross(comm_, step); }
 
+void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
+  // This rank's reaches in slot order: the order of its rows in a gather.
+  std::vector<std::uint32_t> rowOf(whole.advanced, 0);
+  std::uint32_t rows = 0;
+  for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
+    if (ownerOf_[slot] == rank_) rowOf[slot] = rows++;
+  }
+  std::vector<int> groupAt(lag_ + 1, -1);
+  for (std::size_t u = 0; u < unitRank_.size(); ++u) {
+    if (unitRank_[u] == rank_) groupAt[unitDepth_[u]] = 0;
+  }
+  for (int depth = 0; depth <= lag_; ++depth) {
+    if (groupAt[depth] < 0) continue;
+    groupAt[depth] = static_cast<int>(groups_.size());
+    std::vector<char> keep(whole.advanced, 0);
+    for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
+      keep[slot] = ownerOf_[slot] == rank_ && unitDepth_[unitOf_[slot]] == depth;
+    }
+    Group group;
+    group.depth = depth;
+    group.subset = advancedSubset(whole, keep);
+    ReachStore& mine = group.subset.store;
+    group.sweep = std::make_unique<DaySweep>(mine, settings);
+    if (settings.kind == SchemeKind::Nonlinear) mine.dryWithdrawal.assign(mine.advanced, 0.0);
+    for (std::uint32_t slot : group.subset.fullSlot) group.row.push_back(rowOf[slot]);
+    groups_.push_back(std::move(group));
+  }
+  ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
+  dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
+
+  peers_.resize(ranks_);
+  for (std::size_t u = 0; u < unitRank_.size(); ++u) {
+    if (unitRank_[u] != rank_ || unitParent_[u] < 0) continue;
+    const int g = groupAt[unitDepth_[u]];
+    const std::vector<std::uint32_t>& full = groups_[g].subset.fullSlot;
+    const auto at = std::lower_bound(full.begin(), full.end(), unitOutlet_[u]);
+    peers_[unitRank_[unitParent_[u]]].out.push_back(
+        {static_cast<int>(u), unitDepth_[u], g, static_cast<std::uint32_t>(at - full.begin())});
+  }
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const StoreSubset& subset = groups_[g].subset;
+    for (std::size_t j = 0; j < subset.standIn.size(); ++j) {
+      const int unit = unitOf_[subset.standIn[j]];
+      peers_[unitRank_[unit]].in.push_back({unit, unitDepth_[unit], static_cast<int>(g),
+                                            subset.store.advanced + static_cast<std::uint32_t>(j)});
+    }
+  }
+  for (Peer& peer : peers_) {
+    std::sort(peer.in.begin(), peer.in.end(),
+              [](const Link& a, const Link& b) { return a.unit < b.unit; });
+    peer.sent.resize(peer.out.size() * kHoursInDay);
+    peer.received.resize(peer.in.size() * kHoursInDay);
+  }
+  // The whole store stays only where the files are written.
+  if (!writes()) whole = ReachStore();
+}
+
+// The outflows of the tributaries swept in the step before, into their stand-ins.
+void MpiShare::receiveOutlets(int step, int days) {
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    int count = 0;
+    for (const Link& link : peer.in) count += active(link.depth, step - 1, days);
+    if (count == 0) continue;
+    const float* from = peer.sent.data();  // this rank's own, packed in the same order
+    if (r != rank_) {
+      MPI_Recv(peer.received.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
+               MPI_STATUS_IGNORE);
+      from = peer.received.data();
+    }
+    for (const Link& link : peer.in) {
+      if (!active(link.depth, step - 1, days)) continue;
+      std::memcpy(groups_[link.group].subset.store.hoursOf(link.slot), from,
+                  kHoursInDay * sizeof(float));
+      from += kHoursInDay;
+    }
+  }
+}
+
+void MpiShare::sendOutlets(int step, int days) {
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    int count = 0;
+    for (const Link& link : peer.out) count += active(link.depth, step, days);
+    if (count == 0) continue;
+    // The buffer's last message is received by now or soon: its rank takes
+    // it at the start of this step.
+    if (r != rank_) MPI_Wait(&peer.request, MPI_STATUS_IGNORE);
+    float* to = peer.sent.data();
+    for (const Link& link : peer.out) {
+      if (!active(link.depth, step, days)) continue;
+      std::memcpy(to, groups_[link.group].subset.store.hoursOf(link.slot),
+                  kHoursInDay * sizeof(float));
+      to += kHoursInDay;
+    }
+    if (r != rank_) {
+      MPI_Isend(peer.sent.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
+                &peer.request);
+    }
+  }
+}
+
+void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
+  receiveOutlets(step, days);
+  const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
+  for (Group& group : groups_) {
+    if (!active(group.depth, step, days)) continue;
+    const int day = step - lag_ + group.depth;
+    ReachStore& mine = group.subset.store;
+    group.sweep->run(mine, day);
+    float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+    for (std::uint32_t i = 0; i < mine.advanced; ++i) {
+      std::memcpy(ring + std::size_t(group.row[i]) * kHoursInDay, mine.hoursOf(i),
+                  kHoursInDay * sizeof(float));
+    }
+  }
+  sendOutlets(step, days);
+  const int day = step - lag_;
+  if (day < 1) return;
+  gatherRows(dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay,
+             whole.hours.data(), kHoursInDay, MPI_FLOAT, hoursReceived_);
+}
+
 // Every rank's rows (`width` values of T per reach, in slot order) into the
-// rows of the whole store on rank 0; a rank's reaches keep their order in its
-// subset, so rank 0 places them by walking the owners in slot order.
+// rows of the whole store on rank 0, which places them by walking the owners
+// in slot order.
 template <typename T>
 void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
                           std::vector<T>& received) {
@@ -84,12 +221,16 @@ void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Dataty
   }
 }
 
-void MpiShare::collectDay(ReachStore& whole, const StoreSubset& mine) {
-  gatherRows(mine.store.hours.data(), whole.hours.data(), kHoursInDay, MPI_FLOAT,
-             hoursReceived_);
-}
-
-void MpiShare::collectProfiles(ReachStore& whole, const StoreSubset& mine) {
-  gatherRows(mine.store.profile.data(), whole.profile.data(),
-             static_cast<std::size_t>(mine.store.spaceSteps) + 1, MPI_DOUBLE, profilesReceived_);
+void MpiShare::collectProfiles(ReachStore& whole) {
+  for (Peer& peer : peers_) MPI_Wait(&peer.request, MPI_STATUS_IGNORE);
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
+  profilesOut_.resize(static_cast<std::size_t>(cellsOf_[rank_]) * nodes);
+  for (const Group& group : groups_) {
+    const ReachStore& mine = group.subset.store;
+    for (std::uint32_t i = 0; i < mine.advanced; ++i) {
+      std::memcpy(profilesOut_.data() + group.row[i] * nodes, mine.profileOf(i),
+                  nodes * sizeof(double));
+    }
+  }
+  gatherRows(profilesOut_.data(), whole.profile.data(), nodes, MPI_DOUBLE, profilesReceived_);
 }
