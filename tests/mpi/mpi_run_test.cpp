@@ -109,24 +109,29 @@ TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
   }
 }
 
-// The nonlinear scheme shares out the same way: each reach's bits are its own.
+// The nonlinear scheme shares out the same way: each reach's bits are its
+// own, and a confluence fed through a stand-in sums the same hours.
 TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
-  const char* args = "--rows 60 --cols 60 --seed 1 --months 1 --forcing-cell 8 --select some --river-cells all";
-  TempDir single;
-  generate(single.path(), args);
-  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
-  ASSERT_EQ(reference.status, 0) << reference.out;
-  const auto expected = filesIn(single / "output");
-  ASSERT_EQ(expected.size(), 2u);
-  for (const auto& [ranks, threads] : {std::pair{2, 1}, {3, 2}}) {
-    SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
-    TempDir shared;
-    generate(shared.path(), args);
-    const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    int planLines = 0;
-    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
-    EXPECT_TRUE(filesIn(shared / "output") == expected);
+  for (const char* args :
+       {"--rows 60 --cols 60 --seed 1 --months 1 --forcing-cell 8 --select some --river-cells all",
+        "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all"}) {
+    SCOPED_TRACE(args);
+    TempDir single;
+    generate(single.path(), args);
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
+    ASSERT_EQ(reference.status, 0) << reference.out;
+    const auto expected = filesIn(single / "output");
+    ASSERT_EQ(expected.size(), 2u);
+    for (const auto& [ranks, threads] : {std::pair{2, 1}, {3, 2}}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
+      TempDir shared;
+      generate(shared.path(), args);
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_TRUE(filesIn(shared / "output") == expected);
+    }
   }
 }
 
