@@ -43,6 +43,10 @@ MpiShare::~MpiShare() = default;
 
 namespace {
 constexpr int kOutletTag = 17;
+constexpr int kDayTag = 18;
+// Days a rank other than 0 may sweep ahead of the day rank 0 writes, with
+// their rows on the way: room to keep sweeping while rank 0 writes.
+constexpr int kDaysSentAhead = 2;
 }  // namespace
 
 bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
@@ -64,10 +68,35 @@ bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
     ownerOf_[slot] = unitRank_[unitOf_[slot]];
     ++cellsOf_[ownerOf_[slot]];
   }
+  for (long long cells : cellsOf_) {
+    if (cells * kHoursInDay > INT_MAX) {
+      stopRun("A rank's river cells are too many to gather in one message; run with more ranks");
+    }
+  }
   return false;
 }
 
-void MpiShare::agree(const std::function<void()>& step) { agreeAcross(comm_, step); }
+void MpiShare::agree(const std::function<void()>& step) {
+  agreeAcross(comm_, [&] {
+    if (!heldFailure_.empty()) {
+      const std::string line = heldFailure_;
+      heldFailure_.clear();
+      stopRun(line);
+    }
+    step();
+  });
+}
+
+void MpiShare::agreeLater(const std::function<void()>& step) {
+  if (!heldFailure_.empty()) return;
+  try {
+    step();
+  } catch (const Refusal& refusal) {
+    heldFailure_ = refusal.what();
+  } catch (const std::bad_alloc&) {
+    heldFailure_ = "Not enough memory to continue the run";
+  }
+}
 
 void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
   // This rank's reaches in slot order: the order of its rows in a gather.
@@ -96,8 +125,15 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
     for (std::uint32_t slot : group.subset.fullSlot) group.row.push_back(rowOf[slot]);
     groups_.push_back(std::move(group));
   }
-  ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
+  ringDays_ = (groups_.empty() ? 1 : groups_.back().depth + 1) + (rank_ != 0 ? kDaysSentAhead : 0);
   dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
+  ringSends_.assign(ringDays_, MPI_REQUEST_NULL);
+  if (rank_ == 0) {
+    slotsOf_.assign(ranks_, {});
+    for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
+    rowsReceived_.resize(static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
+                         kHoursInDay);
+  }
 
   peers_.resize(ranks_);
   for (std::size_t u = 0; u < unitRank_.size(); ++u) {
@@ -179,6 +215,8 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     const int day = step - lag_ + group.depth;
     ReachStore& mine = group.subset.store;
     group.sweep->run(mine, day);
+    // The ring's day before this one there has reached rank 0 by now, or soon.
+    MPI_Wait(&ringSends_[day % ringDays_], MPI_STATUS_IGNORE);
     float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
     for (std::uint32_t i = 0; i < mine.advanced; ++i) {
       std::memcpy(ring + std::size_t(group.row[i]) * kHoursInDay, mine.hoursOf(i),
@@ -186,10 +224,34 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     }
   }
   sendOutlets(step, days);
-  const int day = step - lag_;
-  if (day < 1) return;
-  gatherRows(dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay,
-             whole.hours.data(), kHoursInDay, MPI_FLOAT, hoursReceived_);
+  if (step - lag_ >= 1) passDay(whole, step - lag_);
+}
+
+// Every rank's rows of the day to rank 0, into the whole store there.
+void MpiShare::passDay(ReachStore& whole, int day) {
+  const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
+  float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+  if (rank_ != 0) {
+    if (rows > 0) {
+      MPI_Isend(ring, static_cast<int>(rows * kHoursInDay), MPI_FLOAT, 0, kDayTag, comm_,
+                &ringSends_[day % ringDays_]);
+    }
+    return;
+  }
+  for (int r = 0; r < ranks_; ++r) {
+    const std::vector<std::uint32_t>& slots = slotsOf_[r];
+    if (slots.empty()) continue;
+    const float* from = ring;
+    if (r != 0) {
+      MPI_Recv(rowsReceived_.data(), static_cast<int>(slots.size() * kHoursInDay), MPI_FLOAT, r,
+               kDayTag, comm_, MPI_STATUS_IGNORE);
+      from = rowsReceived_.data();
+    }
+    for (std::uint32_t slot : slots) {
+      std::memcpy(whole.hoursOf(slot), from, kHoursInDay * sizeof(float));
+      from += kHoursInDay;
+    }
+  }
 }
 
 // Every rank's rows (`width` values of T per reach, in slot order) into the
@@ -223,6 +285,7 @@ void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Dataty
 
 void MpiShare::collectProfiles(ReachStore& whole) {
   for (Peer& peer : peers_) MPI_Wait(&peer.request, MPI_STATUS_IGNORE);
+  MPI_Waitall(static_cast<int>(ringSends_.size()), ringSends_.data(), MPI_STATUSES_IGNORE);
   const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
   profilesOut_.resize(static_cast<std::size_t>(cellsOf_[rank_]) * nodes);
   for (const Group& group : groups_) {

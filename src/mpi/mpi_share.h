@@ -9,14 +9,18 @@
 // is a pipeline: at step t a unit of depth k sweeps day t - D + k, D the
 // deepest unit's depth, so a tributary is one day ahead of its parent; after
 // each step a rank sends the day's 24 hourly outflows of each unit outlet to
-// its parent's rank, which fills the stand-in before the next step. A month
-// of N days takes N + D steps; a step waits only for the previous step's
-// outflows, so no rank waits on another that waits on it.
+// its parent's rank, which fills the stand-in before the next step, and sends
+// its rows of day t - D to rank 0, which writes that day. A month of N days
+// takes N + D steps; a step waits only for the previous step's outflows (rank
+// 0 also for the rows of its own step), and a rank runs up to a few steps
+// ahead of rank 0's writing, so no rank waits on another that waits on it.
+// The month's end is the one point where every rank meets.
 #pragma once
 #include <mpi.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/store_subset.h"
@@ -34,6 +38,7 @@ class MpiShare : public CellShare {
   // Plans the units (rank 0 prints the plan's lines) and keeps this rank's.
   bool sweepsAll(const ReachStore& store, const RunParameters& params) override;
   void agree(const std::function<void()>& step) override;
+  void agreeLater(const std::function<void()>& step) override;
   void takeReaches(ReachStore& whole, const SweepSettings& settings) override;
   int lag() const override { return lag_; }
   void sweepStep(ReachStore& whole, int step, int days) override;
@@ -69,6 +74,7 @@ class MpiShare : public CellShare {
   }
   void receiveOutlets(int step, int days);
   void sendOutlets(int step, int days);
+  void passDay(ReachStore& whole, int day);
   template <typename T>
   void gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
                   std::vector<T>& received);
@@ -87,9 +93,12 @@ class MpiShare : public CellShare {
   std::vector<long long> cellsOf_;   // per rank: its advanced reaches
   std::vector<Group> groups_;
   std::vector<Peer> peers_;          // per rank
-  std::vector<float> dayRing_;       // (deepest group here + 1) days of this rank's rows
-  int ringDays_ = 1;
-  std::vector<float> hoursReceived_;
+  std::vector<float> dayRing_;       // ringDays_ days of this rank's rows
+  int ringDays_ = 1;                 // the deepest group's depth + 1, and the days sent ahead
+  std::vector<MPI_Request> ringSends_;  // per day of the ring: its rows on their way to rank 0
+  std::vector<std::vector<std::uint32_t>> slotsOf_;  // rank 0: per rank, its slots in order
+  std::vector<float> rowsReceived_;  // rank 0: one rank's rows of a day
+  std::string heldFailure_;          // a day's failure held until the next agree
   std::vector<double> profilesOut_;
   std::vector<double> profilesReceived_;
 };

@@ -26,6 +26,12 @@ class CellShare {
   // a run, a failure in any of them stops every one with the same line.
   virtual void agree(const std::function<void()>& step) { step(); }
 
+  // The same for a step of a day that only the writing process does. Where
+  // processes share a run, its failure is held until the next agree (at the
+  // month's end), which stops every process with its line; the others sweep
+  // on meanwhile without waiting for the day to be written.
+  virtual void agreeLater(const std::function<void()>& step) { step(); }
+
   // In the first month, once the reaches are attached: takes this process's
   // reaches out of `whole` into stores of its own. The whole store stays
   // only in the process that writes.

@@ -114,7 +114,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (day < 1) continue;
       // After the day's join (and the day's collection): every level of the
       // day is swept and no thread is running, so the observers read final hours.
-      share.agree([&] {
+      share.agreeLater([&] {
         if (!results) return;
         results->writeDay(store);
         for (DayObserver* o : observers) o->dayDone(store, day);

@@ -257,6 +257,36 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
   }
 }
 
+// A day's result that cannot be written (a file-size limit on the ranks,
+// over TCP since shared memory needs files of its own) while the ranks sweep
+// ahead: the failure is held until the month's end, then every rank stops
+// with kinflow's line and the month before stays complete.
+TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --start-month 2 --months 2 --forcing-cell 8";
+  // February's files are 224 000 bytes, March's 248 000; 438 blocks of 512 bytes hold 224 256.
+  TempDir single;
+  generate(single.path(), args);
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1 ulimit -f 438 &&");
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_EQ(lines(reference.out).back(),
+            "Result file ./output/200003_dailyDischarge.bin cannot be written: File too large");
+  for (int ranks : {2, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    TempDir shared;
+    generate(shared.path(), args);
+    const RunResult run = runIn(
+        shared.path(), "sh",
+        "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 OMPI_MCA_btl=self,tcp '" MPIEXEC_EXE
+        "' --allow-run-as-root --oversubscribe -np " + std::to_string(ranks),
+        "-c 'ulimit -f 438 && exec \"" KINFLOW_MPI_EXE "\"'");
+    EXPECT_EQ(run.status, 1);
+    int planLines = 0;
+    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+    EXPECT_EQ(planLines, 2);
+    EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+  }
+}
+
 // The plan alone, without mpirun: its line, for any number of ranks.
 TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   TempDir dir;
