@@ -54,12 +54,29 @@ TEST(BasinPlan, EqualWorkGoesDeeperFirst) {
 
 TEST(BasinPlan, LinesOfACutPlan) {
   const BasinPlan plan = planBasins({{1, 8}, {2, 6}, {3, 4}}, 2);
-  EXPECT_EQ(planLines(plan, {3, 0, 0, 0}), std::vector<std::string>{planLine(plan)});
-  EXPECT_EQ(planLines(plan, {2, 1, 2, 1}),
+  EXPECT_EQ(planLines(plan, {3, 0, 0, 0, 31, 1.8}), std::vector<std::string>{planLine(plan)});
+  EXPECT_EQ(planLines(plan, {2, 1, 2, 1, 30, 1.75}),
             (std::vector<std::string>{
                 "MPI: 2 ranks, 2 basins; the largest rank's work is 1.111 x the mean (10 against 9 "
                 "node updates a month); the largest unit bounds the speed-up at 2.2 x",
-                "MPI: 1 basin cut at confluences into 2 units, nested 1 deep"}));
+                "MPI: 1 basin cut at confluences into 2 units, nested 1 deep; a month of 30 days "
+                "takes 31 steps, which bound the speed-up at 1.8 x"}));
+}
+
+TEST(BasinPlan, PipelineBound) {
+  // Nothing cut: ranks over the imbalance, 18 / 10.
+  const BasinPlan whole = planBasins({{1, 8}, {2, 6}, {3, 4}}, 2);
+  EXPECT_DOUBLE_EQ(pipelineBound({{1, 8}, {2, 6}, {3, 4}}, whole, 31), 1.8);
+  // A tributary (depth 1) and its parent, 6 each over 3 days: steps 1 to 4
+  // last 2 each on two ranks (12 / 8), 2, 4, 4, 2 on one (12 / 12).
+  const std::vector<BasinWork> units = {{1, 6, 0}, {2, 6, 1}};
+  BasinPlan plan;
+  plan.rankOf = {0, 1};
+  plan.load = {6, 6};
+  EXPECT_DOUBLE_EQ(pipelineBound(units, plan, 3), 1.5);
+  plan.rankOf = {0, 0};
+  plan.load = {12, 0};
+  EXPECT_DOUBLE_EQ(pipelineBound(units, plan, 3), 1.0);
 }
 
 constexpr std::uint32_t X = kNoReach;

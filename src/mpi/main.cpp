@@ -40,7 +40,9 @@ int takePlanOption(int& argc, char** argv) {
 void sayPlan(const PreparedCase& c, int ranks) {
   if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
   const Units units = findUnits(c.loaded.store, ranks);
-  for (const std::string& line : planLines(planBasins(unitWork(units, c.params), ranks), cutSummary(units))) {
+  const std::vector<BasinWork> work = unitWork(units, c.params);
+  const BasinPlan plan = planBasins(work, ranks);
+  for (const std::string& line : planLines(plan, cutSummary(units, work, plan, c.params))) {
     sayLine(line);
   }
 }

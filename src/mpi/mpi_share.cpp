@@ -51,8 +51,11 @@ constexpr int kDaysSentAhead = 2;
 
 bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
   const Units units = findUnits(store, ranks_);
-  const BasinPlan plan = planBasins(unitWork(units, params), ranks_);
-  for (const std::string& line : planLines(plan, cutSummary(units))) sayLine(line);
+  const std::vector<BasinWork> work = unitWork(units, params);
+  const BasinPlan plan = planBasins(work, ranks_);
+  for (const std::string& line : planLines(plan, cutSummary(units, work, plan, params))) {
+    sayLine(line);
+  }
   if (ranks_ == 1) return true;
   spaceSteps_ = store.spaceSteps;
   unitOf_ = units.cut.unitOf;

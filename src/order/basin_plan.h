@@ -35,15 +35,25 @@ double speedUpBound(const BasinPlan& plan);
 // updates a month); the largest basin bounds the speed-up at s".
 std::string planLine(const BasinPlan& plan);
 
+// The month's sweep as a pipeline (see mpi/mpi_share.h): a unit of depth k
+// works steps D - k + 1 to D - k + days, D the deepest unit's depth, its work
+// spread evenly over them, and a step lasts as long as its busiest rank's
+// share. All work over the sum of the steps' largest shares: the most the
+// ranks can gain with that pipeline (ranks / imbalance when nothing is cut).
+double pipelineBound(const std::vector<BasinWork>& units, const BasinPlan& plan, int days);
+
 // What cutting did to the basins of a plan of units.
 struct CutSummary {
   std::size_t basins = 0;
   int cutBasins = 0;           // basins cut into more than one unit
   std::size_t cutUnits = 0;    // the units of those basins
   int depth = 0;               // the deepest unit's depth
+  int days = 0;                // of the month planned for
+  double pipeline = 0;         // pipelineBound of the plan
 };
 
 // The plan's lines: planLine's alone when no basin was cut; otherwise it
 // counts basins, bounds the speed-up by the largest unit, and a second line
-// "MPI: c basins cut at confluences into u units, nested d deep" follows.
+// "MPI: c basins cut at confluences into u units, nested d deep; a month of n
+// days takes n + d steps, which bound the speed-up at p x" follows.
 std::vector<std::string> planLines(const BasinPlan& plan, const CutSummary& cut);

@@ -70,8 +70,11 @@ std::vector<BasinWork> unitWork(const Units& units, const RunParameters& p) {
   return work;
 }
 
-CutSummary cutSummary(const Units& units) {
+CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
+                      const BasinPlan& plan, const RunParameters& p) {
   CutSummary summary;
+  summary.days = dayMonth[p.startMonth - 1];
+  summary.pipeline = pipelineBound(work, plan, summary.days);
   summary.basins = units.basins;
   summary.cutBasins = units.cut.cutBasins;
   summary.cutUnits = units.outlet.size() - (units.basins - units.cut.cutBasins);

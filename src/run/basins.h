@@ -34,5 +34,6 @@ Units findUnits(const ReachStore& store, int ranks);
 // The work of each unit as basinWork counts it, with its depth.
 std::vector<BasinWork> unitWork(const Units& units, const RunParameters& params);
 
-// The summary the plan's lines give.
-CutSummary cutSummary(const Units& units);
+// The summary the plan's lines give, for the plan of `work` (unitWork).
+CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
+                      const BasinPlan& plan, const RunParameters& params);

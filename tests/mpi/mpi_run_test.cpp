@@ -299,7 +299,9 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2].rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out[out.size() - 2];
   EXPECT_NE(out[out.size() - 2].find("; the largest unit bounds the speed-up at "), std::string::npos);
-  EXPECT_EQ(out.back(), "MPI: 4 basins cut at confluences into 95 units, nested 6 deep");
+  EXPECT_EQ(out.back().rfind("MPI: 4 basins cut at confluences into 95 units, nested 6 deep; a "
+                             "month of 31 days takes 37 steps, which bound the speed-up at ", 0),
+            0u) << out.back();
   EXPECT_TRUE(fs::is_empty(dir / "output"));
 
   // kinflow's own outputs are not taken silently and left unwritten.
