@@ -1,7 +1,8 @@
-// Whole basins shared out among processes. Water never passes between
-// basins that drain to different outlets, so each basin can be swept by one
-// process with no exchange during a month. The plan is a pure function of
-// the basins: every process computes the same one.
+// Basins, and the units of basins cut at confluences (order/basin_units.h),
+// shared out among processes. Water never passes between basins that drain
+// to different outlets, so a whole basin is swept by one process with no
+// exchange; a unit passes only its outlet's hours to its parent's process.
+// The plan is a pure function of the units: every process computes the same one.
 #pragma once
 #include <cstdint>
 #include <string>
