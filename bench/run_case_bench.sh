@@ -60,7 +60,7 @@ echo "  cells: $cells, routed cells: $routed, selected cells: $selected, forcing
 # the sweep plan 4 B per advanced cell and 8 B per group of 16.
 # The forcing grid: 32 days x 24 floats and 16 B per forcing cell.
 awk -v c="$cells" -v r="$routed" -v a="$selected" -v n="$space_steps" -v f="$forcing_cells" \
-  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 12 + 4.5); forcing = f*(32*24*4 + 16);
+  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 13 + 8 + 4.5); forcing = f*(32*24*4 + 16);
            printf "  model: store %.1f MiB + forcing grid %.1f MiB = %.1f MiB\n", store/1048576, forcing/1048576, (store+forcing)/1048576;
            printf "  target: 64 MiB + 320 B x routed + 16 B x cells = %.1f MiB\n", 64 + (320*r + 16*c)/1048576 }'
 

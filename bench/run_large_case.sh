@@ -55,7 +55,7 @@ cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' 
 rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
 awk -v c="$cells" -v r="$routed" -v a="$selected" -v n="$space_steps" -v f="$forcing_cells" \
   -v w="$wall" -v cpu="$cpu" -v k="$rss_kib" -v u="$updates" -v t="$threads" \
-  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 12); forcing = f*(32*24*4 + 16);
+  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 13 + 8); forcing = f*(32*24*4 + 16);
            target = 64*1048576 + 320*r + 16*c; peak = k*1024;
            printf "== cells %d, routed %d, selected %d, forcing cells %d\n", c, r, a, f;
            printf "== OMP_NUM_THREADS=%d: wall %.1f s, CPU %.1f s, %.3g node updates/s\n", t, w, cpu, u / w;

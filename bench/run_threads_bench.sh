@@ -10,7 +10,7 @@
 #
 # Environment: SIZE (grid side, default 200), SEED (default 1), SPACE_STEPS
 # (default 2), TIME_STEP (default 600), RELIEFS (default "tilted dome"),
-# BUILD_DIR (default build). KINFLOW_SCALAR_POW=1 is passed on to kinflow.
+# BUILD_DIR (default build), REPEATS (runs of each thread count, default 3). KINFLOW_SCALAR_POW=1 is passed on to kinflow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +20,7 @@ space_steps=${SPACE_STEPS:-2}
 time_step=${TIME_STEP:-600}
 reliefs=${RELIEFS:-tilted dome}
 days=31  # January
+repeats=${REPEATS:-3}
 
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -58,17 +59,30 @@ for relief in $reliefs; do
   selected=$(sed -n 's/^selected cells: \([0-9]*\).*/\1/p' "$dir.gencase.txt")
   updates=$((selected * days * 24 * (3600 / time_step) * space_steps))
   echo "== $relief ${size} x ${size}, timeStep $time_step, spaceSteps $space_steps: $selected selected cells, $updates node updates"
+  # Each thread count REPEATS times, alternating, the least wall and CPU time
+  # of each: on a shared machine the least is the run least disturbed.
   for threads in 1 2; do
-    run="$dir/run$threads"
-    mkdir -p "$run/output"
-    ln -s ../case/param.dat ../case/topoData ../case/input "$run/"
-    (cd "$run" && OMP_NUM_THREADS=$threads /usr/bin/time -v -o "$run.time" "$kinflow" >"$run.stdout")
-    wall=$(wall_seconds "$run.time")
-    cpu=$(cpu_seconds "$run.time")
-    eval "wall_$threads=$wall cpu_$threads=$cpu"
-    awk -v t="$threads" -v w="$wall" -v c="$cpu" -v u="$updates" -v p="$pow_ns" \
+    mkdir -p "$dir/run$threads/output"
+    ln -s ../case/param.dat ../case/topoData ../case/input "$dir/run$threads/"
+    eval "wall_$threads= cpu_$threads="
+  done
+  for ((r = 0; r < repeats; r++)); do
+    for threads in 1 2; do
+      run="$dir/run$threads"
+      (cd "$run" && OMP_NUM_THREADS=$threads /usr/bin/time -v -o "$run.time" "$kinflow" >"$run.stdout")
+      wall=$(wall_seconds "$run.time")
+      cpu=$(cpu_seconds "$run.time")
+      eval "best_wall=\$wall_$threads best_cpu=\$cpu_$threads"
+      wall=$(awk -v a="$wall" -v b="$best_wall" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      cpu=$(awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { print (b == "" || a < b) ? a : b }')
+      eval "wall_$threads=$wall cpu_$threads=$cpu"
+    done
+  done
+  for threads in 1 2; do
+    eval "wall=\$wall_$threads cpu=\$cpu_$threads"
+    awk -v t="$threads" -v w="$wall" -v c="$cpu" -v u="$updates" -v p="$pow_ns" -v n="$repeats" \
       'BEGIN { pw = w * t / u * 1e9; pc = c / u * 1e9;
-               printf "   %d thread(s): wall %.2f s, CPU %.2f s; per node update per thread %.2f ns wall x threads = %.2f x pow, %.2f ns CPU = %.2f x pow\n", t, w, c, pw, pw / p, pc, pc / p }'
+               printf "   %d thread(s), least of %d runs: wall %.2f s, CPU %.2f s; per node update per thread %.2f ns wall x threads = %.2f x pow, %.2f ns CPU = %.2f x pow\n", t, n, w, c, pw, pw / p, pc, pc / p }'
   done
   awk -v a="$wall_1" -v b="$wall_2" -v c="$cpu_1" -v d="$cpu_2" \
     'BEGIN { printf "   speed-up 2 threads over 1: %.2f (target >= 1.85); CPU per node update 2 threads / 1 thread: %.3f (target <= 1.05)\n", a / b, d / c }'

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
 
 namespace {
@@ -186,6 +187,8 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
       groupKernel_(groupDayKernel(settings.scheme.pow)),
       finished_(new std::atomic<std::uint32_t>[store.advanced]) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
+  waitedOn_.assign(store.advanced, 0);
+  for (std::uint32_t slot : plan_.waits) waitedOn_[slot] = 1;
 }
 
 void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
@@ -227,7 +230,10 @@ void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::
 void DaySweep::run(ReachStore& store, int day) {
   const std::uint32_t stamp = ++stamp_;
   std::atomic<std::uint32_t>* const finished = finished_.get();
-  const std::size_t teamSize = static_cast<std::size_t>(omp_get_max_threads());
+  // OMP_NUM_THREADS, or omp_set_num_threads since the last day.
+  const int threads = omp_get_max_threads();
+  if (!team_ || team_->size() != threads) team_ = std::make_unique<SweepTeam>(threads);
+  const std::size_t teamSize = static_cast<std::size_t>(threads);
   if (scratch_.size() < teamSize) {
     scratch_.resize(teamSize);
     for (Scratch& s : scratch_) {
@@ -238,9 +244,8 @@ void DaySweep::run(ReachStore& store, int day) {
   const SweepPlan& plan = plan_;
   const std::uint32_t units = plan.units();
   nextUnit_.store(0, std::memory_order_relaxed);
-#pragma omp parallel
-  {
-    Scratch& scratch = scratch_[static_cast<std::size_t>(omp_get_thread_num())];
+  team_->run([&](int thread) {
+    Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
     for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
          u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
       for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
@@ -250,12 +255,25 @@ void DaySweep::run(ReachStore& store, int day) {
         const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
         const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
         advanceGroup(store, slots, count, day, scratch);
-        // Only a unit's root feeds another unit, but a stamp per reach costs
-        // one store and keeps the check independent of the plan.
+        // Only the reaches another unit waits on are stamped: a unit's
+        // neighbours in slot order are mostly other units', and a stamp
+        // written for every reach would pass its cache line between threads.
         for (std::uint32_t i = 0; i < count; ++i) {
-          finished[slots[i]].store(stamp, std::memory_order_release);
+          if (waitedOn_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
         }
       }
     }
-  }
+  });
+  if (store.dayMean.empty()) return;
+  // The daily values in blocks of whole cache lines of slots, one per thread.
+  team_->run([&](int thread) {
+    constexpr std::uint32_t kLine = 16;
+    const std::uint64_t lines = (std::uint64_t{store.advanced} + kLine - 1) / kLine;
+    const std::uint64_t begin = std::min<std::uint64_t>(store.advanced, lines * thread / threads * kLine);
+    const std::uint64_t end = std::min<std::uint64_t>(store.advanced, lines * (thread + 1) / threads * kLine);
+    for (std::uint64_t s = begin; s < end; ++s) {
+      store.dayMean[s] = dailyMean(&store.hours[s * kHoursInDay]);
+      store.dayMax[s] = dailyMax(&store.hours[s * kHoursInDay]);
+    }
+  });
 }

@@ -3,7 +3,7 @@
 // see engine/sweep_plan.h) from one queue and step each unit's groups of
 // reaches side by side; a reach fed from another unit waits for that reach to
 // finish the day (a per-reach day stamp). Only the day's end joins the
-// threads. Every reach's bits are its own whatever the thread count.
+// threads, which sleep between days (engine/sweep_team.h). Every reach's bits are its own whatever the thread count.
 //
 // A group's day goes through the vector node update of the run's pow path
 // (cell/group_step.h), whatever its size; with std::pow, through the
@@ -19,6 +19,7 @@
 #include "cell/nonlinear_wave.h"
 #include "engine/reach_store.h"
 #include "engine/sweep_plan.h"
+#include "engine/sweep_team.h"
 
 struct SweepSettings {
   SchemeConstants scheme;
@@ -70,7 +71,9 @@ class DaySweep {
   std::atomic<std::uint32_t> nextUnit_{0};
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
+  std::vector<std::uint8_t> waitedOn_;  // per advanced reach: whether another unit waits on it
   std::vector<Scratch> scratch_;  // per thread
+  std::unique_ptr<SweepTeam> team_;  // OMP_NUM_THREADS threads, made at the first day
 };
 
 // Slots slots[0 .. count - 1] (1 <= count <= kGroupLanes) through one day in

@@ -48,6 +48,11 @@ struct ReachStore {
   // Under the nonlinear scheme, when sized (advanced): the day's withdrawal
   // that found its segment dry and was not made, m3 per reach.
   std::vector<double> dryWithdrawal;
+  // When sized (advanced each): the swept day's daily mean and maximum of
+  // every advanced reach, taken by the sweep's threads at the day's end, so
+  // that writing the day's layers is a lookup.
+  std::vector<float> dayMean;
+  std::vector<float> dayMax;
 
   static constexpr std::int32_t kNotRouted = -1;
 

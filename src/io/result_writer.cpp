@@ -35,6 +35,14 @@ bool isTemporaryName(const std::string& entry) {
 // The month whose set is being written, if any: text outputs join it.
 MonthResults* gOpenMonth = nullptr;
 
+// A reach's daily values: the sweep's when it keeps them, else from the hours.
+float meanOf(const ReachStore& store, std::uint32_t slot) {
+  return store.dayMean.empty() ? dailyMean(store.hoursOf(slot)) : store.dayMean[slot];
+}
+float maxOf(const ReachStore& store, std::uint32_t slot) {
+  return store.dayMax.empty() ? dailyMax(store.hoursOf(slot)) : store.dayMax[slot];
+}
+
 }  // namespace
 
 std::string temporaryName(const std::string& name) {
@@ -135,7 +143,7 @@ void MonthResults::write(int which, const std::vector<float>& row) {
 void MonthResults::refuseNonFinite(const ReachStore& store) const {
   bool any = false;
   for (std::uint32_t s = 0; s < store.advanced && !any; ++s) {
-    any = !std::isfinite(dailyMean(store.hoursOf(s))) || !std::isfinite(dailyMax(store.hoursOf(s)));
+    any = !std::isfinite(meanOf(store, s)) || !std::isfinite(maxOf(store, s));
   }
   if (!any) return;
   // The first in grid-row order, as the layer would show it.
@@ -143,8 +151,8 @@ void MonthResults::refuseNonFinite(const ReachStore& store) const {
     for (int c = 0; c < store.nCol; ++c) {
       const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
       if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.advanced) continue;
-      const float mean = dailyMean(store.hoursOf(slot));
-      const float largest = dailyMax(store.hoursOf(slot));
+      const float mean = meanOf(store, static_cast<std::uint32_t>(slot));
+      const float largest = maxOf(store, static_cast<std::uint32_t>(slot));
       if (std::isfinite(mean) && std::isfinite(largest)) continue;
       const CellCentre centre = cellCentre(r, c, placement_.nRow, placement_.swLat,
                                            placement_.swLon, placement_.topoScale);
@@ -171,9 +179,8 @@ void MonthResults::writeDay(const ReachStore& store) {
       } else if (static_cast<std::uint32_t>(slot) >= store.advanced) {
         mean_[c] = largest_[c] = 0.0f;  // selected, never advanced: a day of zero hours
       } else {
-        const float* hours = store.hoursOf(slot);
-        mean_[c] = dailyMean(hours);
-        largest_[c] = dailyMax(hours);
+        mean_[c] = meanOf(store, static_cast<std::uint32_t>(slot));
+        largest_[c] = maxOf(store, static_cast<std::uint32_t>(slot));
       }
     }
     write(0, mean_);

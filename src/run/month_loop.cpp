@@ -93,6 +93,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       } else {
         share.takeReaches(store, settings);
       }
+      // Where the swept store is the written one, the sweep's threads take
+      // the daily values the layers need.
+      if (sweepsAll) {
+        store.dayMean.assign(store.advanced, 0.0f);
+        store.dayMax.assign(store.advanced, 0.0f);
+      }
     }
 
     progress.startMonth(year, month);
