@@ -44,9 +44,6 @@ MpiShare::~MpiShare() = default;
 namespace {
 constexpr int kOutletTag = 17;
 constexpr int kDayTag = 18;
-// Days a rank other than 0 may sweep ahead of the day rank 0 writes, with
-// their rows on the way: room to keep sweeping while rank 0 writes.
-constexpr int kDaysSentAhead = 2;
 }  // namespace
 
 bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
@@ -128,9 +125,8 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
     for (std::uint32_t slot : group.subset.fullSlot) group.row.push_back(rowOf[slot]);
     groups_.push_back(std::move(group));
   }
-  ringDays_ = (groups_.empty() ? 1 : groups_.back().depth + 1) + (rank_ != 0 ? kDaysSentAhead : 0);
+  ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
   dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
-  ringSends_.assign(ringDays_, MPI_REQUEST_NULL);
   if (rank_ == 0) {
     slotsOf_.assign(ranks_, {});
     for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
@@ -165,37 +161,24 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
   if (!writes()) whole = ReachStore();
 }
 
-// The outflows of the tributaries swept in the step before, into their stand-ins.
-void MpiShare::receiveOutlets(int step, int days) {
+// The outflows of the unit outlets swept in this step, into the stand-ins
+// that the next step reads. Every receive and send is posted, then all are
+// completed here, while each partner is in this call too: a large message
+// moves only while both ranks are inside MPI, so one left to finish later
+// would hold its receiver until the sender's next MPI call.
+void MpiShare::exchangeOutlets(int step, int days) {
+  requests_.clear();
   for (int r = 0; r < ranks_; ++r) {
     Peer& peer = peers_[r];
     int count = 0;
-    for (const Link& link : peer.in) count += active(link.depth, step - 1, days);
-    if (count == 0) continue;
-    const float* from = peer.sent.data();  // this rank's own, packed in the same order
-    if (r != rank_) {
-      MPI_Recv(peer.received.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
-               MPI_STATUS_IGNORE);
-      from = peer.received.data();
-    }
-    for (const Link& link : peer.in) {
-      if (!active(link.depth, step - 1, days)) continue;
-      std::memcpy(groups_[link.group].subset.store.hoursOf(link.slot), from,
-                  kHoursInDay * sizeof(float));
-      from += kHoursInDay;
-    }
+    for (const Link& link : peer.in) count += active(link.depth, step, days);
+    if (count == 0 || r == rank_) continue;
+    requests_.emplace_back();
+    MPI_Irecv(peer.received.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
+              &requests_.back());
   }
-}
-
-void MpiShare::sendOutlets(int step, int days) {
   for (int r = 0; r < ranks_; ++r) {
     Peer& peer = peers_[r];
-    int count = 0;
-    for (const Link& link : peer.out) count += active(link.depth, step, days);
-    if (count == 0) continue;
-    // The buffer's last message is received by now or soon: its rank takes
-    // it at the start of this step.
-    if (r != rank_) MPI_Wait(&peer.request, MPI_STATUS_IGNORE);
     float* to = peer.sent.data();
     for (const Link& link : peer.out) {
       if (!active(link.depth, step, days)) continue;
@@ -203,30 +186,39 @@ void MpiShare::sendOutlets(int step, int days) {
                   kHoursInDay * sizeof(float));
       to += kHoursInDay;
     }
-    if (r != rank_) {
-      MPI_Isend(peer.sent.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
-                &peer.request);
+    if (to == peer.sent.data() || r == rank_) continue;
+    requests_.emplace_back();
+    MPI_Isend(peer.sent.data(), static_cast<int>(to - peer.sent.data()), MPI_FLOAT, r, kOutletTag,
+              comm_, &requests_.back());
+  }
+  MPI_Waitall(static_cast<int>(requests_.size()), requests_.data(), MPI_STATUSES_IGNORE);
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    // This rank's own outlets, packed above in the same order.
+    const float* from = r == rank_ ? peer.sent.data() : peer.received.data();
+    for (const Link& link : peer.in) {
+      if (!active(link.depth, step, days)) continue;
+      std::memcpy(groups_[link.group].subset.store.hoursOf(link.slot), from,
+                  kHoursInDay * sizeof(float));
+      from += kHoursInDay;
     }
   }
 }
 
 void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
-  receiveOutlets(step, days);
   const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
   for (Group& group : groups_) {
     if (!active(group.depth, step, days)) continue;
     const int day = step - lag_ + group.depth;
     ReachStore& mine = group.subset.store;
     group.sweep->run(mine, day);
-    // The ring's day before this one there has reached rank 0 by now, or soon.
-    MPI_Wait(&ringSends_[day % ringDays_], MPI_STATUS_IGNORE);
     float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
     for (std::uint32_t i = 0; i < mine.advanced; ++i) {
       std::memcpy(ring + std::size_t(group.row[i]) * kHoursInDay, mine.hoursOf(i),
                   kHoursInDay * sizeof(float));
     }
   }
-  sendOutlets(step, days);
+  exchangeOutlets(step, days);
   if (step - lag_ >= 1) passDay(whole, step - lag_);
 }
 
@@ -234,10 +226,11 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
 void MpiShare::passDay(ReachStore& whole, int day) {
   const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
   float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+  // Sent whole before the next step (see exchangeOutlets); rank 0 writes the
+  // day while the others sweep on.
   if (rank_ != 0) {
     if (rows > 0) {
-      MPI_Isend(ring, static_cast<int>(rows * kHoursInDay), MPI_FLOAT, 0, kDayTag, comm_,
-                &ringSends_[day % ringDays_]);
+      MPI_Send(ring, static_cast<int>(rows * kHoursInDay), MPI_FLOAT, 0, kDayTag, comm_);
     }
     return;
   }
@@ -287,8 +280,6 @@ void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Dataty
 }
 
 void MpiShare::collectProfiles(ReachStore& whole) {
-  for (Peer& peer : peers_) MPI_Wait(&peer.request, MPI_STATUS_IGNORE);
-  MPI_Waitall(static_cast<int>(ringSends_.size()), ringSends_.data(), MPI_STATUSES_IGNORE);
   const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
   profilesOut_.resize(static_cast<std::size_t>(cellsOf_[rank_]) * nodes);
   for (const Group& group : groups_) {

@@ -8,13 +8,14 @@
 // tributary unit's outlet is a stand-in (engine/store_subset.h). The sweep
 // is a pipeline: at step t a unit of depth k sweeps day t - D + k, D the
 // deepest unit's depth, so a tributary is one day ahead of its parent; after
-// each step a rank sends the day's 24 hourly outflows of each unit outlet to
-// its parent's rank, which fills the stand-in before the next step, and sends
-// its rows of day t - D to rank 0, which writes that day. A month of N days
-// takes N + D steps; a step waits only for the previous step's outflows (rank
-// 0 also for the rows of its own step), and a rank runs up to a few steps
-// ahead of rank 0's writing, so no rank waits on another that waits on it.
-// The month's end is the one point where every rank meets.
+// each step a rank exchanges the day's 24 hourly outflows of each unit
+// outlet with the ranks of the parent units, which fill the stand-ins for the
+// next step, and hands its rows of day t - D to rank 0, which writes that day
+// while the others sweep the next step. A month of N days takes N + D steps.
+// Within a step a rank waits only for the ranks it exchanges with and for
+// rank 0 to take its rows; every wait is on something of the same or an
+// earlier step, so no rank waits on another that waits on it. Failures are
+// agreed on at the month's end.
 #pragma once
 #include <mpi.h>
 
@@ -65,15 +66,13 @@ class MpiShare : public CellShare {
   struct Peer {
     std::vector<Link> out, in;
     std::vector<float> sent, received;
-    MPI_Request request = MPI_REQUEST_NULL;
   };
 
   bool active(int depth, int step, int days) const {
     const int day = step - lag_ + depth;
     return day >= 1 && day <= days;
   }
-  void receiveOutlets(int step, int days);
-  void sendOutlets(int step, int days);
+  void exchangeOutlets(int step, int days);
   void passDay(ReachStore& whole, int day);
   template <typename T>
   void gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
@@ -94,8 +93,8 @@ class MpiShare : public CellShare {
   std::vector<Group> groups_;
   std::vector<Peer> peers_;          // per rank
   std::vector<float> dayRing_;       // ringDays_ days of this rank's rows
-  int ringDays_ = 1;                 // the deepest group's depth + 1, and the days sent ahead
-  std::vector<MPI_Request> ringSends_;  // per day of the ring: its rows on their way to rank 0
+  int ringDays_ = 1;                 // the deepest group's depth + 1
+  std::vector<MPI_Request> requests_;  // a step's exchange of outflows
   std::vector<std::vector<std::uint32_t>> slotsOf_;  // rank 0: per rank, its slots in order
   std::vector<float> rowsReceived_;  // rank 0: one rank's rows of a day
   std::string heldFailure_;          // a day's failure held until the next agree
