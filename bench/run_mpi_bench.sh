@@ -3,8 +3,10 @@
 # (SIZE x SIZE, relief "dome": every border low): wall time of kinflow with 1
 # thread, kinflow-mpi with 1 and 2 ranks x 1 thread and 1 rank x 2 threads,
 # the plan's balance and bound, and whether every run wrote kinflow's bytes.
-# Then the plans for 16, 64 and 256 ranks on that case and on a case of the
-# same size dominated by one basin (relief "tilted"), computed without running.
+# Then the plans for 2, 16, 64, 256 and 1024 ranks on that case and on a case
+# of the same size dominated by one basin (relief "tilted"), computed without
+# running: the balance (largest rank's work over the mean, both sides) and
+# how the basins were cut into units.
 #
 # Environment: SIZE (default 600), SEED (default 1), BUILD_DIR (default build),
 # KEEP=1 keeps the work dir. Times on a shared machine vary: read the ratios
@@ -69,7 +71,7 @@ echo "  plan of the 2-rank run: $(grep '^MPI: ' "$work/kinflow-mpi, 2 ranks x 1.
 
 echo "== plans (kinflow-mpi --plan R, nothing run)"
 for relief in dome tilted; do
-  for ranks in 2 16 64 256; do
-    echo "  $relief: $(cd "$work/$relief" && "$kinflow_mpi" --plan "$ranks" | grep '^MPI: ')"
+  for ranks in 2 16 64 256 1024; do
+    (cd "$work/$relief" && "$kinflow_mpi" --plan "$ranks") | grep '^MPI: ' | sed "s/^/  $relief: /"
   done
 done

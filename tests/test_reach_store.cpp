@@ -155,4 +155,29 @@ TEST(ReachStore, SubsetOfWholeBasins) {
   EXPECT_EQ(none.store.levelCount(), 0);
 }
 
+// The basin of (2,2) less two of the reaches feeding (2,2), (1,2) and (3,1),
+// swept elsewhere: each becomes a stand-in in its place in the upstream
+// list, with a row of hours after the advanced reaches.
+TEST(ReachStore, SubsetWithStandInsForReachesSweptElsewhere) {
+  std::string fault;
+  ReachStore store = HandCase().build(fault);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) store.hoursOf(s)[0] = static_cast<float>(s);
+  std::vector<char> keep(store.advanced, 0);
+  for (std::uint32_t s : {0u, 2u, 3u, 7u}) keep[s] = 1;
+
+  const StoreSubset subset = advancedSubset(store, keep);
+  const ReachStore& mine = subset.store;
+  EXPECT_EQ(subset.fullSlot, (std::vector<std::uint32_t>{0, 2, 3, 7}));
+  EXPECT_EQ(subset.standIn, (std::vector<std::uint32_t>{1, 5}));
+  EXPECT_EQ(mine.advanced, 4u);
+  // (2,2) sums (1,1), (1,2), (2,1), (3,1), (3,2) as in the whole store.
+  EXPECT_EQ(std::vector<std::uint32_t>(mine.upstream.begin() + mine.reaches[3].upstreamBegin,
+                                       mine.upstream.begin() + mine.upstreamEnd(3)),
+            (std::vector<std::uint32_t>{0, 4, 1, 5, 2}));
+  ASSERT_EQ(mine.hours.size(), 6u * 24u);
+  EXPECT_EQ(mine.hoursOf(4)[0], 1.0f);
+  EXPECT_EQ(mine.hoursOf(5)[0], 5.0f);
+  EXPECT_EQ(mine.levelStart, (std::vector<std::uint32_t>{0, 3, 4}));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reach_store_builder.h"
+#include "engine/store_subset.h"
 #include "engine/sweep_plan.h"
 
 namespace {
@@ -194,6 +195,27 @@ TEST(SweepPlan, FullGroupsOnAWideBasin) {
   const ReachStore store = randomStore(60, 60, 7);
   const SweepPlan plan = planSweep(store, defaultUnitTarget(store.advanced), 8);
   EXPECT_GE(store.advanced, plan.groups() * 8 * 85 / 100) << plan.groups() << " groups";
+}
+
+// A store of some reaches with stand-ins for the others that feed them (see
+// engine/store_subset.h): the plan sweeps each kept reach once, after its
+// kept upstream reaches, and never waits on a stand-in, whose hours are
+// filled before the day.
+TEST(SweepPlan, StandInsAreNeverWaitedOn) {
+  const ReachStore store = randomStore(23, 31, 5);
+  std::vector<char> keep(store.advanced, 0);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) keep[s] = s % 3 != 0 || s + 40 > store.advanced;
+  const StoreSubset subset = advancedSubset(store, keep);
+  const ReachStore& mine = subset.store;
+  ASSERT_GT(subset.standIn.size(), 10u);
+  for (std::uint32_t target : {1u, 7u, 5000u}) {
+    const SweepPlan plan = planSweep(mine, target, 8);
+    Slots order = plan.order;
+    std::sort(order.begin(), order.end());
+    ASSERT_EQ(order.size(), mine.advanced);
+    for (std::uint32_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+    for (std::uint32_t w : plan.waits) EXPECT_LT(w, mine.advanced);
+  }
 }
 
 }  // namespace

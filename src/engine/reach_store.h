@@ -40,7 +40,8 @@ struct ReachStore {
 
   std::vector<Reach> reaches;            // routed
   std::vector<double> profile;           // routed x (spaceSteps + 1), m3/s
-  std::vector<float> hours;              // advanced x 24: the day being swept, m3/s
+  std::vector<float> hours;              // advanced x 24: the day being swept, m3/s (then a
+                                         // subset's stand-ins, see engine/store_subset.h)
   std::vector<std::uint32_t> upstream;   // advanced upstream slots, each list in grid-row order
   std::vector<std::uint32_t> levelStart; // first slot of each level that has cells, then advanced
   std::vector<std::int32_t> slotOf;      // nRow x nCol, row 0 north: slot, or kNotRouted

@@ -19,17 +19,29 @@ StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep
   const std::uint32_t count = static_cast<std::uint32_t>(subset.fullSlot.size());
   s.advanced = s.reported = s.accumulating = s.routed = count;
 
+  // Stand-ins in the order their reaches are met; each feeds one reach.
+  for (std::uint32_t slot : subset.fullSlot) {
+    for (std::uint32_t k = full.reaches[slot].upstreamBegin; k < full.upstreamEnd(slot); ++k) {
+      const std::uint32_t up = full.upstream[k];
+      if (keep[up]) continue;
+      newSlot[up] = count + static_cast<std::uint32_t>(subset.standIn.size());
+      subset.standIn.push_back(up);
+    }
+  }
   s.reaches.reserve(count);
   s.profile.reserve(count * nodes);
-  s.hours.reserve(static_cast<std::size_t>(count) * kHoursInDay);
+  s.hours.reserve((static_cast<std::size_t>(count) + subset.standIn.size()) * kHoursInDay);
   for (std::uint32_t slot : subset.fullSlot) {
     Reach reach = full.reaches[slot];
     reach.upstreamBegin = static_cast<std::uint32_t>(s.upstream.size());
     for (std::uint32_t k = full.reaches[slot].upstreamBegin; k < full.upstreamEnd(slot); ++k) {
-      s.upstream.push_back(newSlot[full.upstream[k]]);  // whole basins: kept as well
+      s.upstream.push_back(newSlot[full.upstream[k]]);
     }
     s.reaches.push_back(reach);
     s.profile.insert(s.profile.end(), full.profileOf(slot), full.profileOf(slot) + nodes);
+    s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
+  }
+  for (std::uint32_t slot : subset.standIn) {
     s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
   }
   // Levels that keep no reach are left out, as the full store leaves out

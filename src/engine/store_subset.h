@@ -1,8 +1,13 @@
 // A store of some of the advanced reaches of another, for a process that
-// sweeps only those: the cells of whole basins, so that every upstream reach
-// of a kept reach is kept too. The kept reaches keep their order (level by
-// level, grid-row order within a level); the subset holds no reported-only or
+// sweeps only those. The kept reaches keep their order (level by level,
+// grid-row order within a level); the subset holds no reported-only or
 // unselected cells and no index grid.
+//
+// An upstream reach that is not kept (the outlet of a tributary swept
+// elsewhere) becomes a stand-in: a row of hours after the advanced reaches,
+// in its place in the upstream list, so that the reach it feeds sums its
+// inflows in the same order. Whoever sweeps the subset fills a stand-in's
+// hours with that reach's day before sweeping the day.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,8 +17,9 @@
 struct StoreSubset {
   ReachStore store;
   std::vector<std::uint32_t> fullSlot;  // per slot of the subset: its slot in the full store
+  std::vector<std::uint32_t> standIn;   // per stand-in (slot advanced + i): its slot in the full store
 };
 
 // `keep`: per advanced slot of `full`. Profiles, forcing links and the day's
-// hours are copied as they stand.
+// hours (the stand-ins' too) are copied as they stand.
 StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep);

@@ -21,10 +21,11 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
   const std::uint32_t n = store.advanced;
   if (unitTarget == 0) unitTarget = 1;
   // Upstream reaches sit in earlier levels, so slot order runs downstream.
+  // Upstream slots from `n` on are stand-ins, filled before the day: never waited on.
   std::vector<std::uint32_t> down(n, kNone);
   for (std::uint32_t s = 0; s < n; ++s) {
     for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-      down[store.upstream[k]] = s;
+      if (store.upstream[k] < n) down[store.upstream[k]] = s;
     }
   }
 
@@ -91,7 +92,7 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
   std::vector<std::uint8_t> fed(n, 0);
   for (std::uint32_t s = 0; s < n; ++s) {
     for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-      if (unitOf[store.upstream[k]] != unitOf[s]) fed[s] = 1;
+      if (store.upstream[k] < n && unitOf[store.upstream[k]] != unitOf[s]) fed[s] = 1;
     }
     if (fed[s] && down[s] != kNone && unitOf[down[s]] == unitOf[s]) fed[down[s]] = 1;
   }
@@ -127,7 +128,8 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
       for (std::uint32_t s : group) {
         plan.order.push_back(s);
         for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-          if (unitOf[store.upstream[k]] != u) plan.waits.push_back(store.upstream[k]);
+          const std::uint32_t up = store.upstream[k];
+          if (up < n && unitOf[up] != u) plan.waits.push_back(up);
         }
       }
       // Released only now: a group's reaches never feed one another.

@@ -1,7 +1,8 @@
-// kinflow-mpi: kinflow's run with whole basins shared out among the ranks of
-// an MPI job (mpirun -np R kinflow-mpi), OpenMP threads inside each rank.
-// Every rank reads the inputs; rank 0 prints kinflow's console, plus one line
-// with the plan, and writes the same files.
+// kinflow-mpi: kinflow's run with basins, and the units of basins too large
+// for one rank, shared out among the ranks of an MPI job (mpirun -np R
+// kinflow-mpi), OpenMP threads inside each rank. Every rank reads the inputs;
+// rank 0 prints kinflow's console, plus the plan's line or two, and writes
+// the same files.
 //   kinflow-mpi --plan R [options]   prints the plan for R ranks and stops.
 #include <mpi.h>
 
@@ -39,8 +40,12 @@ int takePlanOption(int& argc, char** argv) {
 
 void sayPlan(const PreparedCase& c, int ranks) {
   if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
-  const Basins basins = findBasins(c.loaded.store);
-  sayLine(planLine(planBasins(basinWork(basins, c.params), ranks)));
+  const Units units = findUnits(c.loaded.store, ranks);
+  const std::vector<BasinWork> work = unitWork(units, c.params);
+  const BasinPlan plan = planBasins(work, ranks);
+  for (const std::string& line : planLines(plan, cutSummary(units, work, plan, c.params))) {
+    sayLine(line);
+  }
 }
 
 int run(int argc, char** argv, MPI_Comm comm) {

@@ -1,5 +1,6 @@
 #include "mpi/mpi_share.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -38,26 +39,220 @@ MpiShare::MpiShare(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_size(comm, &ranks_);
 }
 
-std::vector<char> MpiShare::sweptHere(const ReachStore& store, const RunParameters& params) {
-  const Basins basins = findBasins(store);
-  const BasinPlan plan = planBasins(basinWork(basins, params), ranks_);
-  sayLine(planLine(plan));
+MpiShare::~MpiShare() = default;
+
+namespace {
+constexpr int kOutletTag = 17;
+constexpr int kDayTag = 18;
+}  // namespace
+
+bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
+  const Units units = findUnits(store, ranks_);
+  const std::vector<BasinWork> work = unitWork(units, params);
+  const BasinPlan plan = planBasins(work, ranks_);
+  for (const std::string& line : planLines(plan, cutSummary(units, work, plan, params))) {
+    sayLine(line);
+  }
+  if (ranks_ == 1) return true;
+  spaceSteps_ = store.spaceSteps;
+  unitOf_ = units.cut.unitOf;
+  unitRank_ = plan.rankOf;
+  unitDepth_ = units.cut.depth;
+  unitParent_ = units.cut.parent;
+  unitOutlet_ = units.cut.outlet;
+  lag_ = 0;
+  for (int d : unitDepth_) lag_ = std::max(lag_, d);
   ownerOf_.resize(store.advanced);
   cellsOf_.assign(ranks_, 0);
-  std::vector<char> swept(store.advanced);
   for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
-    ownerOf_[slot] = plan.rankOf[basins.basinOf[slot]];
+    ownerOf_[slot] = unitRank_[unitOf_[slot]];
     ++cellsOf_[ownerOf_[slot]];
-    swept[slot] = ownerOf_[slot] == rank_;
   }
-  return swept;
+  for (long long cells : cellsOf_) {
+    if (cells * kHoursInDay > INT_MAX) {
+      stopRun("A rank's river cells are too many to gather in one message; run with more ranks");
+    }
+  }
+  return false;
 }
 
-void MpiShare::agree(const std::function<void()>& step) { agreeAcross(comm_, step); }
+void MpiShare::agree(const std::function<void()>& step) {
+  agreeAcross(comm_, [&] {
+    if (!heldFailure_.empty()) {
+      const std::string line = heldFailure_;
+      heldFailure_.clear();
+      stopRun(line);
+    }
+    step();
+  });
+}
+
+void MpiShare::agreeLater(const std::function<void()>& step) {
+  if (!heldFailure_.empty()) return;
+  try {
+    step();
+  } catch (const Refusal& refusal) {
+    heldFailure_ = refusal.what();
+  } catch (const std::bad_alloc&) {
+    heldFailure_ = "Not enough memory to continue the run";
+  }
+}
+
+void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
+  // This rank's reaches in slot order: the order of its rows in a gather.
+  std::vector<std::uint32_t> rowOf(whole.advanced, 0);
+  std::uint32_t rows = 0;
+  for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
+    if (ownerOf_[slot] == rank_) rowOf[slot] = rows++;
+  }
+  std::vector<int> groupAt(lag_ + 1, -1);
+  for (std::size_t u = 0; u < unitRank_.size(); ++u) {
+    if (unitRank_[u] == rank_) groupAt[unitDepth_[u]] = 0;
+  }
+  for (int depth = 0; depth <= lag_; ++depth) {
+    if (groupAt[depth] < 0) continue;
+    groupAt[depth] = static_cast<int>(groups_.size());
+    std::vector<char> keep(whole.advanced, 0);
+    for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
+      keep[slot] = ownerOf_[slot] == rank_ && unitDepth_[unitOf_[slot]] == depth;
+    }
+    Group group;
+    group.depth = depth;
+    group.subset = advancedSubset(whole, keep);
+    ReachStore& mine = group.subset.store;
+    group.sweep = std::make_unique<DaySweep>(mine, settings);
+    if (settings.kind == SchemeKind::Nonlinear) mine.dryWithdrawal.assign(mine.advanced, 0.0);
+    for (std::uint32_t slot : group.subset.fullSlot) group.row.push_back(rowOf[slot]);
+    groups_.push_back(std::move(group));
+  }
+  ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
+  dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
+  if (rank_ == 0) {
+    slotsOf_.assign(ranks_, {});
+    for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
+    rowsReceived_.resize(static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
+                         kHoursInDay);
+  }
+
+  peers_.resize(ranks_);
+  for (std::size_t u = 0; u < unitRank_.size(); ++u) {
+    if (unitRank_[u] != rank_ || unitParent_[u] < 0) continue;
+    const int g = groupAt[unitDepth_[u]];
+    const std::vector<std::uint32_t>& full = groups_[g].subset.fullSlot;
+    const auto at = std::lower_bound(full.begin(), full.end(), unitOutlet_[u]);
+    peers_[unitRank_[unitParent_[u]]].out.push_back(
+        {static_cast<int>(u), unitDepth_[u], g, static_cast<std::uint32_t>(at - full.begin())});
+  }
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const StoreSubset& subset = groups_[g].subset;
+    for (std::size_t j = 0; j < subset.standIn.size(); ++j) {
+      const int unit = unitOf_[subset.standIn[j]];
+      peers_[unitRank_[unit]].in.push_back({unit, unitDepth_[unit], static_cast<int>(g),
+                                            subset.store.advanced + static_cast<std::uint32_t>(j)});
+    }
+  }
+  for (Peer& peer : peers_) {
+    std::sort(peer.in.begin(), peer.in.end(),
+              [](const Link& a, const Link& b) { return a.unit < b.unit; });
+    peer.sent.resize(peer.out.size() * kHoursInDay);
+    peer.received.resize(peer.in.size() * kHoursInDay);
+  }
+  // The whole store stays only where the files are written.
+  if (!writes()) whole = ReachStore();
+}
+
+// The outflows of the unit outlets swept in this step, into the stand-ins
+// that the next step reads. Every receive and send is posted, then all are
+// completed here, while each partner is in this call too: a large message
+// moves only while both ranks are inside MPI, so one left to finish later
+// would hold its receiver until the sender's next MPI call.
+void MpiShare::exchangeOutlets(int step, int days) {
+  requests_.clear();
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    int count = 0;
+    for (const Link& link : peer.in) count += active(link.depth, step, days);
+    if (count == 0 || r == rank_) continue;
+    requests_.emplace_back();
+    MPI_Irecv(peer.received.data(), count * kHoursInDay, MPI_FLOAT, r, kOutletTag, comm_,
+              &requests_.back());
+  }
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    float* to = peer.sent.data();
+    for (const Link& link : peer.out) {
+      if (!active(link.depth, step, days)) continue;
+      std::memcpy(to, groups_[link.group].subset.store.hoursOf(link.slot),
+                  kHoursInDay * sizeof(float));
+      to += kHoursInDay;
+    }
+    if (to == peer.sent.data() || r == rank_) continue;
+    requests_.emplace_back();
+    MPI_Isend(peer.sent.data(), static_cast<int>(to - peer.sent.data()), MPI_FLOAT, r, kOutletTag,
+              comm_, &requests_.back());
+  }
+  MPI_Waitall(static_cast<int>(requests_.size()), requests_.data(), MPI_STATUSES_IGNORE);
+  for (int r = 0; r < ranks_; ++r) {
+    Peer& peer = peers_[r];
+    // This rank's own outlets, packed above in the same order.
+    const float* from = r == rank_ ? peer.sent.data() : peer.received.data();
+    for (const Link& link : peer.in) {
+      if (!active(link.depth, step, days)) continue;
+      std::memcpy(groups_[link.group].subset.store.hoursOf(link.slot), from,
+                  kHoursInDay * sizeof(float));
+      from += kHoursInDay;
+    }
+  }
+}
+
+void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
+  const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
+  for (Group& group : groups_) {
+    if (!active(group.depth, step, days)) continue;
+    const int day = step - lag_ + group.depth;
+    ReachStore& mine = group.subset.store;
+    group.sweep->run(mine, day);
+    float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+    for (std::uint32_t i = 0; i < mine.advanced; ++i) {
+      std::memcpy(ring + std::size_t(group.row[i]) * kHoursInDay, mine.hoursOf(i),
+                  kHoursInDay * sizeof(float));
+    }
+  }
+  exchangeOutlets(step, days);
+  if (step - lag_ >= 1) passDay(whole, step - lag_);
+}
+
+// Every rank's rows of the day to rank 0, into the whole store there.
+void MpiShare::passDay(ReachStore& whole, int day) {
+  const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
+  float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+  // Sent whole before the next step (see exchangeOutlets); rank 0 writes the
+  // day while the others sweep on.
+  if (rank_ != 0) {
+    if (rows > 0) {
+      MPI_Send(ring, static_cast<int>(rows * kHoursInDay), MPI_FLOAT, 0, kDayTag, comm_);
+    }
+    return;
+  }
+  for (int r = 0; r < ranks_; ++r) {
+    const std::vector<std::uint32_t>& slots = slotsOf_[r];
+    if (slots.empty()) continue;
+    const float* from = ring;
+    if (r != 0) {
+      MPI_Recv(rowsReceived_.data(), static_cast<int>(slots.size() * kHoursInDay), MPI_FLOAT, r,
+               kDayTag, comm_, MPI_STATUS_IGNORE);
+      from = rowsReceived_.data();
+    }
+    for (std::uint32_t slot : slots) {
+      std::memcpy(whole.hoursOf(slot), from, kHoursInDay * sizeof(float));
+      from += kHoursInDay;
+    }
+  }
+}
 
 // Every rank's rows (`width` values of T per reach, in slot order) into the
-// rows of the whole store on rank 0; a rank's reaches keep their order in its
-// subset, so rank 0 places them by walking the owners in slot order.
+// rows of the whole store on rank 0, which places them by walking the owners
+// in slot order.
 template <typename T>
 void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
                           std::vector<T>& received) {
@@ -84,12 +279,15 @@ void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Dataty
   }
 }
 
-void MpiShare::collectDay(ReachStore& whole, const StoreSubset& mine) {
-  gatherRows(mine.store.hours.data(), whole.hours.data(), kHoursInDay, MPI_FLOAT,
-             hoursReceived_);
-}
-
-void MpiShare::collectProfiles(ReachStore& whole, const StoreSubset& mine) {
-  gatherRows(mine.store.profile.data(), whole.profile.data(),
-             static_cast<std::size_t>(mine.store.spaceSteps) + 1, MPI_DOUBLE, profilesReceived_);
+void MpiShare::collectProfiles(ReachStore& whole) {
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
+  profilesOut_.resize(static_cast<std::size_t>(cellsOf_[rank_]) * nodes);
+  for (const Group& group : groups_) {
+    const ReachStore& mine = group.subset.store;
+    for (std::uint32_t i = 0; i < mine.advanced; ++i) {
+      std::memcpy(profilesOut_.data() + group.row[i] * nodes, mine.profileOf(i),
+                  nodes * sizeof(double));
+    }
+  }
+  gatherRows(profilesOut_.data(), whole.profile.data(), nodes, MPI_DOUBLE, profilesReceived_);
 }

@@ -1,13 +1,30 @@
-// A run's basins shared out among the ranks of an MPI job: each rank sweeps
-// the cells of its basins, rank 0 gathers every month's records and writes
-// the files and states, and a failure in any rank stops every rank with the
-// failing rank's line.
+// A run's units shared out among the ranks of an MPI job: whole basins, and
+// the basins too large for one rank cut at confluences into units (see
+// order/basin_units.h). Each rank sweeps its units; rank 0 gathers every
+// day's hours and every month's profiles and writes the files and states; a
+// failure in any rank stops every rank with the failing rank's line.
+//
+// The units of a rank that lie at one depth share a store, where a
+// tributary unit's outlet is a stand-in (engine/store_subset.h). The sweep
+// is a pipeline: at step t a unit of depth k sweeps day t - D + k, D the
+// deepest unit's depth, so a tributary is one day ahead of its parent; after
+// each step a rank exchanges the day's 24 hourly outflows of each unit
+// outlet with the ranks of the parent units, which fill the stand-ins for the
+// next step, and hands its rows of day t - D to rank 0, which writes that day
+// while the others sweep the next step. A month of N days takes N + D steps.
+// Within a step a rank waits only for the ranks it exchanges with and for
+// rank 0 to take its rows; every wait is on something of the same or an
+// earlier step, so no rank waits on another that waits on it. Failures are
+// agreed on at the month's end.
 #pragma once
 #include <mpi.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/store_subset.h"
 #include "run/cell_share.h"
 
 // Runs a step on every rank of comm. When it refuses on any rank, every rank
@@ -17,15 +34,46 @@ void agreeAcross(MPI_Comm comm, const std::function<void()>& step);
 class MpiShare : public CellShare {
  public:
   explicit MpiShare(MPI_Comm comm);
+  ~MpiShare() override;
 
-  // Plans the basins (rank 0 prints the plan's line) and keeps this rank's.
-  std::vector<char> sweptHere(const ReachStore& store, const RunParameters& params) override;
+  // Plans the units (rank 0 prints the plan's lines) and keeps this rank's.
+  bool sweepsAll(const ReachStore& store, const RunParameters& params) override;
   void agree(const std::function<void()>& step) override;
-  void collectDay(ReachStore& whole, const StoreSubset& mine) override;
-  void collectProfiles(ReachStore& whole, const StoreSubset& mine) override;
+  void agreeLater(const std::function<void()>& step) override;
+  void takeReaches(ReachStore& whole, const SweepSettings& settings) override;
+  int lag() const override { return lag_; }
+  void sweepStep(ReachStore& whole, int step, int days) override;
+  void collectProfiles(ReachStore& whole) override;
   bool writes() const override { return rank_ == 0; }
 
  private:
+  // This rank's units of one depth.
+  struct Group {
+    int depth = 0;
+    StoreSubset subset;
+    std::unique_ptr<DaySweep> sweep;
+    std::vector<std::uint32_t> row;  // per slot of the subset: its row among this rank's reaches
+  };
+  // A unit outlet feeding a stand-in: on the sending rank, the outlet's group
+  // and slot; on the receiving rank, the stand-in's group and slot.
+  struct Link {
+    int unit;   // the tributary unit
+    int depth;  // its depth
+    int group;
+    std::uint32_t slot;
+  };
+  // Per other rank (and this one), the links to or from it, by unit.
+  struct Peer {
+    std::vector<Link> out, in;
+    std::vector<float> sent, received;
+  };
+
+  bool active(int depth, int step, int days) const {
+    const int day = step - lag_ + depth;
+    return day >= 1 && day <= days;
+  }
+  void exchangeOutlets(int step, int days);
+  void passDay(ReachStore& whole, int day);
   template <typename T>
   void gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
                   std::vector<T>& received);
@@ -33,8 +81,23 @@ class MpiShare : public CellShare {
   MPI_Comm comm_;
   int rank_ = 0;
   int ranks_ = 1;
+  int lag_ = 0;
+  int spaceSteps_ = 0;
+  std::vector<int> unitOf_;          // per advanced slot of the whole store
+  std::vector<int> unitRank_;        // per unit
+  std::vector<int> unitDepth_;       // per unit
+  std::vector<int> unitParent_;      // per unit
+  std::vector<std::uint32_t> unitOutlet_;  // per unit: its outlet slot in the whole store
   std::vector<int> ownerOf_;         // per advanced slot of the whole store: its rank
   std::vector<long long> cellsOf_;   // per rank: its advanced reaches
-  std::vector<float> hoursReceived_;
+  std::vector<Group> groups_;
+  std::vector<Peer> peers_;          // per rank
+  std::vector<float> dayRing_;       // ringDays_ days of this rank's rows
+  int ringDays_ = 1;                 // the deepest group's depth + 1
+  std::vector<MPI_Request> requests_;  // a step's exchange of outflows
+  std::vector<std::vector<std::uint32_t>> slotsOf_;  // rank 0: per rank, its slots in order
+  std::vector<float> rowsReceived_;  // rank 0: one rank's rows of a day
+  std::string heldFailure_;          // a day's failure held until the next agree
+  std::vector<double> profilesOut_;
   std::vector<double> profilesReceived_;
 };

@@ -1,5 +1,7 @@
 #include "run/basins.h"
 
+#include <algorithm>
+
 #include "forcing/ROF.h"
 
 Basins findBasins(const ReachStore& store) {
@@ -29,9 +31,59 @@ Basins findBasins(const ReachStore& store) {
   return basins;
 }
 
+Units findUnits(const ReachStore& store, int ranks) {
+  std::vector<std::uint32_t> down(store.advanced, kNoReach);
+  for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
+    for (std::uint32_t k = store.reaches[slot].upstreamBegin; k < store.upstreamEnd(slot); ++k) {
+      down[store.upstream[k]] = slot;
+    }
+  }
+  Units units;
+  for (std::uint32_t d : down) units.basins += d == kNoReach;
+  units.cut = cutBasins(down, store.advanced / static_cast<std::uint64_t>(ranks < 1 ? 1 : ranks));
+  units.outlet.assign(units.cut.outlet.size(), 0);
+  std::vector<int> unitAt(store.advanced, -1);
+  for (std::size_t u = 0; u < units.cut.outlet.size(); ++u) {
+    unitAt[units.cut.outlet[u]] = static_cast<int>(u);
+  }
+  for (std::size_t position = 0; position < store.slotOf.size(); ++position) {
+    const std::int32_t slot = store.slotOf[position];
+    if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced && unitAt[slot] >= 0) {
+      units.outlet[unitAt[slot]] = static_cast<std::int64_t>(position);
+    }
+  }
+  return units;
+}
+
+namespace {
+std::uint64_t workPerCell(const RunParameters& p) {
+  return static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 * dayMonth[p.startMonth - 1];
+}
+}  // namespace
+
+std::vector<BasinWork> unitWork(const Units& units, const RunParameters& p) {
+  const std::uint64_t perCell = workPerCell(p);
+  std::vector<BasinWork> work(units.outlet.size());
+  for (std::size_t u = 0; u < work.size(); ++u) {
+    work[u] = {units.outlet[u], units.cut.cells[u] * perCell, units.cut.depth[u]};
+  }
+  return work;
+}
+
+CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
+                      const BasinPlan& plan, const RunParameters& p) {
+  CutSummary summary;
+  summary.days = dayMonth[p.startMonth - 1];
+  summary.pipeline = pipelineBound(work, plan, summary.days);
+  summary.basins = units.basins;
+  summary.cutBasins = units.cut.cutBasins;
+  summary.cutUnits = units.outlet.size() - (units.basins - units.cut.cutBasins);
+  for (int d : units.cut.depth) summary.depth = std::max(summary.depth, d);
+  return summary;
+}
+
 std::vector<BasinWork> basinWork(const Basins& basins, const RunParameters& p) {
-  const std::uint64_t perCell = static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 *
-                                dayMonth[p.startMonth - 1];
+  const std::uint64_t perCell = workPerCell(p);
   std::vector<BasinWork> work(basins.outlet.size());
   for (std::size_t b = 0; b < work.size(); ++b) {
     work[b] = {basins.outlet[b], basins.cells[b] * perCell};

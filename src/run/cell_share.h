@@ -1,37 +1,59 @@
 // How the month loop shares a run's reaches with other processes. The
 // default is one process that sweeps every reach, writes every file and
-// speaks for the run; kinflow-mpi gives each process a share of the basins.
+// speaks for the run; kinflow-mpi gives each process a share of the units
+// (whole basins, or pieces of a basin cut at confluences).
 #pragma once
 #include <functional>
 #include <vector>
 
-#include "engine/reach_store.h"
-#include "engine/store_subset.h"
 #include "case/run_parameters.h"
+#include "engine/day_sweep.h"
+#include "engine/reach_store.h"
 
 class CellShare {
  public:
   virtual ~CellShare() = default;
 
-  // Which advanced reaches (by slot) this process sweeps: every one by default.
-  virtual std::vector<char> sweptHere(const ReachStore& store, const RunParameters& params) {
-    (void)params;
-    return std::vector<char>(store.advanced, 1);
+  // Plans the sharing before the first month. Whether this process sweeps
+  // every advanced reach of the store itself, day by day: then the month loop
+  // sweeps the whole store and none of the steps below is called.
+  virtual bool sweepsAll(const ReachStore& store, const RunParameters& params) {
+    (void)store, (void)params;
+    return true;
   }
 
   // Runs a step that may fail in some processes only. Where processes share
   // a run, a failure in any of them stops every one with the same line.
   virtual void agree(const std::function<void()>& step) { step(); }
 
-  // After a day's sweep of `mine`: the day's hours of every advanced reach
-  // into `whole` in the process that writes.
-  virtual void collectDay(ReachStore& whole, const StoreSubset& mine) { (void)whole, (void)mine; }
+  // The same for a step of a day that only the writing process does. Where
+  // processes share a run, its failure is held until the next agree (at the
+  // month's end), which stops every process with its line; the others sweep
+  // on meanwhile without waiting for the day to be written.
+  virtual void agreeLater(const std::function<void()>& step) { step(); }
+
+  // In the first month, once the reaches are attached: takes this process's
+  // reaches out of `whole` into stores of its own. The whole store stays
+  // only in the process that writes.
+  virtual void takeReaches(ReachStore& whole, const SweepSettings& settings) {
+    (void)whole, (void)settings;
+  }
+
+  // How many days the last reaches of a month's sweep run behind its first:
+  // a month of D days takes D + lag() steps.
+  virtual int lag() const { return 0; }
+
+  // Step `step` (1 .. days + lag()) of a month of `days` days: each of this
+  // process's reaches through the day its place in the pipeline gives it.
+  // After it, when step - lag() is a day of the month, that day's hours of
+  // every advanced reach are in `whole` in the process that writes.
+  virtual void sweepStep(ReachStore& whole, int step, int days) {
+    (void)whole, (void)step, (void)days;
+  }
 
   // At a month's end: the profiles of every advanced reach into `whole` in
   // the process that writes.
-  virtual void collectProfiles(ReachStore& whole, const StoreSubset& mine) {
-    (void)whole, (void)mine;
-  }
+  virtual void collectProfiles(ReachStore& whole) { (void)whole; }
 
   // Whether this process writes the result files and states.
   virtual bool writes() const { return true; }

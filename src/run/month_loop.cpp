@@ -9,7 +9,6 @@
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
-#include "engine/store_subset.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -33,9 +32,8 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     if (share.writes()) removeLeftoverTemporaries();
     restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
-  const std::vector<char> keep = share.sweptHere(store, p);
-  // A process that sweeps only some reaches sweeps a store of their own.
-  const bool sweepsAll = std::find(keep.begin(), keep.end(), 0) == keep.end();
+  // A process that sweeps only some reaches sweeps stores of their own.
+  const bool sweepsAll = share.sweepsAll(store, p);
   const std::uint64_t advancedInRun = store.advanced;
 
   bool continued = false;
@@ -62,7 +60,6 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
   settings.topoScale = p.topoScale;
   settings.kind = p.scheme;
-  StoreSubset mine;
   std::unique_ptr<DaySweep> sweep;
   const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
   std::vector<const ROF*> feeding;
@@ -90,15 +87,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                            binaryForcingName(year, month));
     });
     if (k == 0) {
-      if (!sweepsAll) {
-        mine = advancedSubset(store, keep);
-        // The whole store stays only where the files are written.
-        if (!share.writes()) store = ReachStore();
-      }
-      sweep = std::make_unique<DaySweep>(sweepsAll ? store : mine.store, settings);
-      if (p.scheme == SchemeKind::Nonlinear) {
-        ReachStore& s = sweepsAll ? store : mine.store;
-        s.dryWithdrawal.assign(s.advanced, 0.0);
+      if (sweepsAll) {
+        sweep = std::make_unique<DaySweep>(store, settings);
+        if (p.scheme == SchemeKind::Nonlinear) store.dryWithdrawal.assign(store.advanced, 0.0);
+      } else {
+        share.takeReaches(store, settings);
       }
       // Where the swept store is the written one, the sweep's threads take
       // the daily values the layers need.
@@ -107,7 +100,6 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         store.dayMax.assign(store.advanced, 0.0f);
       }
     }
-    ReachStore& swept = sweepsAll ? store : mine.store;
 
     progress.startMonth(year, month);
     std::unique_ptr<MonthResults> results;
@@ -116,19 +108,26 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       for (DayObserver* o : observers) o->monthStarts(store, year, month);
       results = std::make_unique<MonthResults>(year, month, placement);
     });
-    for (int day = 1; day <= dayMonth[month - 1]; ++day) {
-      sweep->run(swept, day);
-      if (!sweepsAll) share.collectDay(store, mine);
+    const int days = dayMonth[month - 1];
+    const int lag = sweepsAll ? 0 : share.lag();
+    for (int step = 1; step <= days + lag; ++step) {
+      if (sweepsAll) {
+        sweep->run(store, step);
+      } else {
+        share.sweepStep(store, step, days);
+      }
+      const int day = step - lag;
+      if (day < 1) continue;
       // After the day's join (and the day's collection): every level of the
       // day is swept and no thread is running, so the observers read final hours.
-      share.agree([&] {
+      share.agreeLater([&] {
         if (!results) return;
         results->writeDay(store);
         for (DayObserver* o : observers) o->dayDone(store, day);
       });
       progress.dayDone(day);
     }
-    if (!sweepsAll) share.collectProfiles(store, mine);
+    if (!sweepsAll) share.collectProfiles(store);
     share.agree([&] {
       if (!results) return;
       results->finish();

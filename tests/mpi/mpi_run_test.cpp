@@ -70,13 +70,16 @@ void setSpan(const fs::path& dir, int startYear, int endYear, int startMonth, in
 struct GeneratedCase {
   const char* name;
   const char* args;
+  bool cutOnMoreRanks;  // whether a basin is cut into units on 2 and 3 ranks
 };
 
-// Many basins of mixed sizes; and one basin holding most of the work.
+// Many basins of mixed sizes (none above a rank's share); and one basin
+// holding most of the work, cut at confluences into units.
 const GeneratedCase kCases[] = {
-    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all"},
+    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all",
+     false},
     {"one dominant basin",
-     "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all"},
+     "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all", true},
 };
 
 TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
@@ -97,31 +100,38 @@ TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
       ASSERT_EQ(run.status, 0) << run.out << run.err;
       int planLines = 0;
       EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
-      EXPECT_EQ(planLines, 1);
+      const bool cut = c.cutOnMoreRanks && ranks > 1;
+      EXPECT_EQ(planLines, cut ? 2 : 1);
       EXPECT_NE(run.out.find("MPI: " + std::to_string(ranks) + " ranks, "), std::string::npos);
+      EXPECT_EQ(run.out.find(" cut at confluences into ") != std::string::npos, cut);
       EXPECT_TRUE(filesIn(shared / "output") == expected);
     }
   }
 }
 
-// The nonlinear scheme shares out the same way: each reach's bits are its own.
+// The nonlinear scheme shares out the same way: each reach's bits are its
+// own, and a confluence fed through a stand-in sums the same hours.
 TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
-  const char* args = "--rows 60 --cols 60 --seed 1 --months 1 --forcing-cell 8 --select some --river-cells all";
-  TempDir single;
-  generate(single.path(), args);
-  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
-  ASSERT_EQ(reference.status, 0) << reference.out;
-  const auto expected = filesIn(single / "output");
-  ASSERT_EQ(expected.size(), 2u);
-  for (const auto& [ranks, threads] : {std::pair{2, 1}, {3, 2}}) {
-    SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
-    TempDir shared;
-    generate(shared.path(), args);
-    const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    int planLines = 0;
-    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
-    EXPECT_TRUE(filesIn(shared / "output") == expected);
+  for (const char* args :
+       {"--rows 60 --cols 60 --seed 1 --months 1 --forcing-cell 8 --select some --river-cells all",
+        "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all"}) {
+    SCOPED_TRACE(args);
+    TempDir single;
+    generate(single.path(), args);
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
+    ASSERT_EQ(reference.status, 0) << reference.out;
+    const auto expected = filesIn(single / "output");
+    ASSERT_EQ(expected.size(), 2u);
+    for (const auto& [ranks, threads] : {std::pair{2, 1}, {3, 2}}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
+      TempDir shared;
+      generate(shared.path(), args);
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_TRUE(filesIn(shared / "output") == expected);
+    }
   }
 }
 
@@ -149,6 +159,62 @@ TEST(MpiRun, StatesContinueOnAnotherRankCount) {
 
   EXPECT_TRUE(filesIn(relay / "output") == filesIn(unbroken / "output"));
   EXPECT_TRUE(filesIn(relay / "restart") == filesIn(unbroken / "restart"));
+}
+
+// A case of one basin (only the largest river listed), cut at confluences into
+// units nested 1 or 2 deep: the tributaries' outflows pass between ranks
+// every day, and the results and states are kinflow's on 1 to 4 ranks. Then
+// a relay: January on 4 ranks, February on 3, March on kinflow itself.
+TEST(MpiRun, OneBasinCutIntoUnitsGivesKinflowsBytes) {
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 12 --months 3 "
+      "--forcing-cell 8 --river-cells all";
+  const auto oneBasin = [&](const fs::path& dir) {
+    generate(dir, args);
+    // Rivers are numbered by size: keep the first record.
+    const std::string list = readFile(dir / "topoData/riverNumList.dat");
+    ASSERT_EQ(list.rfind("1 ", 0), 0u);
+    writeText(dir / "topoData/riverNumList.dat", list.substr(0, list.find('\n') + 1));
+    fs::create_directories(dir / "restart");
+  };
+  TempDir unbroken;
+  oneBasin(unbroken.path());
+  const RunResult reference = runIn(unbroken.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  const auto results = filesIn(unbroken / "output");
+  const auto states = filesIn(unbroken / "restart");
+  ASSERT_EQ(results.size(), 6u);
+  ASSERT_EQ(states.size(), 3u);
+
+  for (const auto& [ranks, threads] : {std::pair{1, 2}, {2, 1}, {3, 2}, {4, 1}}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
+    TempDir shared;
+    oneBasin(shared.path());
+    const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    int planLines = 0;
+    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+    EXPECT_NE(run.out.find("MPI: " + std::to_string(ranks) + " ranks, 1 basins; "), std::string::npos);
+    if (ranks > 1) {
+      EXPECT_EQ(planLines, 2);
+      EXPECT_NE(run.out.find("MPI: 1 basin cut at confluences into "), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(filesIn(shared / "output") == results);
+    EXPECT_TRUE(filesIn(shared / "restart") == states);
+  }
+
+  TempDir relay;
+  oneBasin(relay.path());
+  setSpan(relay.path(), 2000, 2000, 12, 12);
+  ASSERT_EQ(runIn(relay.path(), KINFLOW_MPI_EXE, mpirun(4)).status, 0);
+  setSpan(relay.path(), 2001, 2001, 1, 1);
+  const RunResult january = runIn(relay.path(), KINFLOW_MPI_EXE, mpirun(3, 2));
+  ASSERT_EQ(january.status, 0) << january.out;
+  EXPECT_NE(january.out.find("Continuing from ./restart/200012_state.bin\n"), std::string::npos);
+  setSpan(relay.path(), 2001, 2001, 2, 2);
+  ASSERT_EQ(runIn(relay.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1").status, 0);
+  EXPECT_TRUE(filesIn(relay / "output") == results);
+  EXPECT_TRUE(filesIn(relay / "restart") == states);
 }
 
 // Input kinflow refuses, at start-up or in the middle of the run, and a result
@@ -191,6 +257,36 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
   }
 }
 
+// A day's result that cannot be written (a file-size limit on the ranks,
+// over TCP since shared memory needs files of its own) while the ranks sweep
+// ahead: the failure is held until the month's end, then every rank stops
+// with kinflow's line and the month before stays complete.
+TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --start-month 2 --months 2 --forcing-cell 8";
+  // February's files are 224 000 bytes, March's 248 000; 438 blocks of 512 bytes hold 224 256.
+  TempDir single;
+  generate(single.path(), args);
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1 ulimit -f 438 &&");
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_EQ(lines(reference.out).back(),
+            "Result file ./output/200003_dailyDischarge.bin cannot be written: File too large");
+  for (int ranks : {2, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    TempDir shared;
+    generate(shared.path(), args);
+    const RunResult run = runIn(
+        shared.path(), "sh",
+        "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 OMPI_MCA_btl=self,tcp '" MPIEXEC_EXE
+        "' --allow-run-as-root --oversubscribe -np " + std::to_string(ranks),
+        "-c 'ulimit -f 438 && exec \"" KINFLOW_MPI_EXE "\"'");
+    EXPECT_EQ(run.status, 1);
+    int planLines = 0;
+    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+    EXPECT_EQ(planLines, 2);
+    EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+  }
+}
+
 // The plan alone, without mpirun: its line, for any number of ranks.
 TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   TempDir dir;
@@ -200,7 +296,12 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   ASSERT_EQ(plan.status, 0) << plan.out;
   const std::vector<std::string> out = lines(plan.out);
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back().rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out.back();
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2].rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out[out.size() - 2];
+  EXPECT_NE(out[out.size() - 2].find("; the largest unit bounds the speed-up at "), std::string::npos);
+  EXPECT_EQ(out.back().rfind("MPI: 4 basins cut at confluences into 95 units, nested 6 deep; a "
+                             "month of 31 days takes 37 steps, which bound the speed-up at ", 0),
+            0u) << out.back();
   EXPECT_TRUE(fs::is_empty(dir / "output"));
 
   // kinflow's own outputs are not taken silently and left unwritten.
