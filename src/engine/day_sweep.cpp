@@ -245,13 +245,27 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
   for (std::uint32_t slot : plan_.waits) waitedOn_[slot] = 1;
 }
 
+void DaySweep::Scratch::size(int spaceSteps) {
+  constexpr std::size_t kLine = 64 / sizeof(double);
+  const auto lines = [](std::size_t n) { return (n + kLine - 1) / kLine * kLine; };
+  const std::size_t tileSize = lines(static_cast<std::size_t>(spaceSteps + 1) * kGroupLanes);
+  const std::size_t workSize =
+      lines(static_cast<std::size_t>(std::max(groupDayWork(spaceSteps), nonlinearDayWork())));
+  block.assign(kLine + 2 * tileSize + workSize, 0.0);
+  const std::size_t offset =
+      (kLine - reinterpret_cast<std::uintptr_t>(block.data()) / sizeof(double) % kLine) % kLine;
+  tile = block.data() + offset;
+  roots = tile + tileSize;
+  work = roots + tileSize;
+}
+
 void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
                             int day, Scratch& scratch) const {
-  double* const tile = scratch.tile.data();
+  double* const tile = scratch.tile;
   if (settings_.kind == SchemeKind::Nonlinear) {
     if (nonlinearKernel_ != nullptr) {
       advanceNonlinearGroupDay(store, slots, count, day, settings_, nonlinearKernel_, scratch.group,
-                               tile, scratch.roots.data(), scratch.work.data());
+                               tile, scratch.roots, scratch.work);
       return;
     }
     static_assert(kNonlinearLanes <= kGroupLanes, "a group's roots fit the tile");
@@ -263,7 +277,7 @@ void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::
   }
   if (groupKernel_ != nullptr) {
     advanceGroupDay(store, slots, count, day, settings_, groupKernel_, scratch.group, tile,
-                    scratch.work.data());
+                    scratch.work);
     return;
   }
   // std::pow: a full group side by side, a smaller one in groups of 4 and 2,
@@ -295,12 +309,7 @@ void DaySweep::run(ReachStore& store, int day) {
   const std::size_t teamSize = static_cast<std::size_t>(threads);
   if (scratch_.size() < teamSize) {
     scratch_.resize(teamSize);
-    for (Scratch& s : scratch_) {
-      s.tile.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
-      s.roots.resize(static_cast<std::size_t>(store.spaceSteps + 1) * kGroupLanes);
-      s.work.resize(static_cast<std::size_t>(
-          std::max(groupDayWork(store.spaceSteps), nonlinearDayWork())));
-    }
+    for (Scratch& s : scratch_) s.size(store.spaceSteps);
   }
   const SweepPlan& plan = plan_;
   const std::uint32_t units = plan.units();

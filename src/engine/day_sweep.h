@@ -56,11 +56,19 @@ class DaySweep {
   void run(ReachStore& store, int day);
 
   // What one thread needs for one group's day.
-  struct Scratch {
+  // Every part of it on cache lines of its own: the kernels write these
+  // throughout a group's day, and a line shared with another thread's
+  // scratch would pass between the cores at every write.
+  struct alignas(64) Scratch {
     GroupDayScratch group;
-    std::vector<double> tile;  // (spaceSteps + 1) x kGroupLanes
-    std::vector<double> roots;  // (spaceSteps + 1) x kGroupLanes: the nonlinear scheme's
-    std::vector<double> work;   // groupDayWork(spaceSteps), at least nonlinearDayWork()
+    // tile: (spaceSteps + 1) x kGroupLanes; roots: the same, the nonlinear
+    // scheme's; work: groupDayWork(spaceSteps), at least nonlinearDayWork().
+    double* tile = nullptr;
+    double* roots = nullptr;
+    double* work = nullptr;
+    std::vector<double> block;  // the three, each from a line boundary, whole lines
+
+    void size(int spaceSteps);
   };
 
  private:
