@@ -12,6 +12,7 @@
 # BUILD_DIR (build), KEEP=1 keeps the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/measures.sh
 
 size=${SIZE:-300}
 seed=${SEED:-1}
@@ -50,11 +51,6 @@ set_param() {
   tr -s ' \t\n' '\n\n\n' <"$1/param.dat" | grep -v '^$' |
     awk -v n="$2" -v v="$3" 'NR == n { print v; next } { print }' >"$1/param.tmp"
   mv "$1/param.tmp" "$1/param.dat"
-}
-cpu_seconds() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$1"; }
-wall_seconds() {
-  sed -n 's/.*Elapsed (wall clock) time.*: //p' "$1" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }'
 }
 
 updates=$((selected * days * 24 * (3600 / time_step) * space_steps))

@@ -11,6 +11,7 @@
 # KEEP=1 keeps the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/measures.sh
 
 size=${SIZE:-600}
 seed=${SEED:-1}
@@ -54,15 +55,10 @@ forcing_cells=$((in_col * in_row))
 
 echo "== memory model inputs"
 echo "  cells: $cells, routed cells: $routed, selected cells: $selected, forcing cells: $forcing_cells, levels: $levels"
-# The store (README, "Memory"): 4 B per grid cell; per routed cell a 48 B
-# record and spaceSteps + 1 doubles; per advanced cell 24 floats of the day,
-# a 4 B upstream link, a 4 B day stamp and at most one 4 B level boundary;
-# the sweep plan 4 B per advanced cell and 8 B per group of 16.
-# The forcing grid: 32 days x 24 floats and 16 B per forcing cell.
-awk -v c="$cells" -v r="$routed" -v a="$selected" -v n="$space_steps" -v f="$forcing_cells" \
-  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 13 + 8 + 4.5); forcing = f*(32*24*4 + 16);
-           printf "  model: store %.1f MiB + forcing grid %.1f MiB = %.1f MiB\n", store/1048576, forcing/1048576, (store+forcing)/1048576;
-           printf "  target: 64 MiB + 320 B x routed + 16 B x cells = %.1f MiB\n", 64 + (320*r + 16*c)/1048576 }'
+read -r store forcing target < <(model_bytes "$cells" "$routed" "$selected" "$space_steps" "$forcing_cells")
+awk -v s="$store" -v f="$forcing" -v t="$target" \
+  'BEGIN { printf "  model: store %.1f MiB + forcing grid %.1f MiB = %.1f MiB\n", s/1048576, f/1048576, (s+f)/1048576;
+           printf "  target: 64 MiB + 320 B x routed + 16 B x cells = %.1f MiB\n", t/1048576 }'
 
 # The throughput cost of one std::pow call, CPU time, from the same machine now.
 pow_ns=$("$bench" --benchmark_filter='BM_pow_throughput' --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
@@ -81,23 +77,11 @@ run() {
   fi
 }
 
-# GNU time prints the wall clock as [h:]m:ss.ss.
-wall_seconds() {
-  sed -n 's/.*Elapsed (wall clock) time.*: //p' "$1" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }'
-}
-max_rss_mib() {
-  sed -n 's/.*Maximum resident set size (kbytes): //p' "$1" | awk '{ printf "%.1f", $1 / 1024 }'
-}
-cpu_seconds() {
-  awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$1"
-}
-
 echo "== node updates per run: $selected selected cells x $hours hours x $sub_steps sub-steps x $space_steps space steps = $updates"
 for threads in 1 2; do
   run "$threads"
   wall=$(wall_seconds "$work/time$threads.txt")
-  rss=$(max_rss_mib "$work/time$threads.txt")
+  rss=$(peak_kib "$work/time$threads.txt" | awk '{ printf "%.1f", $1 / 1024 }')
   cpu=$(cpu_seconds "$work/time$threads.txt")
   eval "wall_$threads=$wall"
   awk -v t="$threads" -v w="$wall" -v c="$cpu" -v m="$rss" -v u="$updates" -v p="$pow_ns" \

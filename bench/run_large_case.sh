@@ -12,6 +12,7 @@
 # FORCING_CELL (default 250), BUILD_DIR (default build), KEEP=1 keeps the work dir.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/measures.sh
 
 size=${SIZE:-5000}
 seed=${SEED:-1}
@@ -49,14 +50,13 @@ if ! (cd "$work/case" && OMP_NUM_THREADS=$threads /usr/bin/time -v -o "$work/tim
   tail -n 5 "$work/stdout.txt" >&2
   exit 1
 fi
-wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time.txt" |
-  awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')
-cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time.txt")
-rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-awk -v c="$cells" -v r="$routed" -v a="$selected" -v n="$space_steps" -v f="$forcing_cells" \
+wall=$(wall_seconds "$work/time.txt")
+cpu=$(cpu_seconds "$work/time.txt")
+rss_kib=$(peak_kib "$work/time.txt")
+read -r store forcing target < <(model_bytes "$cells" "$routed" "$selected" "$space_steps" "$forcing_cells")
+awk -v c="$cells" -v r="$routed" -v a="$selected" -v f="$forcing_cells" -v store="$store" -v forcing="$forcing" -v target="$target" \
   -v w="$wall" -v cpu="$cpu" -v k="$rss_kib" -v u="$updates" -v t="$threads" \
-  'BEGIN { store = 4*c + r*(48 + 8*(n+1)) + a*(96 + 13 + 8); forcing = f*(32*24*4 + 16);
-           target = 64*1048576 + 320*r + 16*c; peak = k*1024;
+  'BEGIN { peak = k*1024;
            printf "== cells %d, routed %d, selected %d, forcing cells %d\n", c, r, a, f;
            printf "== OMP_NUM_THREADS=%d: wall %.1f s, CPU %.1f s, %.3g node updates/s\n", t, w, cpu, u / w;
            printf "== peak RSS %.1f MiB; model %.1f MiB (store %.1f + forcing %.1f); target %.1f MiB; peak / target = %.2f\n",

@@ -13,6 +13,7 @@
 # BUILD_DIR (default build), REPEATS (runs of each thread count, default 3). KINFLOW_SCALAR_POW=1 is passed on to kinflow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/measures.sh
 
 size=${SIZE:-200}
 seed=${SEED:-1}
@@ -44,11 +45,6 @@ echo "== KINFLOW_SCALAR_POW=${KINFLOW_SCALAR_POW:-} (set: the sweep's powers are
 echo "== std::pow throughput cost: ${pow_ns} ns per call (bench_calculate BM_pow_throughput, CPU time)"
 awk -v g="$group_ns" -v p="$pow_ns" 'BEGIN { printf "== node update of a full group (bench_calculate BM_NodeUpdate_group): %.3f ns = %.2f x pow throughput\n", g, g / p }'
 
-cpu_seconds() { awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$1"; }
-wall_seconds() {
-  sed -n 's/.*Elapsed (wall clock) time.*: //p' "$1" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.3f", s }'
-}
 
 status=0
 for relief in $reliefs; do

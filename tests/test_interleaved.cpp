@@ -96,15 +96,21 @@ void compareLanes(int spaceSteps, int timeStep, int firstReach, const LanePow& p
   }
 }
 
-TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
-  struct Case {
-    int spaceSteps, timeStep;
-  };
-  // std::pow lane by lane, and every vector path this CPU runs, checked or not.
+// std::pow lane by lane (the scalar path), and every vector pow path this
+// CPU runs, checked at start-up or not.
+std::vector<LanePow> powPathsThisCpuRuns() {
   std::vector<LanePow> pows{LanePow{}};
   for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
     if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
   }
+  return pows;
+}
+
+TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
+  struct Case {
+    int spaceSteps, timeStep;
+  };
+  const std::vector<LanePow> pows = powPathsThisCpuRuns();
   for (const LanePow& pow : pows) {
     SCOPED_TRACE(pow.width);
     for (const Case& c : {Case{4, 60}, Case{1, 3600}, Case{3, 600}, Case{7, 120}, Case{4, 7}}) {
@@ -294,11 +300,7 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
     std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
 
     const int defaultThreads = omp_get_max_threads();
-    // std::pow (interleaved scalar steps) and every vector path this CPU runs.
-    std::vector<LanePow> pows{LanePow{}};
-    for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
-      if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
-    }
+    const std::vector<LanePow> pows = powPathsThisCpuRuns();
     // The run's units (here one), one reach per unit (every link waited on),
     // and units of a few reaches with groups cut short at their roots.
     for (const LanePow& pow : pows) {
@@ -371,10 +373,7 @@ TEST(Interleaved, NonlinearDaysOfTheSweepMatchTheReachByReachPath) {
     EXPECT_FALSE(referenceLines.empty());
 
     const int defaultThreads = omp_get_max_threads();
-    std::vector<LanePow> pows{LanePow{}};
-    for (mathx::PowPath path : {mathx::PowPath::kAvx2, mathx::PowPath::kAvx512}) {
-      if (mathx::cpuRuns(path)) pows.push_back({mathx::kernelOf(path), mathx::laneCount(path)});
-    }
+    const std::vector<LanePow> pows = powPathsThisCpuRuns();
     for (const LanePow& pow : pows) {
       for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
         for (int threads = 1; threads <= 3; ++threads) {
