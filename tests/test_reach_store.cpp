@@ -26,10 +26,14 @@ struct HandCase {
       {2, 1, 1, 3, true}, {2, 2, 4, 3, true}, {2, 3, 0, 3, true}, {2, 4, 9, 0, true},
       {3, 1, 2, 2, true}, {3, 2, 1, 1, true}, {3, 3, 5, 1, true}, {3, 4, 1, 1, false}};
 
-  ReachStore build(std::string& fault, int spaceSteps = 4) const {
+  // Only the cells `keep` accepts (all without it), as a process that
+  // sweeps some of the reaches loads them.
+  ReachStore build(std::string& fault, int spaceSteps = 4,
+                   const std::vector<char>* keep = nullptr) const {
     ReachStoreBuilder builder(5, 6, spaceSteps);
     // Any order: here bottom-up.
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+      if (keep != nullptr && !(*keep)[it->row * 6 + it->col]) continue;
       Reach reach{};
       reach.step = {100.0, 6.0, 0.5};
       reach.reachLength = 400.0;
@@ -38,7 +42,26 @@ struct HandCase {
     }
     return builder.finish(0.5, 10, fault);
   }
+
+  StoreNetwork network(std::string& fault) const {
+    ReachStoreBuilder builder(5, 6, 4);
+    for (const Routed& cell : cells) {
+      builder.addKey(cell.row, cell.col, cell.code, cell.flowAcc, cell.selected);
+    }
+    return builder.network(fault);
+  }
 };
+
+// Per advanced slot, the slot it drains into, from the upstream lists.
+std::vector<std::uint32_t> downOf(const ReachStore& store) {
+  std::vector<std::uint32_t> down(store.advanced, StoreNetwork::kNoDownstream);
+  for (std::uint32_t s = 0; s < store.advanced; ++s) {
+    for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
+      down[store.upstream[k]] = s;
+    }
+  }
+  return down;
+}
 
 TEST(ReachStore, SlotsLevelsAndUpstreamLists) {
   std::string fault;
@@ -178,6 +201,70 @@ TEST(ReachStore, SubsetWithStandInsForReachesSweptElsewhere) {
   EXPECT_EQ(mine.hoursOf(4)[0], 1.0f);
   EXPECT_EQ(mine.hoursOf(5)[0], 5.0f);
   EXPECT_EQ(mine.levelStart, (std::vector<std::uint32_t>{0, 3, 4}));
+}
+
+// The network alone (no reach kept) gives the slots, links and level-order
+// fault of the store built from the same cells.
+TEST(ReachStore, NetworkHasTheStoresSlotsAndLinks) {
+  for (bool unsound : {false, true}) {
+    HandCase k;
+    if (unsound) k.cells[2].flowAcc = 3;  // as in the refusal above
+    std::string storeFault, networkFault;
+    const ReachStore store = k.build(storeFault);
+    const StoreNetwork network = k.network(networkFault);
+    EXPECT_EQ(networkFault, storeFault);
+    EXPECT_EQ(network.advanced, store.advanced);
+    EXPECT_EQ(network.routed, store.routed);
+    EXPECT_EQ(network.slotOf, store.slotOf);
+    EXPECT_EQ(network.down, downOf(store));
+  }
+}
+
+// A process that loads only its reaches and the outlets feeding them gets,
+// from its own store, the subset the whole store gives: the same reaches,
+// stand-ins, upstream order and levels.
+TEST(ReachStore, SubsetFromTheCellsAloneIsTheSubsetOfTheWholeStore) {
+  std::string fault;
+  const HandCase k;
+  const ReachStore whole = k.build(fault);
+  const std::vector<std::uint32_t> down = downOf(whole);
+  const std::vector<std::vector<std::uint32_t>> shares = {
+      {0, 2, 3, 7}, {1, 5}, {4, 6, 8, 9}, {9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  for (const std::vector<std::uint32_t>& share : shares) {
+    std::vector<char> mine(whole.advanced, 0), loadSlot(whole.advanced, 0);
+    for (std::uint32_t s : share) mine[s] = loadSlot[s] = 1;
+    for (std::uint32_t s = 0; s < whole.advanced; ++s) {
+      if (down[s] != StoreNetwork::kNoDownstream && mine[down[s]]) loadSlot[s] = 1;
+    }
+    std::vector<char> keepCell(30, 0);
+    for (std::size_t position = 0; position < 30; ++position) {
+      const std::int32_t slot = whole.slotOf[position];
+      keepCell[position] = slot >= 0 && static_cast<std::uint32_t>(slot) < whole.advanced &&
+                           loadSlot[slot];
+    }
+    const ReachStore loaded = k.build(fault, 4, &keepCell);
+    std::vector<std::uint32_t> wholeSlot(loaded.advanced);
+    for (std::size_t position = 0; position < 30; ++position) {
+      if (loaded.slotOf[position] >= 0) wholeSlot[loaded.slotOf[position]] = whole.slotOf[position];
+    }
+    std::vector<char> keep(loaded.advanced);
+    for (std::uint32_t s = 0; s < loaded.advanced; ++s) keep[s] = mine[wholeSlot[s]];
+
+    const StoreSubset expected = advancedSubset(whole, mine);
+    StoreSubset got = advancedSubset(loaded, keep);
+    for (std::uint32_t& s : got.fullSlot) s = wholeSlot[s];
+    for (std::uint32_t& s : got.standIn) s = wholeSlot[s];
+    SCOPED_TRACE(share.size());
+    EXPECT_EQ(got.fullSlot, expected.fullSlot);
+    EXPECT_EQ(got.standIn, expected.standIn);
+    EXPECT_EQ(got.store.upstream, expected.store.upstream);
+    EXPECT_EQ(got.store.levelStart, expected.store.levelStart);
+    EXPECT_EQ(got.store.profile, expected.store.profile);
+    ASSERT_EQ(got.store.reaches.size(), expected.store.reaches.size());
+    for (std::size_t s = 0; s < got.store.reaches.size(); ++s) {
+      EXPECT_EQ(got.store.reaches[s].upstreamBegin, expected.store.reaches[s].upstreamBegin);
+    }
+  }
 }
 
 }  // namespace

@@ -56,16 +56,22 @@ bool isInterior(int r, int c, const RunParameters& p) {
 
 // Routed cells (interior, riverNum > 0), counted from the river-number raster
 // alone so that the store's memory is known before any of it is taken.
-std::uint64_t countRoutedCells(const RunParameters& p) {
+std::uint64_t countRoutedCells(const RunParameters& p, const KeepCell* keep) {
   Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
   std::vector<std::int32_t> rivers;
   std::uint64_t routed = 0;
   for (int r = p.nRow - 1; r >= 0; --r) {
     riverNum.readRow(rivers);
-    for (int c = 0; c < p.nCol; ++c) routed += isInterior(r, c, p) && rivers[c] > 0;
+    for (int c = 0; c < p.nCol; ++c) {
+      routed += isInterior(r, c, p) && rivers[c] > 0 &&
+                (keep == nullptr || (*keep)(static_cast<std::int64_t>(r) * p.nCol + c));
+    }
   }
   return routed;
 }
+
+LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
+                       const KeepCell* keep);
 
 }  // namespace
 
@@ -78,6 +84,37 @@ void checkRasterFiles(const RunParameters& p) {
 
 
 LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
+  return loadKept(p, selection, nullptr);
+}
+
+LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection,
+                          const KeepCell& keep) {
+  return loadKept(p, selection, &keep);
+}
+
+StoreNetwork scanNetwork(const RunParameters& p, const RiverSelection& selection,
+                         std::string& levelOrderFault) {
+  Raster flowDir(kFlowDirRaster, p.nRow, p.nCol);
+  Raster flowAcc(kFlowAccRaster, p.nRow, p.nCol);
+  Raster riverNum(kRiverNumRaster, p.nRow, p.nCol);
+  ReachStoreBuilder builder(p.nRow, p.nCol, p.spaceSteps);
+  std::vector<std::int32_t> dir, acc, river;
+  for (int r = p.nRow - 1; r >= 0; --r) {
+    flowDir.readRow(dir);
+    flowAcc.readRow(acc);
+    riverNum.readRow(river);
+    for (int c = 0; c < p.nCol; ++c) {
+      if (!isInterior(r, c, p) || river[c] <= 0 || dir[c] < 0 || dir[c] > 8) continue;
+      builder.addKey(r, c, dir[c], acc[c], selection.selects(river[c]));
+    }
+  }
+  return builder.network(levelOrderFault);
+}
+
+namespace {
+
+LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
+                       const KeepCell* keep) {
   Raster dem(kElevationRaster, p.nRow, p.nCol);
   Raster flowDir(kFlowDirRaster, p.nRow, p.nCol);
   Raster flowAcc(kFlowAccRaster, p.nRow, p.nCol);
@@ -150,12 +187,14 @@ LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selectio
       reach.reachLength = h.reachLength;
       reach.forcing = nullptr;
       reach.width = width;
-      builder.add(r, c, code, accumulation, selected, reach);
+      if (keep == nullptr || (*keep)(static_cast<std::int64_t>(r) * p.nCol + c)) {
+        builder.add(r, c, code, accumulation, selected, reach);
+      }
     }
   };
 
   // The store's bytes by its model (README, "Memory"), refused before they are taken.
-  const std::uint64_t routed = countRoutedCells(p);
+  const std::uint64_t routed = countRoutedCells(p, keep);
   const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
   const double reachBytes = sizeof(Reach) + nodes * sizeof(double) + 24 * sizeof(float) + 12.0 +
                             64.0;  // the day of hours, links, stamps, levels; set-up's keys
@@ -191,3 +230,4 @@ LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selectio
   return loaded;
 }
 
+}  // namespace

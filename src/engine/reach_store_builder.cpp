@@ -23,13 +23,13 @@ void ReachStoreBuilder::add(int row, int col, int flowDir, int flowAcc, bool sel
   reaches_.push_back(reach);
 }
 
-ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
-                                     std::string& levelOrderFault) {
-  levelOrderFault.clear();
-  ReachStore store;
-  store.nRow = nRow_;
-  store.nCol = nCol_;
-  store.spaceSteps = spaceSteps_;
+void ReachStoreBuilder::addKey(int row, int col, int flowDir, int flowAcc, bool selected) {
+  const std::uint8_t kind = selected ? (flowAcc > 0 ? 0 : 1) : (flowAcc > 0 ? 2 : 3);
+  keys_.push_back({static_cast<std::int64_t>(row) * nCol_ + col, flowAcc,
+                   static_cast<std::int8_t>(flowDir), kind});
+}
+
+std::uint32_t ReachStoreBuilder::sortIntoSlots() {
   const std::size_t routed = keys_.size();
   if (routed >= static_cast<std::size_t>(INT32_MAX)) stopRun("Too many river cells for one run");
 
@@ -45,21 +45,81 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
   });
   {
     std::vector<Key> keys(routed);
-    std::vector<Reach> reaches(routed);
-    for (std::size_t s = 0; s < routed; ++s) {
-      keys[s] = keys_[order[s]];
-      reaches[s] = reaches_[order[s]];
-    }
+    for (std::size_t s = 0; s < routed; ++s) keys[s] = keys_[order[s]];
     keys_.swap(keys);
+  }
+  if (!reaches_.empty()) {
+    std::vector<Reach> reaches(routed);
+    for (std::size_t s = 0; s < routed; ++s) reaches[s] = reaches_[order[s]];
     reaches_.swap(reaches);
   }
-  order.clear();
-  order.shrink_to_fit();
-  store.reaches.swap(reaches_);
-  store.routed = static_cast<std::uint32_t>(routed);
-  store.advanced = static_cast<std::uint32_t>(
+  return static_cast<std::uint32_t>(
       std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind != 0; }) -
       keys_.begin());
+}
+
+std::int32_t ReachStoreBuilder::downstreamOf(std::uint32_t s,
+                                             const std::vector<std::int32_t>& slotOf) const {
+  const int code = keys_[s].flowDir;
+  if (!isD8Neighbour(code)) return ReachStore::kNotRouted;
+  const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
+  const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
+  // Routed cells are interior: every neighbour is in the grid.
+  return slotOf[r * nCol_ + c];
+}
+
+template <typename Link>
+void ReachStoreBuilder::forEachAdvancedLink(const std::vector<std::int32_t>& slotOf,
+                                            std::uint32_t advanced, std::string& levelOrderFault,
+                                            Link link) const {
+  for (std::size_t i = 0; i < slotOf.size(); ++i) {
+    const std::int32_t s = slotOf[i];
+    if (s < 0 || static_cast<std::uint32_t>(s) >= advanced) continue;
+    const std::int32_t d = downstreamOf(s, slotOf);
+    if (d < 0 || static_cast<std::uint32_t>(d) >= advanced) continue;
+    if (levelOrderFault.empty() && keys_[d].flowAcc <= keys_[s].flowAcc) {
+      const std::int64_t r = keys_[s].position / nCol_, c = keys_[s].position % nCol_;
+      const int code = keys_[s].flowDir;
+      levelOrderFault = joined(
+          "flowAcc.bin: flow accumulation must grow downstream, but the cell at row ", r,
+          ", column ", c, " (flowAcc ", keys_[s].flowAcc, ") drains into the cell at row ",
+          r + kD8Offsets[code].dRow, ", column ", c + kD8Offsets[code].dCol, " (flowAcc ",
+          keys_[d].flowAcc, ")");
+    }
+    link(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d));
+  }
+}
+
+StoreNetwork ReachStoreBuilder::network(std::string& levelOrderFault) {
+  levelOrderFault.clear();
+  StoreNetwork net;
+  net.nRow = nRow_;
+  net.nCol = nCol_;
+  net.advanced = sortIntoSlots();
+  net.routed = static_cast<std::uint32_t>(keys_.size());
+  net.slotOf.assign(static_cast<std::size_t>(nRow_) * nCol_, ReachStore::kNotRouted);
+  for (std::size_t s = 0; s < keys_.size(); ++s) {
+    net.slotOf[keys_[s].position] = static_cast<std::int32_t>(s);
+  }
+  net.down.assign(net.advanced, StoreNetwork::kNoDownstream);
+  forEachAdvancedLink(net.slotOf, net.advanced, levelOrderFault,
+                      [&](std::uint32_t s, std::uint32_t d) { net.down[s] = d; });
+  keys_.clear();
+  keys_.shrink_to_fit();
+  return net;
+}
+
+ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
+                                     std::string& levelOrderFault) {
+  levelOrderFault.clear();
+  ReachStore store;
+  store.nRow = nRow_;
+  store.nCol = nCol_;
+  store.spaceSteps = spaceSteps_;
+  const std::size_t routed = keys_.size();
+  store.advanced = sortIntoSlots();
+  store.reaches.swap(reaches_);
+  store.routed = static_cast<std::uint32_t>(routed);
   store.reported = static_cast<std::uint32_t>(
       std::find_if(keys_.begin(), keys_.end(), [](const Key& k) { return k.kind >= 2; }) -
       keys_.begin());
@@ -79,14 +139,11 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
   }
 
   for (std::uint32_t s = 0; s < store.routed; ++s) {
-    const int code = keys_[s].flowDir;
-    if (!isD8Neighbour(code)) {
+    if (!isD8Neighbour(keys_[s].flowDir)) {
       ++store.outlets;
       continue;
     }
-    const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
-    const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
-    store.outlets += store.slotOf[r * nCol_ + c] < 0;
+    store.outlets += downstreamOf(s, store.slotOf) < 0;
   }
 
   // Upstream lists: an advanced cell registers with the advanced cell it
@@ -94,42 +151,15 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
   // that are not advanced never leave their zero outflow, so their terms of
   // the inflow sum (+0.0) are left out without changing a bit.
   std::vector<std::uint32_t> count(store.advanced + 1, 0);
-  auto downstreamOf = [&](std::uint32_t s) -> std::int32_t {
-    const int code = keys_[s].flowDir;
-    if (!isD8Neighbour(code)) return ReachStore::kNotRouted;
-    const std::int64_t r = keys_[s].position / nCol_ + kD8Offsets[code].dRow;
-    const std::int64_t c = keys_[s].position % nCol_ + kD8Offsets[code].dCol;
-    // Routed cells are interior: every neighbour is in the grid.
-    return store.slotOf[r * nCol_ + c];
-  };
-  for (std::size_t i = 0; i < store.slotOf.size(); ++i) {
-    const std::int32_t s = store.slotOf[i];
-    if (s < 0 || static_cast<std::uint32_t>(s) >= store.advanced) continue;
-    const std::int32_t d = downstreamOf(s);
-    if (d < 0 || static_cast<std::uint32_t>(d) >= store.advanced) continue;
-    if (levelOrderFault.empty() && keys_[d].flowAcc <= keys_[s].flowAcc) {
-      const std::int64_t r = keys_[s].position / nCol_, c = keys_[s].position % nCol_;
-      const int code = keys_[s].flowDir;
-      levelOrderFault = joined(
-          "flowAcc.bin: flow accumulation must grow downstream, but the cell at row ", r,
-          ", column ", c, " (flowAcc ", keys_[s].flowAcc, ") drains into the cell at row ",
-          r + kD8Offsets[code].dRow, ", column ", c + kD8Offsets[code].dCol, " (flowAcc ",
-          keys_[d].flowAcc, ")");
-    }
-    ++count[d + 1];
-  }
+  forEachAdvancedLink(store.slotOf, store.advanced, levelOrderFault,
+                      [&](std::uint32_t, std::uint32_t d) { ++count[d + 1]; });
   for (std::uint32_t s = 0; s < store.advanced; ++s) count[s + 1] += count[s];
   store.upstream.resize(count[store.advanced]);
   for (std::uint32_t s = 0; s < store.routed; ++s) {
     store.reaches[s].upstreamBegin = s < store.advanced ? count[s] : count[store.advanced];
   }
-  for (std::size_t i = 0; i < store.slotOf.size(); ++i) {
-    const std::int32_t s = store.slotOf[i];
-    if (s < 0 || static_cast<std::uint32_t>(s) >= store.advanced) continue;
-    const std::int32_t d = downstreamOf(s);
-    if (d < 0 || static_cast<std::uint32_t>(d) >= store.advanced) continue;
-    store.upstream[count[d]++] = static_cast<std::uint32_t>(s);
-  }
+  forEachAdvancedLink(store.slotOf, store.advanced, levelOrderFault,
+                      [&](std::uint32_t s, std::uint32_t d) { store.upstream[count[d]++] = s; });
 
   const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
   store.profile.resize(routed * nodes);

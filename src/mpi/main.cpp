@@ -6,6 +6,7 @@
 //   kinflow-mpi --plan R [options]   prints the plan for R ranks and stops.
 #include <mpi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "base/console.h"
+#include "case/river_list.h"
+#include "case/topography.h"
 #include "mpi/mpi_share.h"
 #include "run/basins.h"
 #include "run/case_check.h"
@@ -48,6 +51,32 @@ void sayPlan(const PreparedCase& c, int ranks) {
   }
 }
 
+// A run's reaches loaded on each rank: rank 0 loads every routed cell, to
+// attach them, read and write states and write the results; the others scan
+// the network, plan, and load only their own reaches and the outlets feeding
+// them. Every rank streams every cell, so bad input is refused alike.
+void loadShares(PreparedCase& c, MPI_Comm comm, MpiShare& share) {
+  const RiverSelection selection(c.riverList);
+  StoreNetwork network;
+  std::string levelOrderFault;
+  agreeAcross(comm, [&] { network = scanNetwork(c.params, selection, levelOrderFault); });
+  // Unsound levels leave nothing to plan; the run refuses them.
+  if (levelOrderFault.empty()) agreeAcross(comm, [&] { share.plan(network, c.params); });
+  agreeAcross(comm, [&] {
+    if (share.loadsAll()) {
+      network = StoreNetwork();
+      c.loaded = loadReaches(c.params, selection);
+    } else {
+      c.loaded = loadReaches(c.params, selection,
+                             [&](std::int64_t position) { return share.loads(network, position); });
+      share.placeLoaded(c.loaded.store, network);
+      c.loaded.levelOrderFault = levelOrderFault;
+      network = StoreNetwork();
+    }
+    sayLevels(c.loaded);
+  });
+}
+
 int run(int argc, char** argv, MPI_Comm comm) {
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
@@ -64,14 +93,20 @@ int run(int argc, char** argv, MPI_Comm comm) {
     if (more && (!options.gauges.empty() || options.waterBalance)) {
       stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
     }
-    if (more) setUpCase(options, c);
+    if (more) readCase(options, c);
   });
   if (!more) return 0;
+  const RunParameters& p = c.params;
+  if (planRanks > 0 || options.action == Options::Action::Check) {
+    agreeAcross(comm, [&] {
+      c.loaded = loadReaches(p, RiverSelection(c.riverList));
+      sayLevels(c.loaded);
+    });
+  }
   if (planRanks > 0) {
     agreeAcross(comm, [&] { sayPlan(c, planRanks); });
     return 0;
   }
-  const RunParameters& p = c.params;
   if (options.action == Options::Action::Check) {
     int status = 0;
     agreeAcross(comm, [&] {
@@ -79,9 +114,10 @@ int run(int argc, char** argv, MPI_Comm comm) {
     });
     return status;
   }
+  MpiShare share(comm);
+  loadShares(c, comm, share);
   Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
-  MpiShare share(comm);
   simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share);
   return 0;
 }

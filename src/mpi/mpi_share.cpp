@@ -44,17 +44,15 @@ MpiShare::~MpiShare() = default;
 namespace {
 constexpr int kOutletTag = 17;
 constexpr int kDayTag = 18;
+constexpr int kStartTag = 19;
 }  // namespace
 
-bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
-  const Units units = findUnits(store, ranks_);
-  const std::vector<BasinWork> work = unitWork(units, params);
-  const BasinPlan plan = planBasins(work, ranks_);
-  for (const std::string& line : planLines(plan, cutSummary(units, work, plan, params))) {
-    sayLine(line);
-  }
-  if (ranks_ == 1) return true;
-  spaceSteps_ = store.spaceSteps;
+void MpiShare::keepPlan(const Units& units, const std::vector<BasinWork>& work,
+                        const BasinPlan& plan, const RunParameters& params) {
+  planLines_ = planLines(plan, cutSummary(units, work, plan, params));
+  planned_ = true;
+  if (ranks_ == 1) return;
+  spaceSteps_ = params.spaceSteps;
   unitOf_ = units.cut.unitOf;
   unitRank_ = plan.rankOf;
   unitDepth_ = units.cut.depth;
@@ -62,18 +60,95 @@ bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
   unitOutlet_ = units.cut.outlet;
   lag_ = 0;
   for (int d : unitDepth_) lag_ = std::max(lag_, d);
-  ownerOf_.resize(store.advanced);
+  const std::size_t advanced = unitOf_.size();
+  ownerOf_.resize(advanced);
   cellsOf_.assign(ranks_, 0);
-  for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
+  for (std::size_t slot = 0; slot < advanced; ++slot) {
     ownerOf_[slot] = unitRank_[unitOf_[slot]];
     ++cellsOf_[ownerOf_[slot]];
   }
+  // A rank's rows go in one message: its hours of a day, its profiles.
+  const long long width = std::max<long long>(kHoursInDay, spaceSteps_ + 1LL);
   for (long long cells : cellsOf_) {
-    if (cells * kHoursInDay > INT_MAX) {
+    if (cells * width > INT_MAX) {
       stopRun("A rank's river cells are too many to gather in one message; run with more ranks");
     }
   }
-  return false;
+}
+
+void MpiShare::plan(const StoreNetwork& network, const RunParameters& params) {
+  const Units units = findUnits(network, ranks_);
+  const std::vector<BasinWork> work = unitWork(units, params);
+  keepPlan(units, work, planBasins(work, ranks_), params);
+  if (ranks_ == 1) return;
+  // A rank's own reaches, and the outlets of other ranks' units that feed
+  // them (their stand-ins).
+  loads_.assign(network.advanced, 0);
+  for (std::uint32_t slot = 0; slot < network.advanced; ++slot) {
+    if (ownerOf_[slot] != rank_) continue;
+    loads_[slot] = 1;
+  }
+  for (std::uint32_t slot = 0; slot < network.advanced; ++slot) {
+    const std::uint32_t d = network.down[slot];
+    if (d != StoreNetwork::kNoDownstream && ownerOf_[d] == rank_) loads_[slot] = 1;
+  }
+}
+
+bool MpiShare::loads(const StoreNetwork& network, std::int64_t position) const {
+  const std::int32_t slot = network.slotOf[static_cast<std::size_t>(position)];
+  return slot >= 0 && static_cast<std::uint32_t>(slot) < network.advanced && loads_[slot];
+}
+
+void MpiShare::placeLoaded(const ReachStore& loaded, const StoreNetwork& network) {
+  loadedSlot_.assign(loaded.advanced, 0);
+  std::uint32_t found = 0;
+  for (std::size_t position = 0; position < loaded.slotOf.size(); ++position) {
+    const std::int32_t slot = loaded.slotOf[position];
+    if (slot < 0 || static_cast<std::uint32_t>(slot) >= loaded.advanced) continue;
+    loadedSlot_[slot] = static_cast<std::uint32_t>(network.slotOf[position]);
+    ++found;
+  }
+  // The two passes read the same rasters; a file changed between them
+  // would give this rank other cells than the plan's.
+  std::uint32_t wanted = 0;
+  for (char l : loads_) wanted += l != 0;
+  if (found != wanted || loaded.routed != loaded.advanced) {
+    stopRun("The topography rasters changed while the run was reading them");
+  }
+  loads_.clear();
+  loads_.shrink_to_fit();
+}
+
+bool MpiShare::sweepsAll(const ReachStore& store, const RunParameters& params) {
+  if (!planned_) {
+    const Units units = findUnits(store, ranks_);
+    const std::vector<BasinWork> work = unitWork(units, params);
+    keepPlan(units, work, planBasins(work, ranks_), params);
+  }
+  for (const std::string& line : planLines_) sayLine(line);
+  return ranks_ == 1;
+}
+
+void MpiShare::shareContinuation(bool& continued, ForcingGrid& forcingGrid, int lastDay) {
+  int flag = continued ? 1 : 0;
+  MPI_Bcast(&flag, 1, MPI_INT, 0, comm_);
+  continued = flag != 0;
+  if (!continued || ranks_ == 1) return;
+  // Day 0 of the first month, as the state holds it (see io/restart_state.h).
+  std::vector<float> days;
+  for (const auto& row : forcingGrid) {
+    for (const ROF& cell : row) days.insert(days.end(), cell.value[0], cell.value[0] + 24);
+  }
+  MPI_Bcast(days.data(), static_cast<int>(days.size()), MPI_FLOAT, 0, comm_);
+  if (rank_ == 0) return;
+  const float* from = days.data();
+  for (auto& row : forcingGrid) {
+    for (ROF& cell : row) {
+      std::memcpy(cell.value[lastDay], from, 24 * sizeof(float));
+      std::memcpy(cell.value[0], from, 24 * sizeof(float));
+      from += 24;
+    }
+  }
 }
 
 void MpiShare::agree(const std::function<void()>& step) {
@@ -98,13 +173,19 @@ void MpiShare::agreeLater(const std::function<void()>& step) {
   }
 }
 
-void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
+void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
+                           const SweepSettings& settings) {
   // This rank's reaches in slot order: the order of its rows in a gather.
-  std::vector<std::uint32_t> rowOf(whole.advanced, 0);
+  const std::uint32_t advanced = static_cast<std::uint32_t>(ownerOf_.size());
+  std::vector<std::uint32_t> rowOf(advanced, 0);
   std::uint32_t rows = 0;
-  for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
+  for (std::uint32_t slot = 0; slot < advanced; ++slot) {
     if (ownerOf_[slot] == rank_) rowOf[slot] = rows++;
   }
+  // The slot in the whole store of each slot of `whole`: itself where the
+  // whole store was loaded.
+  const bool partial = !loadedSlot_.empty() || (whole.advanced != advanced);
+  auto wholeSlot = [&](std::uint32_t slot) { return partial ? loadedSlot_[slot] : slot; };
   std::vector<int> groupAt(lag_ + 1, -1);
   for (std::size_t u = 0; u < unitRank_.size(); ++u) {
     if (unitRank_[u] == rank_) groupAt[unitDepth_[u]] = 0;
@@ -114,11 +195,14 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
     groupAt[depth] = static_cast<int>(groups_.size());
     std::vector<char> keep(whole.advanced, 0);
     for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) {
-      keep[slot] = ownerOf_[slot] == rank_ && unitDepth_[unitOf_[slot]] == depth;
+      const std::uint32_t w = wholeSlot(slot);
+      keep[slot] = ownerOf_[w] == rank_ && unitDepth_[unitOf_[w]] == depth;
     }
     Group group;
     group.depth = depth;
     group.subset = advancedSubset(whole, keep);
+    for (std::uint32_t& slot : group.subset.fullSlot) slot = wholeSlot(slot);
+    for (std::uint32_t& slot : group.subset.standIn) slot = wholeSlot(slot);
     ReachStore& mine = group.subset.store;
     group.sweep = std::make_unique<DaySweep>(mine, settings);
     if (settings.kind == SchemeKind::Nonlinear) mine.dryWithdrawal.assign(mine.advanced, 0.0);
@@ -129,7 +213,7 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
   dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
   if (rank_ == 0) {
     slotsOf_.assign(ranks_, {});
-    for (std::uint32_t slot = 0; slot < whole.advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
+    for (std::uint32_t slot = 0; slot < advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
     rowsReceived_.resize(static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
                          kHoursInDay);
   }
@@ -157,8 +241,52 @@ void MpiShare::takeReaches(ReachStore& whole, const SweepSettings& settings) {
     peer.sent.resize(peer.out.size() * kHoursInDay);
     peer.received.resize(peer.in.size() * kHoursInDay);
   }
+  handOutStart(whole, forcingGrid);
+  loadedSlot_.clear();
+  loadedSlot_.shrink_to_fit();
   // The whole store stays only where the files are written.
   if (!writes()) whole = ReachStore();
+}
+
+// Rank 0's profiles and forcing cells of every other rank's reaches, to
+// that rank: the start of the first month, whether fresh or continued.
+void MpiShare::handOutStart(const ReachStore& whole, ForcingGrid& forcingGrid) {
+  const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
+  std::vector<double> profiles;
+  std::vector<std::int32_t> forcing;
+  if (rank_ == 0) {
+    for (int r = 1; r < ranks_; ++r) {
+      profiles.clear();
+      forcing.clear();
+      for (std::uint32_t slot : slotsOf_[r]) {
+        profiles.insert(profiles.end(), whole.profileOf(slot), whole.profileOf(slot) + nodes);
+        const ROF* cell = whole.reaches[slot].forcing;
+        forcing.push_back(cell != nullptr ? cell->row : -1);
+        forcing.push_back(cell != nullptr ? cell->col : -1);
+      }
+      if (slotsOf_[r].empty()) continue;
+      MPI_Send(profiles.data(), static_cast<int>(profiles.size()), MPI_DOUBLE, r, kStartTag, comm_);
+      MPI_Send(forcing.data(), static_cast<int>(forcing.size()), MPI_INT, r, kStartTag, comm_);
+    }
+    return;
+  }
+  const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
+  if (rows == 0) return;
+  profiles.resize(rows * nodes);
+  forcing.resize(rows * 2);
+  MPI_Recv(profiles.data(), static_cast<int>(profiles.size()), MPI_DOUBLE, 0, kStartTag, comm_,
+           MPI_STATUS_IGNORE);
+  MPI_Recv(forcing.data(), static_cast<int>(forcing.size()), MPI_INT, 0, kStartTag, comm_,
+           MPI_STATUS_IGNORE);
+  for (Group& group : groups_) {
+    ReachStore& mine = group.subset.store;
+    for (std::uint32_t i = 0; i < mine.advanced; ++i) {
+      const std::size_t row = group.row[i];
+      std::memcpy(mine.profileOf(i), profiles.data() + row * nodes, nodes * sizeof(double));
+      const std::int32_t fr = forcing[2 * row], fc = forcing[2 * row + 1];
+      mine.reaches[i].forcing = fr >= 0 ? &forcingGrid[fr][fc] : nullptr;
+    }
+  }
 }
 
 // The outflows of the unit outlets swept in this step, into the stand-ins

@@ -24,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/reach_store_builder.h"
 #include "engine/store_subset.h"
+#include "order/basin_plan.h"
+#include "run/basins.h"
 #include "run/cell_share.h"
 
 // Runs a step on every rank of comm. When it refuses on any rank, every rank
@@ -36,11 +39,26 @@ class MpiShare : public CellShare {
   explicit MpiShare(MPI_Comm comm);
   ~MpiShare() override;
 
-  // Plans the units (rank 0 prints the plan's lines) and keeps this rank's.
+  // Plans the units from the network, before any reach is loaded. Without
+  // it (or when the network's levels are unsound) sweepsAll plans from the
+  // whole store.
+  void plan(const StoreNetwork& network, const RunParameters& params);
+  // Whether this rank loads every routed cell: rank 0, which writes, or any
+  // rank of an unplanned run. Otherwise it loads the cells loads() accepts.
+  bool loadsAll() const { return rank_ == 0 || !planned_ || ranks_ == 1; }
+  // Whether the routed cell at this grid position is one of this rank's
+  // reaches, or an outlet of another rank's unit that feeds one of them.
+  bool loads(const StoreNetwork& network, std::int64_t position) const;
+  // After loading those cells: where each of them lies in the whole store.
+  void placeLoaded(const ReachStore& loaded, const StoreNetwork& network);
+
+  // Prints the plan's lines (rank 0) and keeps this rank's units.
   bool sweepsAll(const ReachStore& store, const RunParameters& params) override;
   void agree(const std::function<void()>& step) override;
   void agreeLater(const std::function<void()>& step) override;
-  void takeReaches(ReachStore& whole, const SweepSettings& settings) override;
+  void shareContinuation(bool& continued, ForcingGrid& forcingGrid, int lastDay) override;
+  void takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
+                   const SweepSettings& settings) override;
   int lag() const override { return lag_; }
   void sweepStep(ReachStore& whole, int step, int days) override;
   void collectProfiles(ReachStore& whole) override;
@@ -72,6 +90,9 @@ class MpiShare : public CellShare {
     const int day = step - lag_ + depth;
     return day >= 1 && day <= days;
   }
+  void keepPlan(const Units& units, const std::vector<BasinWork>& work,
+                const BasinPlan& plan, const RunParameters& params);
+  void handOutStart(const ReachStore& whole, ForcingGrid& forcingGrid);
   void exchangeOutlets(int step, int days);
   void passDay(ReachStore& whole, int day);
   template <typename T>
@@ -83,6 +104,10 @@ class MpiShare : public CellShare {
   int ranks_ = 1;
   int lag_ = 0;
   int spaceSteps_ = 0;
+  bool planned_ = false;
+  std::vector<std::string> planLines_;
+  std::vector<char> loads_;          // per advanced slot of the whole store: loaded here
+  std::vector<std::uint32_t> loadedSlot_;  // per advanced slot loaded here: its whole-store slot
   std::vector<int> unitOf_;          // per advanced slot of the whole store
   std::vector<int> unitRank_;        // per unit
   std::vector<int> unitDepth_;       // per unit

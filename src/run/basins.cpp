@@ -31,6 +31,30 @@ Basins findBasins(const ReachStore& store) {
   return basins;
 }
 
+namespace {
+
+Units unitsOf(const std::vector<std::uint32_t>& down, const std::vector<std::int32_t>& slotOf,
+              int ranks) {
+  const std::uint32_t advanced = static_cast<std::uint32_t>(down.size());
+  Units units;
+  for (std::uint32_t d : down) units.basins += d == kNoReach;
+  units.cut = cutBasins(down, advanced / static_cast<std::uint64_t>(ranks < 1 ? 1 : ranks));
+  units.outlet.assign(units.cut.outlet.size(), 0);
+  std::vector<int> unitAt(advanced, -1);
+  for (std::size_t u = 0; u < units.cut.outlet.size(); ++u) {
+    unitAt[units.cut.outlet[u]] = static_cast<int>(u);
+  }
+  for (std::size_t position = 0; position < slotOf.size(); ++position) {
+    const std::int32_t slot = slotOf[position];
+    if (slot >= 0 && static_cast<std::uint32_t>(slot) < advanced && unitAt[slot] >= 0) {
+      units.outlet[unitAt[slot]] = static_cast<std::int64_t>(position);
+    }
+  }
+  return units;
+}
+
+}  // namespace
+
 Units findUnits(const ReachStore& store, int ranks) {
   std::vector<std::uint32_t> down(store.advanced, kNoReach);
   for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
@@ -38,21 +62,12 @@ Units findUnits(const ReachStore& store, int ranks) {
       down[store.upstream[k]] = slot;
     }
   }
-  Units units;
-  for (std::uint32_t d : down) units.basins += d == kNoReach;
-  units.cut = cutBasins(down, store.advanced / static_cast<std::uint64_t>(ranks < 1 ? 1 : ranks));
-  units.outlet.assign(units.cut.outlet.size(), 0);
-  std::vector<int> unitAt(store.advanced, -1);
-  for (std::size_t u = 0; u < units.cut.outlet.size(); ++u) {
-    unitAt[units.cut.outlet[u]] = static_cast<int>(u);
-  }
-  for (std::size_t position = 0; position < store.slotOf.size(); ++position) {
-    const std::int32_t slot = store.slotOf[position];
-    if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced && unitAt[slot] >= 0) {
-      units.outlet[unitAt[slot]] = static_cast<std::int64_t>(position);
-    }
-  }
-  return units;
+  return unitsOf(down, store.slotOf, ranks);
+}
+
+Units findUnits(const StoreNetwork& network, int ranks) {
+  static_assert(StoreNetwork::kNoDownstream == kNoReach, "one mark for a reach that drains nowhere");
+  return unitsOf(network.down, network.slotOf, ranks);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/reach_store.h"
+#include "engine/reach_store_builder.h"
 #include "order/basin_plan.h"
 #include "order/basin_units.h"
 #include "case/run_parameters.h"
@@ -30,6 +31,8 @@ struct Units {
 };
 
 Units findUnits(const ReachStore& store, int ranks);
+// The same cut from the network alone, before any reach is loaded.
+Units findUnits(const StoreNetwork& network, int ranks);
 
 // The work of each unit as basinWork counts it, with its depth.
 std::vector<BasinWork> unitWork(const Units& units, const RunParameters& params);

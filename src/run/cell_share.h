@@ -9,6 +9,7 @@
 #include "case/run_parameters.h"
 #include "engine/day_sweep.h"
 #include "engine/reach_store.h"
+#include "forcing/ROF.h"
 
 class CellShare {
  public:
@@ -32,11 +33,22 @@ class CellShare {
   // on meanwhile without waiting for the day to be written.
   virtual void agreeLater(const std::function<void()>& step) { step(); }
 
-  // In the first month, once the reaches are attached: takes this process's
-  // reaches out of `whole` into stores of its own. The whole store stays
-  // only in the process that writes.
-  virtual void takeReaches(ReachStore& whole, const SweepSettings& settings) {
-    (void)whole, (void)settings;
+  // Before the first month is read: whether the run continues a saved state,
+  // as the process that writes found it, and then the forcing grid's day 0
+  // from that state in every process. Only the writing process reads states
+  // and attaches forcing cells: the others may hold only their own reaches.
+  virtual void shareContinuation(bool& continued, ForcingGrid& forcingGrid, int lastDay) {
+    (void)continued, (void)forcingGrid, (void)lastDay;
+  }
+
+  // In the first month, once the writing process has attached the reaches:
+  // takes this process's reaches out of `whole` (in the writing process the
+  // whole store; elsewhere the reaches this process loaded) into stores of
+  // its own, with their profiles and forcing cells as the writing process
+  // holds them. The whole store stays only in the process that writes.
+  virtual void takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
+                           const SweepSettings& settings) {
+    (void)whole, (void)forcingGrid, (void)settings;
   }
 
   // How many days the last reaches of a month's sweep run behind its first:

@@ -48,8 +48,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
     }
     // A continued run keeps the attachment of the run that it continues.
-    continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+    if (share.writes()) {
+      continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+    }
   });
+  share.shareContinuation(continued, forcingGrid,
+                          dayMonth[(p.startMonth + 10) % 12]);  // the month before the start
   // The record sits beside the results, so only the process writing them keeps it.
   std::unique_ptr<RunRecorder> record;
   share.agree([&] {
@@ -75,11 +79,13 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("Read data");
       read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
       sayLine("Finished");
-      if (k == 0 && !continued) attachForcingCells(p, store, forcingGrid, year, month);
+      if (k == 0 && !continued && share.writes()) {
+        attachForcingCells(p, store, forcingGrid, year, month);
+      }
       // Known once the first month is attached; checked in every month, over
-      // every reach of the run wherever it is swept, so that every process
-      // finds the same first fault.
-      if (k == 0) {
+      // every reach of the run, by the process that holds them all: the
+      // others feed only reaches of the run, so they find no fault it misses.
+      if (k == 0 && share.writes()) {
         feeding = forcingCellsInUse(store);
         largestRate = largestRoutedRate(p, store);
       }
@@ -91,7 +97,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         sweep = std::make_unique<DaySweep>(store, settings);
         if (p.scheme == SchemeKind::Nonlinear) store.dryWithdrawal.assign(store.advanced, 0.0);
       } else {
-        share.takeReaches(store, settings);
+        share.takeReaches(store, forcingGrid, settings);
       }
       // Where the swept store is the written one, the sweep's threads take
       // the daily values the layers need.

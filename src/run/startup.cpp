@@ -29,6 +29,17 @@ bool startProgram(int argc, char** argv, Options& options) {
 }
 
 void setUpCase(const Options& options, PreparedCase& c) {
+  readCase(options, c);
+  c.loaded = loadReaches(c.params, RiverSelection(c.riverList));
+  sayLevels(c.loaded);
+}
+
+void sayLevels(const LoadedReaches& loaded) {
+  sayLine("*** Number of different kind of cell accumulattion number : " +
+          std::to_string(loaded.levelCount));
+}
+
+void readCase(const Options& options, PreparedCase& c) {
   c.params = readRunParameters();
   c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
@@ -43,9 +54,6 @@ void setUpCase(const Options& options, PreparedCase& c) {
   }
 
   allocateForcingGrid(params, c.forcingGrid);
-  c.loaded = loadReaches(params, RiverSelection(c.riverList));
-  sayLine("*** Number of different kind of cell accumulattion number : " +
-          std::to_string(c.loaded.levelCount));
 }
 
 Progress::Mode progressModeOf(const Options& options) {

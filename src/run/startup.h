@@ -28,6 +28,10 @@ bool startProgram(int argc, char** argv, Options& options);
 // Reads and checks every input and sets the case up, printing kinflow's
 // start-up lines; stops the run with one line on input it cannot use.
 void setUpCase(const Options& options, PreparedCase& prepared);
+// Its two halves: every input but the topography read and checked, the
+// forcing grid set up; then, once the reaches are loaded, their line.
+void readCase(const Options& options, PreparedCase& prepared);
+void sayLevels(const LoadedReaches& loaded);
 
 // The progress display the options and standard error call for.
 Progress::Mode progressModeOf(const Options& options);

@@ -227,6 +227,19 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
   };
   const Fault faults[] = {
       {"a raster missing", [](const fs::path& dir) { fs::remove(dir / "topoData/flowDir.bin"); }},
+      // Found by rank 0 alone, which loads every cell: the others load theirs.
+      {"flow accumulation that does not grow downstream",
+       [](const fs::path& dir) {
+         const fs::path file = dir / "topoData/flowAcc.bin";
+         writeText(file, std::string(fs::file_size(file), '\x01'));
+       }},
+      {"no runoff at the first hour",
+       [](const fs::path& dir) {
+         const fs::path file = dir / "input/200001_rain.bin";
+         std::string missing;
+         for (std::uintmax_t i = 0; i < fs::file_size(file) / 4; ++i) missing += "\x00\x3c\x1c\xc6";
+         writeText(file, missing);  // -9999 everywhere
+       }},
       {"runoff that is not a number in the second month",
        [](const fs::path& dir) {
          const fs::path file = dir / "input/200002_rain.bin";
