@@ -45,6 +45,7 @@ namespace {
 constexpr int kOutletTag = 17;
 constexpr int kDayTag = 18;
 constexpr int kStartTag = 19;
+constexpr std::size_t kDailyValues = 2;  // a reach's day as rank 0 writes it: mean, maximum
 }  // namespace
 
 void MpiShare::keepPlan(const Units& units, const std::vector<BasinWork>& work,
@@ -206,16 +207,19 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
     ReachStore& mine = group.subset.store;
     group.sweep = std::make_unique<DaySweep>(mine, settings);
     if (settings.kind == SchemeKind::Nonlinear) mine.dryWithdrawal.assign(mine.advanced, 0.0);
+    // The sweep's threads take each reach's daily values, all rank 0 writes.
+    mine.dayMean.assign(mine.advanced, 0.0f);
+    mine.dayMax.assign(mine.advanced, 0.0f);
     for (std::uint32_t slot : group.subset.fullSlot) group.row.push_back(rowOf[slot]);
     groups_.push_back(std::move(group));
   }
   ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
-  dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kHoursInDay, 0.0f);
+  dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kDailyValues, 0.0f);
   if (rank_ == 0) {
     slotsOf_.assign(ranks_, {});
     for (std::uint32_t slot = 0; slot < advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
     rowsReceived_.resize(static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
-                         kHoursInDay);
+                         kDailyValues);
   }
 
   peers_.resize(ranks_);
@@ -244,8 +248,17 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
   handOutStart(whole, forcingGrid);
   loadedSlot_.clear();
   loadedSlot_.shrink_to_fit();
-  // The whole store stays only where the files are written.
-  if (!writes()) whole = ReachStore();
+  if (!writes()) {
+    whole = ReachStore();
+    return;
+  }
+  // What writing needs stays: the index grid, every routed cell's profile
+  // and forcing cell (for the states) and each advanced reach's daily
+  // values; the hours and links were needed only to sweep.
+  whole.dayMean.assign(whole.advanced, 0.0f);
+  whole.dayMax.assign(whole.advanced, 0.0f);
+  whole.hours = std::vector<float>();
+  whole.upstream = std::vector<std::uint32_t>();
 }
 
 // Rank 0's profiles and forcing cells of every other rank's reaches, to
@@ -340,25 +353,25 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     const int day = step - lag_ + group.depth;
     ReachStore& mine = group.subset.store;
     group.sweep->run(mine, day);
-    float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+    float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
     for (std::uint32_t i = 0; i < mine.advanced; ++i) {
-      std::memcpy(ring + std::size_t(group.row[i]) * kHoursInDay, mine.hoursOf(i),
-                  kHoursInDay * sizeof(float));
+      ring[std::size_t(group.row[i]) * kDailyValues] = mine.dayMean[i];
+      ring[std::size_t(group.row[i]) * kDailyValues + 1] = mine.dayMax[i];
     }
   }
   exchangeOutlets(step, days);
   if (step - lag_ >= 1) passDay(whole, step - lag_);
 }
 
-// Every rank's rows of the day to rank 0, into the whole store there.
+// Every rank's daily values of the day to rank 0, into the whole store there.
 void MpiShare::passDay(ReachStore& whole, int day) {
   const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
-  float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kHoursInDay;
+  float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
   // Sent whole before the next step (see exchangeOutlets); rank 0 writes the
   // day while the others sweep on.
   if (rank_ != 0) {
     if (rows > 0) {
-      MPI_Send(ring, static_cast<int>(rows * kHoursInDay), MPI_FLOAT, 0, kDayTag, comm_);
+      MPI_Send(ring, static_cast<int>(rows * kDailyValues), MPI_FLOAT, 0, kDayTag, comm_);
     }
     return;
   }
@@ -367,13 +380,14 @@ void MpiShare::passDay(ReachStore& whole, int day) {
     if (slots.empty()) continue;
     const float* from = ring;
     if (r != 0) {
-      MPI_Recv(rowsReceived_.data(), static_cast<int>(slots.size() * kHoursInDay), MPI_FLOAT, r,
+      MPI_Recv(rowsReceived_.data(), static_cast<int>(slots.size() * kDailyValues), MPI_FLOAT, r,
                kDayTag, comm_, MPI_STATUS_IGNORE);
       from = rowsReceived_.data();
     }
     for (std::uint32_t slot : slots) {
-      std::memcpy(whole.hoursOf(slot), from, kHoursInDay * sizeof(float));
-      from += kHoursInDay;
+      whole.dayMean[slot] = from[0];
+      whole.dayMax[slot] = from[1];
+      from += kDailyValues;
     }
   }
 }

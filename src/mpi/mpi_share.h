@@ -1,7 +1,8 @@
 // A run's units shared out among the ranks of an MPI job: whole basins, and
 // the basins too large for one rank cut at confluences into units (see
 // order/basin_units.h). Each rank sweeps its units; rank 0 gathers every
-// day's hours and every month's profiles and writes the files and states; a
+// day's daily mean and maximum of each reach and every month's profiles and
+// writes the files and states; a
 // failure in any rank stops every rank with the failing rank's line.
 //
 // The units of a rank that lie at one depth share a store, where a
@@ -121,7 +122,7 @@ class MpiShare : public CellShare {
   int ringDays_ = 1;                 // the deepest group's depth + 1
   std::vector<MPI_Request> requests_;  // a step's exchange of outflows
   std::vector<std::vector<std::uint32_t>> slotsOf_;  // rank 0: per rank, its slots in order
-  std::vector<float> rowsReceived_;  // rank 0: one rank's rows of a day
+  std::vector<float> rowsReceived_;  // rank 0: one rank's daily values of a day
   std::string heldFailure_;          // a day's failure held until the next agree
   std::vector<double> profilesOut_;
   std::vector<double> profilesReceived_;

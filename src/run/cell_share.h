@@ -57,8 +57,9 @@ class CellShare {
 
   // Step `step` (1 .. days + lag()) of a month of `days` days: each of this
   // process's reaches through the day its place in the pipeline gives it.
-  // After it, when step - lag() is a day of the month, that day's hours of
-  // every advanced reach are in `whole` in the process that writes.
+  // After it, when step - lag() is a day of the month, that day's daily
+  // mean and maximum of every advanced reach are in `whole` in the process
+  // that writes.
   virtual void sweepStep(ReachStore& whole, int step, int days) {
     (void)whole, (void)step, (void)days;
   }
