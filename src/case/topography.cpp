@@ -223,7 +223,7 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
     uncovered.stopIfAny();
     notFinite.stopIfAny();
     loaded.levelCount = levels.levels();
-    loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault);
+    loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault, keep == nullptr);
   } catch (const std::bad_alloc&) {
     stopRun(refusal);
   }

@@ -27,10 +27,11 @@ struct LoadedReaches {
 LoadedReaches loadReaches(const RunParameters& params, const RiverSelection& selection);
 
 // The same, keeping only the routed cells at the grid positions (row * nCol
-// + col, row 0 north) that `keep` accepts: a process that sweeps some of the
-// reaches loads only those. Every cell is still checked, so every process
-// refuses the same input with the same line; the store's slots keep the
-// whole store's order, and levelOrderFault describes only the kept cells.
+// + col, row 0 north) that `keep` accepts, and no day of hours: for a
+// process that sweeps some of the reaches in stores of its own. Every cell
+// is still checked, so every process refuses the same input with the same
+// line; the store's slots keep the whole store's order, and levelOrderFault
+// describes only the kept cells.
 using KeepCell = std::function<bool(std::int64_t position)>;
 LoadedReaches loadReaches(const RunParameters& params, const RiverSelection& selection,
                           const KeepCell& keep);

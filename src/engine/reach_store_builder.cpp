@@ -110,7 +110,7 @@ StoreNetwork ReachStoreBuilder::network(std::string& levelOrderFault) {
 }
 
 ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
-                                     std::string& levelOrderFault) {
+                                     std::string& levelOrderFault, bool hours) {
   levelOrderFault.clear();
   ReachStore store;
   store.nRow = nRow_;
@@ -169,7 +169,7 @@ ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
   }
   keys_.clear();
   keys_.shrink_to_fit();
-  store.hours.assign(static_cast<std::size_t>(store.advanced) * kHoursInDay, 0.0f);
+  if (hours) store.hours.assign(static_cast<std::size_t>(store.advanced) * kHoursInDay, 0.0f);
   return store;
 }
 

@@ -39,7 +39,10 @@ class ReachStoreBuilder {
   // between two advanced cells along which flowAcc does not grow makes the
   // levels unsound: the first such link in grid-row order is described in
   // levelOrderFault (empty when there is none), for the caller to refuse.
-  ReachStore finish(double initRunoff, int topoScale, std::string& levelOrderFault);
+  // Without `hours`, the store holds no day of hours: a process that sweeps
+  // only some of the reaches sweeps stores of its own.
+  ReachStore finish(double initRunoff, int topoScale, std::string& levelOrderFault,
+                    bool hours = true);
 
   // For cells added with addKey: their network, with the slots and links
   // finish() would give the same cells, and the same levelOrderFault.

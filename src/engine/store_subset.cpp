@@ -39,10 +39,16 @@ StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep
     }
     s.reaches.push_back(reach);
     s.profile.insert(s.profile.end(), full.profileOf(slot), full.profileOf(slot) + nodes);
-    s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
   }
-  for (std::uint32_t slot : subset.standIn) {
-    s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
+  if (full.hours.empty()) {
+    s.hours.assign((static_cast<std::size_t>(count) + subset.standIn.size()) * kHoursInDay, 0.0f);
+  } else {
+    for (std::uint32_t slot : subset.fullSlot) {
+      s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
+    }
+    for (std::uint32_t slot : subset.standIn) {
+      s.hours.insert(s.hours.end(), full.hoursOf(slot), full.hoursOf(slot) + kHoursInDay);
+    }
   }
   // Levels that keep no reach are left out, as the full store leaves out
   // levels without cells.

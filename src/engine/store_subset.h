@@ -21,5 +21,6 @@ struct StoreSubset {
 };
 
 // `keep`: per advanced slot of `full`. Profiles, forcing links and the day's
-// hours (the stand-ins' too) are copied as they stand.
+// hours (the stand-ins' too) are copied as they stand; hours are 0 where
+// `full` holds none.
 StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep);

@@ -51,8 +51,9 @@ void sayPlan(const PreparedCase& c, int ranks) {
   }
 }
 
-// A run's reaches loaded on each rank: rank 0 loads every routed cell, to
-// attach them, read and write states and write the results; the others scan
+// A run's reaches loaded on each rank: rank 0 loads every routed cell (but
+// no hours: it sweeps stores of its own), to attach them, read and write
+// states and write the results; the others scan
 // the network, plan, and load only their own reaches and the outlets feeding
 // them. Every rank streams every cell, so bad input is refused alike.
 void loadShares(PreparedCase& c, MPI_Comm comm, MpiShare& share) {
@@ -63,9 +64,13 @@ void loadShares(PreparedCase& c, MPI_Comm comm, MpiShare& share) {
   // Unsound levels leave nothing to plan; the run refuses them.
   if (levelOrderFault.empty()) agreeAcross(comm, [&] { share.plan(network, c.params); });
   agreeAcross(comm, [&] {
-    if (share.loadsAll()) {
+    if (share.loadsAll() && !share.sharesOut()) {
       network = StoreNetwork();
       c.loaded = loadReaches(c.params, selection);
+    } else if (share.loadsAll()) {
+      // Rank 0 of a shared run: every cell, to write them, but no hours.
+      network = StoreNetwork();
+      c.loaded = loadReaches(c.params, selection, [](std::int64_t) { return true; });
     } else {
       c.loaded = loadReaches(c.params, selection,
                              [&](std::int64_t position) { return share.loads(network, position); });

@@ -254,10 +254,9 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
   }
   // What writing needs stays: the index grid, every routed cell's profile
   // and forcing cell (for the states) and each advanced reach's daily
-  // values; the hours and links were needed only to sweep.
+  // values. The links were needed only to sweep; hours it never held.
   whole.dayMean.assign(whole.advanced, 0.0f);
   whole.dayMax.assign(whole.advanced, 0.0f);
-  whole.hours = std::vector<float>();
   whole.upstream = std::vector<std::uint32_t>();
 }
 

@@ -47,6 +47,8 @@ class MpiShare : public CellShare {
   // Whether this rank loads every routed cell: rank 0, which writes, or any
   // rank of an unplanned run. Otherwise it loads the cells loads() accepts.
   bool loadsAll() const { return rank_ == 0 || !planned_ || ranks_ == 1; }
+  // Whether the reaches are shared out over several ranks by a plan.
+  bool sharesOut() const { return planned_ && ranks_ > 1; }
   // Whether the routed cell at this grid position is one of this rank's
   // reaches, or an outlet of another rank's unit that feeds one of them.
   bool loads(const StoreNetwork& network, std::int64_t position) const;
