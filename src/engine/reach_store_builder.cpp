@@ -1,7 +1,6 @@
 #include "engine/reach_store_builder.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "base/console.h"
 #include "cell/d8.h"
@@ -33,24 +32,32 @@ std::uint32_t ReachStoreBuilder::sortIntoSlots() {
   const std::size_t routed = keys_.size();
   if (routed >= static_cast<std::size_t>(INT32_MAX)) stopRun("Too many river cells for one run");
 
-  // Slot order: advanced by level then grid row, the rest by grid row.
-  std::vector<std::uint32_t> order(routed);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Key& x = keys_[a];
-    const Key& y = keys_[b];
-    if (x.kind != y.kind) return x.kind < y.kind;
-    if (x.kind == 0 && x.flowAcc != y.flowAcc) return x.flowAcc < y.flowAcc;
-    return x.position < y.position;
+  // Slot order: advanced by level then grid row, the rest by grid row. The
+  // order is sorted as two words per cell held side by side, which a sort
+  // through an index into the keys spends most of its time fetching.
+  struct Rank {
+    std::uint64_t major;  // kind, then flowAcc for advanced cells
+    std::int64_t position;
+    std::uint32_t cell;
+  };
+  std::vector<Rank> order(routed);
+  for (std::size_t i = 0; i < routed; ++i) {
+    const Key& k = keys_[i];
+    const std::uint64_t level =
+        k.kind == 0 ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.flowAcc)) : 0;
+    order[i] = {(std::uint64_t{k.kind} << 32) | level, k.position, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [](const Rank& a, const Rank& b) {
+    return a.major != b.major ? a.major < b.major : a.position < b.position;
   });
   {
     std::vector<Key> keys(routed);
-    for (std::size_t s = 0; s < routed; ++s) keys[s] = keys_[order[s]];
+    for (std::size_t s = 0; s < routed; ++s) keys[s] = keys_[order[s].cell];
     keys_.swap(keys);
   }
   if (!reaches_.empty()) {
     std::vector<Reach> reaches(routed);
-    for (std::size_t s = 0; s < routed; ++s) reaches[s] = reaches_[order[s]];
+    for (std::size_t s = 0; s < routed; ++s) reaches[s] = reaches_[order[s].cell];
     reaches_.swap(reaches);
   }
   return static_cast<std::uint32_t>(
