@@ -3,8 +3,11 @@
 // the same plan.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
+#include <set>
 
+#include "order/basin_list.h"
 #include "order/basin_plan.h"
 #include "order/basin_units.h"
 
@@ -148,3 +151,31 @@ TEST(BasinUnits, UnitsAreConnectedAndAtMostTheTarget) {
 }
 
 }  // namespace
+
+// The level count taken while rasters stream past: the distinct positive
+// values, whether small (marked) or large (sorted), seen once or many times,
+// in rows of any length.
+TEST(LevelCounter, CountsTheDistinctPositiveValues) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<int> values(1 + random() % 50000);
+    for (int& v : values) {
+      switch (random() % 4) {
+        case 0: v = static_cast<int>(random() % 100) - 50; break;
+        case 1: v = static_cast<int>(random() % 5000000); break;  // either side of the bitmap
+        case 2: v = INT_MAX - static_cast<int>(random() % 3); break;
+        default: v = 1 << 22; break;
+      }
+    }
+    std::set<int> expected;
+    for (int v : values) {
+      if (v > 0) expected.insert(v);
+    }
+    LevelCounter counter;
+    const std::size_t row = 1 + random() % 3000;
+    for (std::size_t at = 0; at < values.size(); at += row) {
+      counter.add(values.data() + at, std::min(row, values.size() - at));
+    }
+    EXPECT_EQ(counter.levels(), static_cast<int>(expected.size())) << trial;
+  }
+}

@@ -20,8 +20,15 @@ int makeBasinList(int nRow, int nCol, const CellGrid& cellGrid, std::vector<int>
 }
 
 void LevelCounter::add(const int* values, std::size_t count) {
+  if (seen_.empty()) seen_.assign(kMarked / 64, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    if (values[i] > 0) pending_.push_back(values[i]);
+    const int v = values[i];
+    if (v <= 0) continue;
+    if (v < kMarked) {
+      seen_[v >> 6] |= std::uint64_t{1} << (v & 63);
+    } else {
+      pending_.push_back(v);
+    }
   }
   if (pending_.size() > (1u << 20) + distinct_.size()) merge();
 }
@@ -39,5 +46,7 @@ void LevelCounter::merge() {
 
 int LevelCounter::levels() {
   merge();
-  return static_cast<int>(distinct_.size());
+  std::size_t marked = 0;
+  for (std::uint64_t word : seen_) marked += static_cast<std::size_t>(__builtin_popcountll(word));
+  return static_cast<int>(distinct_.size() + marked);
 }

@@ -1,6 +1,7 @@
 // Routing levels: the distinct positive flow-accumulation values, ascending.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "cell/Cell.h"
@@ -16,6 +17,10 @@ class LevelCounter {
 
  private:
   void merge();
-  std::vector<int> distinct_;  // sorted, unique
+  // Values below kMarked, the great majority, are marked in a bitmap; only
+  // the rest are sorted.
+  static constexpr int kMarked = 1 << 22;
+  std::vector<std::uint64_t> seen_;
+  std::vector<int> distinct_;  // sorted, unique, kMarked and above
   std::vector<int> pending_;
 };
