@@ -7,7 +7,9 @@
 # by default (RIVER_CELLS=streams: some 7 million routed cells at 5000). Then
 # runs kinflow's whole month on a smaller case of the same physics
 # (RATE_SIZE, default 2000; 0 skips it) for its node-update rate, and estimates the large month from it:
-# the estimate is marked as such, the stages are measured.
+# the estimate is marked as such, the stages are measured. MONTH=1 also runs
+# the large case's month itself (some 7 GB of results at 5000) and sets
+# set-up against it.
 #
 # Environment: SIZE, FORCING_CELL, RATE_SIZE, SEED (default 1), THREADS
 # (default 2), TIME_STEP (default 3600), SPACE_STEPS (default 4),
@@ -46,6 +48,20 @@ generate "$work/large" "$size"
 echo "  generated in $(echo "$(date +%s.%N) - $start" | bc) s"
 echo "== set-up stages, measured (OMP_NUM_THREADS=${threads})"
 (cd "$work/large" && OMP_NUM_THREADS=$threads SCAN_SAMPLE=${SCAN_SAMPLE:-2000} "$bench") | tee "$work/stages.txt" | sed 's/^/  /'
+
+if [ "${MONTH:-0}" = 1 ]; then
+  # The large case's own month, measured: kinflow's progress times the month
+  # from its start; the process's wall time holds set-up and the month.
+  mkdir -p "$work/large/output"
+  start=$(date +%s.%N)
+  (cd "$work/large" && OMP_NUM_THREADS=$threads "$kinflow" --progress >"$work/large.out" 2>"$work/large.err")
+  wall=$(echo "$(date +%s.%N) - $start" | bc)
+  final=$(tail -n 1 "$work/large.err" | tr '\r' '\n' | tail -n 1)
+  echo "== month run at ${size} x ${size}: $final; process wall ${wall} s"
+  month=$(echo "$final" | sed -n 's/.* node updates in \([0-9.]*\) s.*/\1/p')
+  setup=$(awk '/^set-up total/ { print $(NF-1) }' "$work/stages.txt")
+  awk -v u="$setup" -v m="$month" 'BEGIN { printf "== set-up (measured) %.1f s = %.2f %% of the measured month (%.1f s)\n", u, 100 * u / m, m }'
+fi
 
 [ "$rate_size" -gt 0 ] || exit 0
 echo "== month run for the node-update rate: ${rate_size} x ${rate_size}, same physics and forcing cell"

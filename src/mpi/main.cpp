@@ -51,11 +51,12 @@ void sayPlan(const PreparedCase& c, int ranks) {
   }
 }
 
-// A run's reaches loaded on each rank: rank 0 loads every routed cell (but
-// no hours: it sweeps stores of its own), to attach them, read and write
-// states and write the results; the others scan
-// the network, plan, and load only their own reaches and the outlets feeding
-// them. Every rank streams every cell, so bad input is refused alike.
+// A run's reaches loaded on each rank. Every rank scans the network and
+// plans from it. Rank 0 loads every routed cell, to attach them, read and
+// write states and write the results; the others load only their own reaches
+// and the outlets feeding them. Neither loads a day of hours: each sweeps
+// stores of its own. Every rank streams every cell, so bad input is refused
+// alike.
 void loadShares(PreparedCase& c, MPI_Comm comm, MpiShare& share) {
   const RiverSelection selection(c.riverList);
   StoreNetwork network;
