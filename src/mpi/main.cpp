@@ -41,9 +41,16 @@ int takePlanOption(int& argc, char** argv) {
   return 0;
 }
 
+// The plan for `ranks` ranks from the network alone. Every cell is still
+// streamed and checked as the run checks it, but none is kept: a plan for a
+// continent needs a few bytes per cell, not the whole store.
 void sayPlan(const PreparedCase& c, int ranks) {
-  if (!c.loaded.levelOrderFault.empty()) stopRun(c.loaded.levelOrderFault);
-  const Units units = findUnits(c.loaded.store, ranks);
+  const RiverSelection selection(c.riverList);
+  sayLevels(loadReaches(c.params, selection, [](std::int64_t) { return false; }));
+  std::string levelOrderFault;
+  const StoreNetwork network = scanNetwork(c.params, selection, levelOrderFault);
+  if (!levelOrderFault.empty()) stopRun(levelOrderFault);
+  const Units units = findUnits(network, ranks);
   const std::vector<BasinWork> work = unitWork(units, c.params);
   const BasinPlan plan = planBasins(work, ranks);
   for (const std::string& line : planLines(plan, cutSummary(units, work, plan, c.params))) {
@@ -103,18 +110,16 @@ int run(int argc, char** argv, MPI_Comm comm) {
   });
   if (!more) return 0;
   const RunParameters& p = c.params;
-  if (planRanks > 0 || options.action == Options::Action::Check) {
-    agreeAcross(comm, [&] {
-      c.loaded = loadReaches(p, RiverSelection(c.riverList));
-      sayLevels(c.loaded);
-    });
-  }
   if (planRanks > 0) {
     agreeAcross(comm, [&] { sayPlan(c, planRanks); });
     return 0;
   }
   if (options.action == Options::Action::Check) {
     int status = 0;
+    agreeAcross(comm, [&] {
+      c.loaded = loadReaches(p, RiverSelection(c.riverList));
+      sayLevels(c.loaded);
+    });
     agreeAcross(comm, [&] {
       status = checkCase(p, c.riverList, c.loaded, c.forcingGrid);
     });

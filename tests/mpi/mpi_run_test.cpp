@@ -317,6 +317,22 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
             0u) << out.back();
   EXPECT_TRUE(fs::is_empty(dir / "output"));
 
+  // Planned from the network alone, yet input the run refuses is refused
+  // with the run's line: a level-order fault, found by the network, and a
+  // flow direction without a reach, found by the streaming checks.
+  for (const char* raster : {"flowAcc.bin", "flowDir.bin"}) {
+    TempDir bad;
+    generate(bad.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
+    const fs::path file = bad / "topoData" / raster;
+    writeText(file, std::string(fs::file_size(file), '\x09'));
+    const RunResult run = runIn(bad.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+    const RunResult planned =
+        runIn(bad.path(), KINFLOW_MPI_EXE + std::string("' --plan '4"), "ASAN_OPTIONS=detect_leaks=0");
+    ASSERT_EQ(run.status, 1) << raster;
+    EXPECT_EQ(planned.status, 1) << raster;
+    EXPECT_EQ(lines(planned.out).back(), lines(run.out).back()) << raster;
+  }
+
   // kinflow's own outputs are not taken silently and left unwritten.
   for (const char* option : {"--water-balance", "--gauges' 'g.csv"}) {
     const RunResult refused =
