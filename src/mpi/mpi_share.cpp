@@ -45,6 +45,7 @@ namespace {
 constexpr int kOutletTag = 17;
 constexpr int kDayTag = 18;
 constexpr int kStartTag = 19;
+constexpr int kProfileTag = 20;
 constexpr std::size_t kDailyValues = 2;  // a reach's day as rank 0 writes it: mean, maximum
 }  // namespace
 
@@ -391,35 +392,6 @@ void MpiShare::passDay(ReachStore& whole, int day) {
   }
 }
 
-// Every rank's rows (`width` values of T per reach, in slot order) into the
-// rows of the whole store on rank 0, which places them by walking the owners
-// in slot order.
-template <typename T>
-void MpiShare::gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
-                          std::vector<T>& received) {
-  std::vector<int> counts(ranks_), offsets(ranks_);
-  long long total = 0;
-  for (int r = 0; r < ranks_; ++r) {
-    const long long values = cellsOf_[r] * static_cast<long long>(width);
-    if (values > INT_MAX || total > INT_MAX) {
-      stopRun("A rank's river cells are too many to gather in one message; run with more ranks");
-    }
-    counts[r] = static_cast<int>(values);
-    offsets[r] = static_cast<int>(total);
-    total += values;
-  }
-  if (rank_ == 0) received.resize(static_cast<std::size_t>(total));
-  MPI_Gatherv(mine, counts[rank_], type, received.data(), counts.data(), offsets.data(), type, 0,
-              comm_);
-  if (rank_ != 0) return;
-  std::vector<std::size_t> next(offsets.begin(), offsets.end());
-  for (std::size_t slot = 0; slot < ownerOf_.size(); ++slot) {
-    const int owner = ownerOf_[slot];
-    std::memcpy(whole + slot * width, received.data() + next[owner], width * sizeof(T));
-    next[owner] += width;
-  }
-}
-
 void MpiShare::collectProfiles(ReachStore& whole) {
   const std::size_t nodes = static_cast<std::size_t>(spaceSteps_) + 1;
   profilesOut_.resize(static_cast<std::size_t>(cellsOf_[rank_]) * nodes);
@@ -430,5 +402,28 @@ void MpiShare::collectProfiles(ReachStore& whole) {
                   nodes * sizeof(double));
     }
   }
-  gatherRows(profilesOut_.data(), whole.profile.data(), nodes, MPI_DOUBLE, profilesReceived_);
+  // Rank by rank into the whole store, as the days are: rank 0 holds one
+  // rank's profiles at a time, not every rank's.
+  if (rank_ != 0) {
+    if (!profilesOut_.empty()) {
+      MPI_Send(profilesOut_.data(), static_cast<int>(profilesOut_.size()), MPI_DOUBLE, 0,
+               kProfileTag, comm_);
+    }
+    return;
+  }
+  for (int r = 0; r < ranks_; ++r) {
+    const std::vector<std::uint32_t>& slots = slotsOf_[r];
+    if (slots.empty()) continue;
+    const double* from = profilesOut_.data();
+    if (r != 0) {
+      profilesReceived_.resize(slots.size() * nodes);
+      MPI_Recv(profilesReceived_.data(), static_cast<int>(profilesReceived_.size()), MPI_DOUBLE, r,
+               kProfileTag, comm_, MPI_STATUS_IGNORE);
+      from = profilesReceived_.data();
+    }
+    for (std::uint32_t slot : slots) {
+      std::memcpy(whole.profileOf(slot), from, nodes * sizeof(double));
+      from += nodes;
+    }
+  }
 }

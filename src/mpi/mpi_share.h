@@ -98,9 +98,6 @@ class MpiShare : public CellShare {
   void handOutStart(const ReachStore& whole, ForcingGrid& forcingGrid);
   void exchangeOutlets(int step, int days);
   void passDay(ReachStore& whole, int day);
-  template <typename T>
-  void gatherRows(const T* mine, T* whole, std::size_t width, MPI_Datatype type,
-                  std::vector<T>& received);
 
   MPI_Comm comm_;
   int rank_ = 0;
@@ -127,5 +124,5 @@ class MpiShare : public CellShare {
   std::vector<float> rowsReceived_;  // rank 0: one rank's daily values of a day
   std::string heldFailure_;          // a day's failure held until the next agree
   std::vector<double> profilesOut_;
-  std::vector<double> profilesReceived_;
+  std::vector<double> profilesReceived_;  // rank 0: one rank's profiles at a month's end
 };
