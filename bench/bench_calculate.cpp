@@ -123,31 +123,56 @@ BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, false);
 BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 4, true);
 BENCHMARK_TEMPLATE(BM_NodeUpdate_interleaved, 8, true);
 
-// Sixteen reaches of different drainage and slope (a full group of the sweep:
-// two vectors of 8 side by side) through whole days in the run's group
-// kernel: every operation of the node update in vector lanes (AVX-512 or
+// Sixteen reaches of different drainage and slope: a full group of the
+// sweep, two vectors of 8 side by side.
+struct SixteenReaches {
+  std::vector<std::unique_ptr<PreparedReach>> reaches;
+  GroupReaches group;
+
+  SixteenReaches() {
+    for (int i = 0; i < kGroupLanes; ++i) {
+      reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
+      const Cell& cell = reaches[i]->cell;
+      group.dx[i] = cell.dx;
+      group.dtOverDx[i] = cell.dtOverDx;
+      group.alphaRoot[i] = cell.alphaRoot;
+    }
+  }
+  const Cell& cell(int i) const { return reaches[i]->cell; }
+
+  // A day's lateral inflows, hour by hour, and no inflow from upstream, as
+  // the sweep prepares them for a group.
+  void dayInputs(int day, double* inflow, double* lateral) const {
+    constexpr int L = kGroupLanes;
+    for (int h = 0; h < 24; ++h) {
+      for (int i = 0; i < L; ++i) {
+        lateral[h * L + i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale,
+                                           cell(i).cellWidth, cell(i).reachLength);
+        inflow[h * L + i] = 0.0;
+      }
+    }
+  }
+};
+
+// The sixteen reaches through whole days in the run's group kernel: every operation of the node update in vector lanes (AVX-512 or
 // AVX2, as chosen at start-up). With the scalar path (the CPU has
 // neither, or KINFLOW_SCALAR_POW=1) the same days go through the
 // interleaved step with std::pow lane by lane, as the sweep would run them.
 void BM_NodeUpdate_group(benchmark::State& state) {
   constexpr int L = kGroupLanes;
-  std::vector<std::unique_ptr<PreparedReach>> reaches;
-  for (int i = 0; i < L; ++i) {
-    reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
-  }
+  const SixteenReaches sixteen;
   const SchemeConstants scheme = schemeConstants(kSpaceSteps, kSubSteps, kTimeStep, 0.6);
   const GroupDayKernel kernel = groupDayKernel(scheme.pow);
   state.SetLabel(kernel == advanceGroupDayAvx512 ? "AVX-512, 2 x 8 lanes"
                  : kernel == advanceGroupDayAvx2 ? "AVX2, 4 x 4 lanes"
                                                  : "scalar path: interleaved, std::pow");
-  GroupReaches group;
   LaneReaches<L> lanes;
   std::vector<double> tile((kSpaceSteps + 1) * L);
   for (int i = 0; i < L; ++i) {
-    const Cell& cell = reaches[i]->cell;
-    group.dx[i] = lanes.dx[i] = cell.dx;
-    group.dtOverDx[i] = lanes.dtOverDx[i] = cell.dtOverDx;
-    group.alphaRoot[i] = lanes.alphaRoot[i] = cell.alphaRoot;
+    const Cell& cell = sixteen.cell(i);
+    lanes.dx[i] = cell.dx;
+    lanes.dtOverDx[i] = cell.dtOverDx;
+    lanes.alphaRoot[i] = cell.alphaRoot;
     for (int j = 0; j <= kSpaceSteps; ++j) tile[j * L + i] = cell.qCurrent[j];
   }
   double inflow[24 * L], lateral[24 * L];
@@ -155,16 +180,9 @@ void BM_NodeUpdate_group(benchmark::State& state) {
   std::vector<double> work(groupDayWork(kSpaceSteps));
   int day = 1;
   for (auto _ : state) {
-    for (int h = 0; h < 24; ++h) {
-      for (int i = 0; i < L; ++i) {
-        const Cell& cell = reaches[i]->cell;
-        lateral[h * L + i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale,
-                                           cell.cellWidth, cell.reachLength);
-        inflow[h * L + i] = 0.0;
-      }
-    }
+    sixteen.dayInputs(day, inflow, lateral);
     if (kernel != nullptr) {
-      kernel(2, tile.data(), inflow, lateral, group, scheme, outflow, work.data());
+      kernel(2, tile.data(), inflow, lateral, sixteen.group, scheme, outflow, work.data());
     } else {
       for (int h = 0; h < 24; ++h) {
         advanceReachesHour<L>(tile.data(), inflow + h * L, lateral + h * L, lanes, scheme,
@@ -186,23 +204,16 @@ BENCHMARK(BM_NodeUpdate_group);
 void BM_NodeUpdate_nonlinearGroup(benchmark::State& state) {
   constexpr int L = kGroupLanes;
   constexpr int N = kSpaceSteps;
-  std::vector<std::unique_ptr<PreparedReach>> reaches;
-  for (int i = 0; i < L; ++i) {
-    reaches.push_back(std::make_unique<PreparedReach>(300 + 97 * i, 2.0f + 0.7f * i));
-  }
+  const SixteenReaches sixteen;
   const SchemeConstants scheme = schemeConstants(N, kSubSteps, kTimeStep, 0.6);
   const NonlinearDayKernel kernel = nonlinearDayKernel(scheme.slopePow);
   state.SetLabel(kernel == advanceNonlinearDayAvx512 ? "AVX-512, 2 x 8 lanes"
                  : kernel == advanceNonlinearDayAvx2 ? "AVX2, 4 x 4 lanes"
                                                      : "scalar path: interleaved by 8, std::pow");
-  GroupReaches group;
   std::vector<ReachStep> steps(L);
   std::vector<double> tile((N + 1) * L), roots((N + 1) * L), profiles((N + 1) * L);
   for (int i = 0; i < L; ++i) {
-    const Cell& cell = reaches[i]->cell;
-    group.dx[i] = cell.dx;
-    group.dtOverDx[i] = cell.dtOverDx;
-    group.alphaRoot[i] = cell.alphaRoot;
+    const Cell& cell = sixteen.cell(i);
     steps[i] = {cell.dx, cell.dtOverDx, cell.alphaRoot};
     for (int j = 0; j <= N; ++j) tile[j * L + i] = profiles[i * (N + 1) + j] = cell.qCurrent[j];
   }
@@ -212,20 +223,13 @@ void BM_NodeUpdate_nonlinearGroup(benchmark::State& state) {
   const double exponent = 1.0 / scheme.m;
   int day = 1;
   for (auto _ : state) {
-    for (int h = 0; h < 24; ++h) {
-      for (int i = 0; i < L; ++i) {
-        const Cell& cell = reaches[i]->cell;
-        lateral[h * L + i] = lateralInflow(reaches[i]->forcing.value[day][h], kTopoScale,
-                                           cell.cellWidth, cell.reachLength);
-        inflow[h * L + i] = 0.0;
-      }
-    }
+    sixteen.dayInputs(day, inflow, lateral);
     for (int i = 0; i < L; ++i) dry[i] = 0.0;
     if (kernel != nullptr) {
       for (int j = 1; j <= N; ++j) {
         for (int i = 0; i < L; ++i) roots[j * L + i] = std::pow(tile[j * L + i], exponent);
       }
-      kernel(2, tile.data(), roots.data(), inflow, lateral, group, scheme, outflow, dry,
+      kernel(2, tile.data(), roots.data(), inflow, lateral, sixteen.group, scheme, outflow, dry,
              work.data());
     } else {
       for (int first = 0; first < L; first += kNonlinearLanes) {

@@ -279,6 +279,62 @@ struct SweepCase {
   }
 };
 
+// Days 1 to 3 of the sweep against the reference, reach by reach: the hours
+// (with the nonlinear scheme also the dry withdrawals), the final profiles
+// and the warning lines, for every pow path this CPU runs (the linear
+// scheme's or the nonlinear one's, as `settings` has it), the run's units
+// (here one), one reach per unit (every link waited on) and units of a few
+// reaches with groups cut short at their roots, on 1 to 3 threads.
+void expectEverySweepMatches(SweepCase& sweepCase, int spaceSteps, int timeStep,
+                             const SweepSettings& settings, const ReachStore& reference,
+                             const std::vector<std::vector<float>>& referenceHours,
+                             const std::vector<std::vector<double>>& referenceDry,
+                             std::vector<std::string> referenceLines) {
+  const bool nonlinear = settings.kind == SchemeKind::Nonlinear;
+  std::sort(referenceLines.begin(), referenceLines.end());
+  EXPECT_FALSE(referenceLines.empty());
+  const int defaultThreads = omp_get_max_threads();
+  for (const LanePow& pow : powPathsThisCpuRuns()) {
+    for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
+      for (int threads = 1; threads <= 3; ++threads) {
+        SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
+                                        << ", " << threads << " threads");
+        ReachStore store = sweepCase.build(spaceSteps, timeStep);
+        SweepSettings swept = settings;
+        if (nonlinear) {
+          store.dryWithdrawal.assign(store.advanced, 0.0);
+          swept.scheme.slopePow = pow;
+        } else {
+          swept.scheme.pow = pow;
+        }
+        DaySweep sweep(store, swept, unitTarget);
+        omp_set_num_threads(threads);
+        testing::internal::CaptureStdout();
+        int firstBadDay = 0;  // reported once the output is no longer captured
+        for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
+          sweep.run(store, day);
+          const bool sameHours = std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
+                                             store.hours.size() * sizeof(float)) == 0;
+          const bool sameDry =
+              !nonlinear || std::memcmp(store.dryWithdrawal.data(), referenceDry[day - 1].data(),
+                                        store.dryWithdrawal.size() * sizeof(double)) == 0;
+          if (!sameHours || !sameDry) firstBadDay = day;
+        }
+        std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+        ASSERT_EQ(firstBadDay, 0) << "hours or dry withdrawals differ";
+        EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                              store.profile.size() * sizeof(double)),
+                  0);
+        // The same warning lines, in the order of the sweep.
+        EXPECT_FALSE(lines.empty());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, referenceLines);
+      }
+    }
+  }
+  omp_set_num_threads(defaultThreads);
+}
+
 TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
   struct Case {
     int spaceSteps, timeStep;
@@ -297,46 +353,9 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
       for (std::uint32_t s = 0; s < reference.advanced; ++s) advanceReachDay(reference, s, day, settings);
       referenceHours.push_back(reference.hours);
     }
-    std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
-
-    const int defaultThreads = omp_get_max_threads();
-    const std::vector<LanePow> pows = powPathsThisCpuRuns();
-    // The run's units (here one), one reach per unit (every link waited on),
-    // and units of a few reaches with groups cut short at their roots.
-    for (const LanePow& pow : pows) {
-      for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
-        for (int threads = 1; threads <= 3; ++threads) {
-          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
-                                          << ", " << threads << " threads");
-          ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
-          SweepSettings swept = settings;
-          swept.scheme.pow = pow;
-          DaySweep sweep(store, swept, unitTarget);
-          omp_set_num_threads(threads);
-          testing::internal::CaptureStdout();
-          int firstBadDay = 0;  // reported once the output is no longer captured
-          for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
-            sweep.run(store, day);
-            if (std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
-                            store.hours.size() * sizeof(float)) != 0) {
-              firstBadDay = day;
-            }
-          }
-          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-          ASSERT_EQ(firstBadDay, 0) << "hours differ";
-          EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
-                                store.profile.size() * sizeof(double)),
-                    0);
-          // The same warning lines, in the order of the sweep.
-          EXPECT_FALSE(lines.empty());
-          std::sort(lines.begin(), lines.end());
-          std::vector<std::string> expected = referenceLines;
-          std::sort(expected.begin(), expected.end());
-          EXPECT_EQ(lines, expected);
-        }
-      }
-    }
-    omp_set_num_threads(defaultThreads);
+    expectEverySweepMatches(sweepCase, k.spaceSteps, k.timeStep, settings, reference,
+                            referenceHours, {},
+                            testing_support::lines(testing::internal::GetCapturedStdout()));
   }
 }
 
@@ -368,45 +387,9 @@ TEST(Interleaved, NonlinearDaysOfTheSweepMatchTheReachByReachPath) {
       referenceHours.push_back(reference.hours);
       referenceDry.push_back(reference.dryWithdrawal);
     }
-    std::vector<std::string> referenceLines = testing_support::lines(testing::internal::GetCapturedStdout());
-    std::sort(referenceLines.begin(), referenceLines.end());
-    EXPECT_FALSE(referenceLines.empty());
-
-    const int defaultThreads = omp_get_max_threads();
-    const std::vector<LanePow> pows = powPathsThisCpuRuns();
-    for (const LanePow& pow : pows) {
-      for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
-        for (int threads = 1; threads <= 3; ++threads) {
-          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
-                                          << ", " << threads << " threads");
-          ReachStore store = sweepCase.build(k.spaceSteps, k.timeStep);
-          store.dryWithdrawal.assign(store.advanced, 0.0);
-          SweepSettings swept = settings;
-          swept.scheme.slopePow = pow;
-          DaySweep sweep(store, swept, unitTarget);
-          omp_set_num_threads(threads);
-          testing::internal::CaptureStdout();
-          int firstBadDay = 0;  // reported once the output is no longer captured
-          for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
-            sweep.run(store, day);
-            if (std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
-                            store.hours.size() * sizeof(float)) != 0 ||
-                std::memcmp(store.dryWithdrawal.data(), referenceDry[day - 1].data(),
-                            store.dryWithdrawal.size() * sizeof(double)) != 0) {
-              firstBadDay = day;
-            }
-          }
-          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-          ASSERT_EQ(firstBadDay, 0) << "hours or dry withdrawals differ";
-          EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
-                                store.profile.size() * sizeof(double)),
-                    0);
-          std::sort(lines.begin(), lines.end());
-          EXPECT_EQ(lines, referenceLines);
-        }
-      }
-    }
-    omp_set_num_threads(defaultThreads);
+    expectEverySweepMatches(sweepCase, k.spaceSteps, k.timeStep, settings, reference,
+                            referenceHours, referenceDry,
+                            testing_support::lines(testing::internal::GetCapturedStdout()));
   }
 }
 

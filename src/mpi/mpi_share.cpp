@@ -186,7 +186,7 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
   }
   // The slot in the whole store of each slot of `whole`: itself where the
   // whole store was loaded.
-  const bool partial = !loadedSlot_.empty() || (whole.advanced != advanced);
+  const bool partial = !loadedSlot_.empty();
   auto wholeSlot = [&](std::uint32_t slot) { return partial ? loadedSlot_[slot] : slot; };
   std::vector<int> groupAt(lag_ + 1, -1);
   for (std::size_t u = 0; u < unitRank_.size(); ++u) {

@@ -67,6 +67,13 @@ void setSpan(const fs::path& dir, int startYear, int endYear, int startMonth, in
   writeText(dir / "param.dat", text);
 }
 
+// Overwrites a file with `pattern` repeated over its whole size.
+void fillWith(const fs::path& file, const std::string& pattern) {
+  std::string text;
+  while (text.size() < fs::file_size(file)) text += pattern;
+  writeText(file, text.substr(0, fs::file_size(file)));
+}
+
 struct GeneratedCase {
   const char* name;
   const char* args;
@@ -229,22 +236,13 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
       {"a raster missing", [](const fs::path& dir) { fs::remove(dir / "topoData/flowDir.bin"); }},
       // Found by rank 0 alone, which loads every cell: the others load theirs.
       {"flow accumulation that does not grow downstream",
+       [](const fs::path& dir) { fillWith(dir / "topoData/flowAcc.bin", "\x01"); }},
+      {"no runoff at the first hour",  // -9999 everywhere
        [](const fs::path& dir) {
-         const fs::path file = dir / "topoData/flowAcc.bin";
-         writeText(file, std::string(fs::file_size(file), '\x01'));
-       }},
-      {"no runoff at the first hour",
-       [](const fs::path& dir) {
-         const fs::path file = dir / "input/200001_rain.bin";
-         std::string missing;
-         for (std::uintmax_t i = 0; i < fs::file_size(file) / 4; ++i) missing += "\x00\x3c\x1c\xc6";
-         writeText(file, missing);  // -9999 everywhere
+         fillWith(dir / "input/200001_rain.bin", std::string("\x00\x3c\x1c\xc6", 4));
        }},
       {"runoff that is not a number in the second month",
-       [](const fs::path& dir) {
-         const fs::path file = dir / "input/200002_rain.bin";
-         writeText(file, std::string(fs::file_size(file), '\xff'));
-       }},
+       [](const fs::path& dir) { fillWith(dir / "input/200002_rain.bin", "\xff"); }},
       {"the second month's result cannot be written",
        [](const fs::path& dir) {
          fs::create_directories(dir / "output/200002_dailyDischarge.bin");
@@ -323,8 +321,7 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   for (const char* raster : {"flowAcc.bin", "flowDir.bin"}) {
     TempDir bad;
     generate(bad.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
-    const fs::path file = bad / "topoData" / raster;
-    writeText(file, std::string(fs::file_size(file), '\x09'));
+    fillWith(bad / "topoData" / raster, "\x09");
     const RunResult run = runIn(bad.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
     const RunResult planned =
         runIn(bad.path(), KINFLOW_MPI_EXE + std::string("' --plan '4"), "ASAN_OPTIONS=detect_leaks=0");
