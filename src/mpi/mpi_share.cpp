@@ -115,7 +115,8 @@ void MpiShare::placeLoaded(const ReachStore& loaded, const StoreNetwork& network
   std::uint32_t wanted = 0;
   for (char l : loads_) wanted += l != 0;
   if (found != wanted || loaded.routed != loaded.advanced) {
-    stopRun("The topography rasters changed while the run was reading them");
+    stopRun("flowDir.bin, flowAcc.bin, riverNum.bin: the topography rasters changed while the run "
+            "was reading them");
   }
   loads_.clear();
   loads_.shrink_to_fit();
