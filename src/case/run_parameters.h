@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
 
 struct RunParameters {
   int topoScale = 0;      // cell size in units of 3 arc-seconds

@@ -15,6 +15,7 @@
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "io/restart_state.h"
+#include "model/scheme_kind.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "base/console.h"
 #include "run/basins.h"
+#include "model/scheme_kind.h"
 
 void agreeAcross(MPI_Comm comm, const std::function<void()>& step) {
   int rank = 0, ranks = 1;

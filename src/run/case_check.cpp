@@ -18,6 +18,7 @@
 #include "io/result_writer.h"
 #include "run/basins.h"
 #include "run/feeding_cells.h"
+#include "model/calendar.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "case/run_record.h"
+#include "model/calendar.h"
+#include "model/scheme_kind.h"
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,

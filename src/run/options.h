@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
 
 struct Options {
   enum class Action { Run, Check, Help, Version };

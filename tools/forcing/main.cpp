@@ -13,7 +13,7 @@
 
 #include "base/console.h"
 #include "case/param_file.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "case_cells.h"
 #include "forcing_grid.h"
 #include "forcing_outputs.h"
