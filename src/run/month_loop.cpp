@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "forcing/finite_runoff.h"
+#include "forcing/forcing_checksum.h"
 #include "run/feeding_cells.h"
 #include "base/console.h"
 #include "cell/reach.h"
@@ -79,6 +80,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("Read data");
       read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
       sayLine("Finished");
+    });
+    share.requireSameRead(binaryForcingName(year, month),
+                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1]); });
+    share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
       }
