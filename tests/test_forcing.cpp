@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "base/console.h"
@@ -211,6 +212,12 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   EXPECT_THAT(refusalOf([&] { read2DValueGrads(grid, 2000, 1, 2, 3); }),
               MatchesRegex("./input/200001_rain.bin: expected 17856 bytes .* found 17852"));
   EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 5, 2, 3); }), "ROF file cannot open.");
+  // A value more than the month: a file on another grid, not read as this one.
+  writeBinary(fs::path("input/200003_rain.bin"), binaryMonth(31, 2, 3));
+  std::ofstream(fs::path("input/200003_rain.bin"), std::ios::app | std::ios::binary).write("\0\0\0\0", 4);
+  EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 3, 2, 3); }),
+            "./input/200003_rain.bin: expected 17856 bytes (31 days x 24 hours x 2 x 3 values of 4 "
+            "bytes), found 17860");
   EXPECT_THAT(refusalOf([&] { read2DValueAsc(grid, 2000, 1, 2, 3); }),
               MatchesRegex(".*200001_rain.dat: day 1, hour 1: value 3 \\(row 1, column 2\\) is "
                            "missing or not a number"));

@@ -223,7 +223,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   }
   sayLine(joined("  Span : ", p.startYear, "/", p.startMonth, " to ", p.endYear, "/", p.endMonth,
                  ", ", months.size(), " months"));
-  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and long enough"));
+  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and of the grid's size"));
   if (waterKnown) {
     sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
                    " mm, largest hourly rate ", water.largestRate, " mm/hr"));
