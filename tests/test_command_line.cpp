@@ -29,6 +29,8 @@ RunResult runKinflow(const fs::path& dir, const std::string& args, const std::st
 std::map<std::string, std::string> filesUnder(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    // A link is not followed: it may loop.
+    if (entry.is_symlink()) continue;
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = readFile(entry);
   }
   return files;
@@ -324,6 +326,12 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        [](const fs::path& d) { writeText(d / "restart", "a file\n"); },
        "./restart is not a writable directory: make it one, or remove it to run without warm "
        "starts"},
+      {"run records not a directory", none,
+       [](const fs::path& d) { writeText(d / "runRecords", "a file\n"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
+      {"run records a link loop", none,
+       [](const fs::path& d) { fs::create_symlink("runRecords", d / "runRecords"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
       {"no forcing data",
        [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; },
        nothing,
@@ -333,6 +341,9 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        "1 of 3 forcing files cannot be used: the case cannot run"},
       {"short forcing", none,
        [](const fs::path& d) { fs::resize_file(d / "input/200101_rain.bin", 100); },
+       "1 of 3 forcing files cannot be used: the case cannot run"},
+      {"longer forcing", none,
+       [](const fs::path& d) { fs::resize_file(d / "input/200101_rain.bin", 2980); },
        "1 of 3 forcing files cannot be used: the case cannot run"},
   };
   for (const Case& k : cases) {

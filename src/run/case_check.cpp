@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "case/run_record.h"
 #include "case/basin_count.h"
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
@@ -150,6 +151,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
+  requireRecordDirectory();
   const RestartStates restart(store, p.inRow, p.inCol, riverList);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);

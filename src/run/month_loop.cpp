@@ -30,6 +30,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   share.agree([&] {
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
+    requireRecordDirectory();
     if (share.writes()) removeLeftoverTemporaries();
     restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
