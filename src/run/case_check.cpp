@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "case/run_record.h"
 #include "case/basin_count.h"
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
@@ -151,6 +152,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
+  requireRecordDirectory();
   const RestartStates restart(store, p.inRow, p.inCol, riverList);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
@@ -224,7 +226,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   }
   sayLine(joined("  Span : ", p.startYear, "/", p.startMonth, " to ", p.endYear, "/", p.endMonth,
                  ", ", months.size(), " months"));
-  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and long enough"));
+  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and of the grid's size"));
   if (waterKnown) {
     sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
                    " mm, largest hourly rate ", water.largestRate, " mm/hr"));

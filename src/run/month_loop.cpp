@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "forcing/finite_runoff.h"
+#include "forcing/forcing_checksum.h"
 #include "run/feeding_cells.h"
 #include "base/console.h"
 #include "cell/reach.h"
@@ -31,6 +32,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   share.agree([&] {
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
+    requireRecordDirectory();
     if (share.writes()) removeLeftoverTemporaries();
     restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
@@ -81,6 +83,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("Read data");
       read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
       sayLine("Finished");
+    });
+    share.requireSameRead(binaryForcingName(year, month),
+                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1]); });
+    share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
       }
