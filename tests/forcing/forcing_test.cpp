@@ -339,7 +339,8 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
       {"mm/day", "", 24.0},
       {"m", "--accumulated hour", 0.001},
       {"kg m-2", "--accumulated hour", 1.0},
-      {"mm", "--units 'kg m-2 s-1'", 1.0 / 3600.0},  // a wrong attribute overridden
+      {"mm", "--units 'kg m-2 s-1' --units-override", 1.0 / 3600.0},  // a wrong attribute overridden
+      {"mm hr-1", "--units 'mm/h'", 1.0},                             // the same units, spelt otherwise
       {"", "--units 'mm h-1'", 1.0},                 // a missing one supplied
   };
   for (const Case& c : cases) {
@@ -1227,6 +1228,52 @@ TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
     EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
     const Outcome allowed = forcingAsGiven(dir.path(), "--case case --var ro --allow-extreme a.nc");
     EXPECT_EQ(allowed.code, 0) << allowed.out;
+  }
+}
+
+// --units against the variable's own units attribute: another kind, or the
+// same kind a factor apart, is refused naming both unless --units-override
+// is given; units the same in other words, or an attribute UDUNITS-2 cannot
+// read, take --units.
+TEST(Forcing, UnitsThatContradictTheAttributeAreRefused) {
+  struct Case {
+    const char* attribute;
+    const char* options;
+    const char* line;  // "" when written
+  };
+  const Case cases[] = {
+      {"m", "--units mm --accumulated hour",
+       "a.nc: --units \"mm\" (an amount, 1 is 1 mm) contradicts the units attribute \"m\" of ro (an amount, 1 is "
+       "1000 mm); --units-override takes --units instead"},
+      {"m", "--units mm/h --accumulated since-00utc",
+       "a.nc: --units \"mm/h\" (a rate, 1 is 1 mm/hr) contradicts the units attribute \"m\" of ro (an amount, 1 is "
+       "1000 mm); --units-override takes --units instead"},
+      {"kg m-2 s-1", "--units mm/h",
+       "a.nc: --units \"mm/h\" (a rate, 1 is 1 mm/hr) contradicts the units attribute \"kg m-2 s-1\" of ro (a rate, "
+       "1 is 3600 mm/hr); --units-override takes --units instead"},
+      {"mm h-1", "--units mm --accumulated hour",
+       "a.nc: --units \"mm\" (an amount, 1 is 1 mm) contradicts the units attribute \"mm h-1\" of ro (a rate, 1 is "
+       "1 mm/hr); --units-override takes --units instead"},
+      {"m", "--units mm --accumulated hour --units-override", ""},
+      {"mm h-1", "--units 'mm/hr'", ""},
+      {"mm per hour of runoff", "--units 'mm/hr'", ""},
+      {"", "--units 'mm/hr'", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.attribute) + " " + k.options);
+    TempDir dir;
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) { s.units = k.attribute; });
+    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + k.options + " a.nc");
+    if (*k.line == '\0') {
+      ASSERT_EQ(o.code, 0) << o.out;
+      EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+      continue;
+    }
+    EXPECT_EQ(o.code, 1);
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
   }
 }
 

@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-forcing --case CASE --var NAME [--units U] [--accumulated hour|since-00utc]\n"
+    "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
+    "                       [--accumulated hour|since-00utc]\n"
     "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
@@ -36,7 +37,9 @@ const char* const kUsage =
     "\n"
     "  --case CASE        the case directory\n"
     "  --var NAME         the runoff variable, over time, latitude and longitude, hourly\n"
-    "  --units U          units to use instead of the variable's units attribute\n"
+    "  --units U          the variable's units where it has no units attribute; where it has one,\n"
+    "                     U must mean the same (another kind or scale is refused)\n"
+    "  --units-override   take --units U instead of a units attribute that contradicts it\n"
     "  --accumulated hour         the values are amounts over the hour ending at the stamp\n"
     "  --accumulated since-00utc  the values are amounts since 00 UTC (the hour ending at 01:00\n"
     "                             is taken as it is; later hours are differences)\n"
@@ -60,6 +63,7 @@ struct Options {
   std::string caseDir, var, units;
   Accumulation accumulation = Accumulation::None;
   bool span = false;
+  bool unitsOverride = false;
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
   std::vector<std::string> files;
@@ -85,6 +89,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.var = value();
     } else if (arg == "--units") {
       o.units = value();
+    } else if (arg == "--units-override") {
+      o.unitsOverride = true;
     } else if (arg == "--accumulated") {
       const std::string kind = value();
       if (kind == "hour") {
@@ -117,6 +123,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
   if (o.caseDir.empty()) usageError("--case CASE is needed");
   if (o.var.empty()) usageError("--var NAME is needed");
   if (o.files.empty()) usageError("no NetCDF file given");
+  if (o.unitsOverride && o.units.empty()) usageError("--units-override needs --units U");
   return true;
 }
 
@@ -185,6 +192,16 @@ int run(int argc, char** argv) {
     if (units.empty()) stopRun(path + ": " + o.var + " has no units attribute; give --units");
     RunoffScale scale;
     if (!unitSystem.scaleOf(units, scale, error)) stopRun(path + ": " + o.var + " has " + error);
+    // --units where the file says otherwise is a slip more often than a fix:
+    // "mm" for data in metres writes a thousandth of the water.
+    RunoffScale attributed;
+    std::string unread;
+    if (!o.units.empty() && !o.unitsOverride && !file.units.empty() &&
+        unitSystem.scaleOf(file.units, attributed, unread) && !sameScale(scale, attributed)) {
+      stopRun(path + ": --units \"" + o.units + "\" (" + describeScale(scale) + ") contradicts the units attribute \"" +
+              file.units + "\" of " + o.var + " (" + describeScale(attributed) +
+              "); --units-override takes --units instead");
+    }
     if (scale.kind == RunoffKind::Amount && o.accumulation == Accumulation::None) {
       stopRun(path + ": " + o.var + " is in \"" + units +
               "\", an amount: say over what it accumulates with --accumulated hour or since-00utc");
