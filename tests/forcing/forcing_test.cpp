@@ -364,11 +364,14 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
 
 TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
   // February 2000 in the standard calendar holds 29 days, in noleap 28: the
-  // same 28 days are written from both.
+  // same 28 days are written from both. The water left out is that of the
+  // feeding cell (1, 1) on the 29th: the values stamped 673 to 696 plus
+  // 0.25 + 0.0625 each, 16428 + 7.5 mm.
   for (const char* calendar : {"standard", "noleap"}) {
     SCOPED_TRACE(calendar);
     TempDir dir;
     caseWith(dir);
+    withTopography(dir);
     NcContent content;
     content.calendar = calendar;
     content.timeUnits = "hours since 2000-02-01 00:00:00";
@@ -378,8 +381,24 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
     const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 28));
-    EXPECT_EQ(o.out.find("29 February left out: 24 hours\n") != std::string::npos, leap) << o.out;
+    EXPECT_EQ(o.out.find("29 February left out: 24 hours, 16435.5 mm over the routed cells\n") != std::string::npos,
+              leap)
+        << o.out;
+    EXPECT_EQ(o.out.find("29 February") != std::string::npos, leap) << o.out;
   }
+  // Accumulated since 00 UTC at 0.5 mm an hour: the 29th held 12 mm.
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  NcContent content;
+  content.timeUnits = "hours since 2000-02-01 00:00:00";
+  content.time = hours(1, 29 * 24);
+  content.units = "mm";
+  content.value = [](double t, int, int) { return 0.5 * (static_cast<int>(t) % 24 == 0 ? 24 : static_cast<int>(t) % 24); };
+  writeNc(dir / "feb.nc", content);
+  const Outcome o = forcingAsGiven(dir.path(), "--case case --var ro --accumulated since-00utc feb.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("29 February left out: 24 hours, 12 mm over the routed cells\n"), std::string::npos) << o.out;
 }
 
 // Amounts since 00 UTC: the hour ending 01:00 is taken as it is, the hour

@@ -1,5 +1,6 @@
 // kinflow-forcing: hourly runoff from NetCDF files as kinflow's monthly
 // forcing files of a case, and the forcing grid in its param.dat.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -55,7 +56,7 @@ const char* const kUsage =
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out. A forcing cell feeds the case when it is\n"
+    "hour 24 of the day before). 29 February is left out (its water is told). A forcing cell feeds the case when it is\n"
     "the nearest to a simulated cell (CASE/topoData read as kinflow reads it; without it every cell\n"
     "kept counts); missing values of other cells become -9999.\n";
 
@@ -152,6 +153,36 @@ std::string monthFile(const std::string& caseDir, const YearMonth& m) {
 bool sameAxis(const RegularAxis& a, const RegularAxis& b) {
   const double tolerance = 1e-3 * a.step;
   return a.size == b.size && std::fabs(a.first - b.first) <= tolerance && std::fabs(a.step - b.step) <= tolerance;
+}
+
+// The water of the 29 February hours the files hold and kinflow's calendar
+// lacks, summed over every such day: hourly amounts as the months take them
+// (since 00 UTC, each the difference with the hour before it on that day);
+// a missing value adds nothing.
+double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& files,
+                    const std::vector<RunoffScale>& scales, bool since00Utc, const Crop& crop, RunoffReader& reader,
+                    const CaseCells& caseCells) {
+  const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
+  std::vector<LeapHour> hours = timeline.leapDay;
+  std::stable_sort(hours.begin(), hours.end(), [](const LeapHour& a, const LeapHour& b) {
+    return a.year != b.year ? a.year < b.year : a.hour < b.hour;
+  });
+  std::vector<double> total(cells, 0.0), previous(cells, std::nan("")), current;
+  int previousYear = 0, previousHour = -2;
+  for (const LeapHour& leap : hours) {
+    reader.read(files[leap.source.file], leap.source.step, crop, current);
+    const bool follows = leap.year == previousYear && leap.hour == previousHour + 1;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double amount = current[c] * scales[leap.source.file].toMillimetres;
+      double value = amount;
+      if (since00Utc && leap.hour > 0) value = follows ? amount - previous[c] : std::nan("");
+      if (!std::isnan(value)) total[c] += value;
+      previous[c] = amount;
+    }
+    previousYear = leap.year;
+    previousHour = leap.hour;
+  }
+  return meanDepth(total, caseCells);
 }
 
 int run(int argc, char** argv) {
@@ -443,7 +474,12 @@ int run(int argc, char** argv) {
     sayLine(joined(o.caseDir, "/topoData does not hold the case's rivers yet: every forcing cell kept is "
                    "taken to feed it"));
   }
-  if (timeline.leapDayHours > 0) sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours"));
+  if (timeline.leapDayHours > 0) {
+    sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours, ",
+                   leapDayWater(timeline, files, scales, o.accumulation == Accumulation::Since00Utc, crop, reader,
+                                caseCells),
+                   " mm over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept"));
+  }
   if (filler.missing() > 0) sayLine(joined("Missing values written as -9999: ", filler.missing()));
   if (filler.filled() > 0 && filler.shared() == 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
   if (filler.shared() > 0) {
