@@ -56,9 +56,9 @@ const char* const kUsage =
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out (its water is told). A forcing cell feeds the case when it is\n"
-    "the nearest to a simulated cell (CASE/topoData read as kinflow reads it; without it every cell\n"
-    "kept counts); missing values of other cells become -9999.\n";
+    "hour 24 of the day before). 29 February is left out, with a line saying how much water it held.\n"
+    "A forcing cell feeds the case when it is the nearest to a simulated cell (CASE/topoData read as\n"
+    "kinflow reads it; without it every cell kept counts); missing values of other cells become -9999.\n";
 
 enum class Accumulation { None, Hour, Since00Utc };
 
