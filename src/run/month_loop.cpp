@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
+#include "engine/steady_start.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -91,6 +92,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
       refuseUnusableRunoff(feeding, dayMonth[month - 1], largestRate,
                            binaryForcingName(year, month));
+      if (k == 0 && !continued && p.start == StartKind::Steady) {
+        if (share.writes()) setSteadyProfiles(store, dayMonth[month - 1], p.topoScale);
+        sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
+                       "/", month, " over its upstream area"));
+      }
     });
     if (k == 0) {
       if (sweepsAll) {
