@@ -3,7 +3,11 @@
 // start far from the first month's water.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "io/restart_format.h"
 
 #include "tiny_case.h"
 
@@ -115,6 +119,113 @@ TEST(StartState, CheckWarnsOfAStartFarFromTheFirstMonth) {
     const std::vector<std::string> out = lines(check.out);
     EXPECT_EQ(out.back(), "The case is ready to run.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// The state file of the end of (year, month) relabelled as the end of
+// (toYear, toMonth), its checksum made again: what a run that had ended there
+// with that state would have saved.
+void relabelState(const fs::path& from, const fs::path& to, int toYear, int toMonth) {
+  std::string bytes = readFile(from);
+  StateHeader header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  header.year = toYear;
+  header.month = toMonth;
+  header.stateChecksum = 0;
+  std::memcpy(bytes.data(), &header, sizeof header);
+  header.stateChecksum = fnv1a64(bytes.data(), bytes.size());
+  std::memcpy(bytes.data(), &header, sizeof header);
+  writeText(to, bytes);
+}
+
+// N months of spin-up end in the state a run of those N months saves; the
+// run then writes the bytes a warm start from that state writes, every month
+// of the span included (the spin-up repeats the span's first months).
+TEST(StartState, SpinUpEqualsAWarmStartFromTheSpinUpsEndState) {
+  for (const char* options : {"", "--scheme nonlinear --start steady"}) {
+    SCOPED_TRACE(options);
+    TinyCase k = TinyCase::chain();
+    k.endYear = 2001;
+    k.endMonth = 1;  // 2000/11 to 2001/1
+    TempDir spun;
+    k.write(spun.path());
+    const RunResult run =
+        runIn(spun.path(), KINFLOW_EXE, "", std::string("--spinup-months 2 ") + options);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> out = lines(run.out);
+    for (const char* line :
+         {"Spin-up: 2 months, 2000/11 to 2000/12, computed first and not written; the run starts "
+          "from their end state",
+          "2000/11 ... spin-up", "2000/12 ... spin-up", "2000/11 ... calculating",
+          "2000/12 ... calculating", "2001/1 ... calculating"}) {
+      EXPECT_EQ(std::count(out.begin(), out.end(), line), 1) << line << "\n" << run.out;
+    }
+    EXPECT_NE(readFile(spun.path() / "runRecords/200011.txt").find("\nspinupMonths 2\n"),
+              std::string::npos);
+
+    // The spin-up's own months, saved; their end state as the month before the start.
+    TempDir warm;
+    TinyCase first = k;
+    first.endYear = 2000;
+    first.endMonth = 12;
+    first.write(warm.path());
+    fs::create_directories(warm.path() / "restart");
+    ASSERT_EQ(runIn(warm.path(), KINFLOW_EXE, "", options).status, 0);
+    relabelState(warm.path() / "restart/200012_state.bin", warm.path() / "restart/200010_state.bin",
+                 2000, 10);
+    fs::remove(warm.path() / "restart/200011_state.bin");
+    fs::remove(warm.path() / "restart/200012_state.bin");
+    k.write(warm.path());
+    const RunResult continued = runIn(warm.path(), KINFLOW_EXE, "", options);
+    ASSERT_EQ(continued.status, 0) << continued.out;
+    ASSERT_NE(continued.out.find("Continuing from ./restart/200010_state.bin"), std::string::npos)
+        << continued.out;
+    for (const char* name :
+         {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin", "200012_dailyDischarge.bin",
+          "200012_maxDischargeInDay.bin", "200101_dailyDischarge.bin",
+          "200101_maxDischargeInDay.bin"}) {
+      EXPECT_EQ(readFile(spun.path() / "output" / name), readFile(warm.path() / "output" / name))
+          << name;
+    }
+  }
+}
+
+// A spin-up longer than the span cannot be made from its months; the check
+// refuses it as the run does, before anything is written.
+TEST(StartState, SpinUpLongerThanTheSpanIsRefused) {
+  TinyCase k = TinyCase::chain();
+  TempDir dir;
+  k.write(dir.path());
+  for (const char* args : {"--spinup-months 2", "--check --spinup-months 2"}) {
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", args);
+    EXPECT_EQ(run.status, 1) << args;
+    EXPECT_EQ(lines(run.out).back(),
+              "Option --spinup-months 2 needs a span of at least 2 months; param.dat's 2000/11 to "
+              "2000/11 has 1")
+        << args;
+    EXPECT_FALSE(fs::exists(dir.path() / "output/200011_dailyDischarge.bin"));
+  }
+}
+
+// A continued run starts from its saved state: no spin-up.
+TEST(StartState, AContinuedRunMakesNoSpinUp) {
+  TinyCase k = TinyCase::chain();
+  TempDir dir;
+  k.write(dir.path());
+  fs::create_directories(dir.path() / "restart");
+  ASSERT_EQ(runIn(dir.path(), KINFLOW_EXE, "", "").status, 0);
+  k.startMonth = k.endMonth = 12;
+  k.write(dir.path());
+  const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", "--spinup-months 1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("No spin-up: the run continues from the saved state\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find(" ... spin-up"), std::string::npos);
 }
 
 }  // namespace

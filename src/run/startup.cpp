@@ -49,7 +49,7 @@ void readCase(const Options& options, PreparedCase& c) {
   const RunParameters& params = c.params;
   // The spin-up repeats months of the span, so it cannot be longer than the span.
   if (params.spinupMonths > monthCount(params)) {
-    stopRun(joined("Option --spinup-months ", params.spinupMonths, " needs as many months in the span; ",
+    stopRun(joined("Option --spinup-months ", params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
                    "param.dat's ", params.startYear, "/", params.startMonth, " to ", params.endYear,
                    "/", params.endMonth, " has ", monthCount(params)));
   }
