@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cell/Cell.h"
 #include "model/calendar.h"
 #include "case/run_record.h"
 
