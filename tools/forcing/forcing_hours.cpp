@@ -85,6 +85,7 @@ Timeline placeHours(const std::vector<RunoffFile>& files) {
       const CivilHour start = civilHour(file.calendar, file.stamps[t] - 1);
       if (start.month == 2 && start.day == 29) {
         ++timeline.leapDayHours;
+        timeline.leapDay.push_back({HourSource{static_cast<int>(f), t}, start.year, start.hour});
         continue;
       }
       const HourKey key = hourKey(start.year, start.month, start.day, start.hour);
