@@ -128,8 +128,9 @@ std::size_t OutputSet::add(const std::string& path, const std::string& what) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) fail(index, EISDIR);
   // A leftover of a killed run is replaced; whatever stands at the
-  // temporary name, a link there is removed, never followed.
-  unlink(e.temporary.c_str());
+  // temporary name, a link there is removed, never followed; what cannot be
+  // removed (a folder) is named as the reason.
+  if (unlink(e.temporary.c_str()) != 0 && errno != ENOENT) fail(index, errno);
   e.fd = ::open(e.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (e.fd < 0) {
     const int why = errno;

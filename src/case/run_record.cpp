@@ -232,20 +232,7 @@ void RunRecorder::monthStarts(int year, int month) const {
 }
 
 void RunRecorder::monthDone(int year, int month) const {
-  const std::string name = runRecordName(year, month);
-  const std::string temporary = name + ".tmp";
   std::string text = std::string(kFirstLine) + "\nmonth " + monthText(year, month) + "\n";
   for (const auto& [k, v] : run_) text += k + " " + v + "\n";
-  // Made afresh: a link left at the temporary name is removed, never followed.
-  unlink(temporary.c_str());
-  std::FILE* file = std::fopen(temporary.c_str(), "wx");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun("Run record " + name + " cannot be written: " + why);
-  }
+  writeOutputFile(runRecordName(year, month), text, "Run record");
 }
-

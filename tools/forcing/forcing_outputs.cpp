@@ -39,7 +39,7 @@ ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& 
   }
   unlink((fs::path(caseDir) / "param.dat.tmp").c_str());
   removeLeftoverTemporary(paramPath_);
-  if (gridChanges_) set_.write(set_.add(paramPath_), formatParamFile(after_));
+  if (gridChanges_) addParamFile(set_, paramPath_, formatParamFile(after_));
 }
 
 void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>& values) {
@@ -53,7 +53,7 @@ void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>&
 
 void ForcingOutputs::commit() {
   if (!gridChanges_) {
-    set_.write(set_.add(paramPath_), formatParamFile(after_));
+    addParamFile(set_, paramPath_, formatParamFile(after_));
   } else {
     // Every file is complete and on disk before anything under a real name goes.
     set_.finish(0);
