@@ -61,6 +61,7 @@ std::size_t addParamFile(OutputSet& set, const std::string& path, const std::str
   const std::size_t file = set.add(path);
   set.write(file, text);
   set.finish(file);
+  set.describeWith(file);
   return file;
 }
 

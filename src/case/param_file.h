@@ -27,8 +27,9 @@ std::string paramFileText(const ParamTexts& values);
 // paramFileText(paramTexts(params)).
 std::string formatParamFile(const RunParameters& params);
 
-// Adds param.dat with `text` to `set`, written and finished. It describes the
-// other files of its set, so it is added last (base/safe_files.h).
+// Adds param.dat with `text` to `set`, written and finished, as the set's
+// descriptor (base/safe_files.h): never missing, it takes its new text in one
+// rename before the other files of the case take their names.
 std::size_t addParamFile(OutputSet& set, const std::string& path, const std::string& text);
 
 // formatParamFile committed as a set of one, so a reader never sees half a

@@ -23,15 +23,10 @@ bool leftoverMonth(const std::string& name) {
   return true;
 }
 
-bool sameGrid(const RunParameters& a, const RunParameters& b) {
-  return a.inCol == b.inCol && a.inRow == b.inRow && a.lonRes == b.lonRes && a.latRes == b.latRes &&
-         a.inLon0 == b.inLon0 && a.inLat0 == b.inLat0 && a.inputInterval == b.inputInterval;
-}
-
 }  // namespace
 
-ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after)
-    : paramPath_((fs::path(caseDir) / "param.dat").string()), after_(after), gridChanges_(!sameGrid(before, after)) {
+ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& after)
+    : paramPath_((fs::path(caseDir) / "param.dat").string()), after_(after) {
   // Links and files alike are removed, never followed; a directory stays.
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(fs::path(caseDir) / "input", error)) {
@@ -39,7 +34,6 @@ ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& 
   }
   unlink((fs::path(caseDir) / "param.dat.tmp").c_str());
   removeLeftoverTemporary(paramPath_);
-  if (gridChanges_) addParamFile(set_, paramPath_, formatParamFile(after_));
 }
 
 void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>& values) {
@@ -47,19 +41,9 @@ void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>&
   set_.write(file, values.data(), values.size() * sizeof(float));
   // Synced and closed now: a month's descriptor is not held to the end.
   set_.finish(file);
-  months_.push_back(file);
-  monthPaths_.push_back(path);
 }
 
 void ForcingOutputs::commit() {
-  if (!gridChanges_) {
-    addParamFile(set_, paramPath_, formatParamFile(after_));
-  } else {
-    // Every file is complete and on disk before anything under a real name goes.
-    set_.finish(0);
-    for (std::size_t i = 0; i < monthPaths_.size(); ++i) {
-      if (unlink(monthPaths_[i].c_str()) != 0 && errno != ENOENT) set_.fail(months_[i], errno);
-    }
-  }
+  addParamFile(set_, paramPath_, formatParamFile(after_));
   set_.commit();
 }

@@ -5,21 +5,15 @@
 // Every file is first written in full under a temporary name made afresh
 // beside its own (OutputSet: O_EXCL, never through a link) and synced. Until
 // then nothing under a real name has changed: any failure removes the
-// temporaries and leaves the old set whole. Then the renames, in an order
-// that keeps every month file under a real name on the grid of the param.dat
-// under its real name, whenever the process is stopped:
-//  - the forcing grid stays (inCol, inRow, lonRes, latRes, inLon0, inLat0 and
-//    inputInterval as before): the months are renamed first, each replacing
-//    its old file on the same grid in one step, then param.dat, which may
-//    change only the span;
-//  - the grid changes: the old month files at the names being written (on the
-//    old grid, about to be replaced) are removed, then param.dat is renamed,
-//    then the months. Before param.dat's rename no month at those names is
-//    there; after it, only new ones appear.
-// A reader that checks each month against param.dat thus never takes a file
-// on one grid as one on another. Month files of other months are left alone.
+// temporaries and leaves the old set whole. Then the set is committed as
+// every set is (base/safe_files.h), param.dat its descriptor: the old month
+// files at the names being written are removed, param.dat takes its new text,
+// then the months their names. Whenever the process is stopped, every month
+// file under a real name is on the grid of the param.dat under its real name
+// and from the same run of kinflow-forcing as the other months written with
+// it; a month of the set may be missing, which kinflow refuses. Month files
+// of other months are left alone.
 #pragma once
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,20 +23,17 @@
 class ForcingOutputs {
  public:
   // Removes what a killed run left under temporary names in the case.
-  // `before` is param.dat as read, `after` as it will be written.
-  ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after);
+  // `after` is param.dat as it will be written.
+  ForcingOutputs(const std::string& caseDir, const RunParameters& after);
 
   // A month's values, as the file holds them.
   void addMonth(const std::string& path, const std::vector<float>& values);
 
-  // The renames, as above.
+  // param.dat added, then the set committed, as above.
   void commit();
 
  private:
   std::string paramPath_;
   RunParameters after_;
-  bool gridChanges_;
   OutputSet set_;
-  std::vector<std::size_t> months_;
-  std::vector<std::string> monthPaths_;
 };

@@ -226,7 +226,6 @@ int run(int argc, char** argv) {
   for (const std::string& note : notes) sayLine(note);
 
   // The forcing grid as param.dat will hold it, for finding the feeding cells.
-  const RunParameters before = params;
   params.inCol = crop.cols;
   params.inRow = crop.rows;
   params.lonRes = static_cast<float>(files[0].lon.step);
@@ -252,7 +251,7 @@ int run(int argc, char** argv) {
   fs::create_directories(fs::path(o.caseDir) / "input", madeInput);
   if (madeInput) stopRun(joined((fs::path(o.caseDir) / "input").string(), " cannot be created: ", madeInput.message()));
   // Nothing under a real name changes before every file is complete (see ForcingOutputs).
-  ForcingOutputs outputs(o.caseDir, before, params);
+  ForcingOutputs outputs(o.caseDir, params);
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
   const auto where = [&](std::size_t c) {
     return joined(" at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
