@@ -177,6 +177,10 @@ RecordLines parameterLines(const RunParameters& p) {
           {"initRunoff", exact(p.initRunoff)}};
 }
 
+bool isRecordName(const std::string& entry) {
+  return entry.size() == 10 && entry.find_first_not_of("0123456789") == 6 && entry.compare(6, 4, ".txt") == 0;
+}
+
 RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));

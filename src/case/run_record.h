@@ -22,6 +22,9 @@ using RecordLines = std::vector<std::pair<std::string, std::string>>;
 // in record order, as a run with `params` writes them.
 RecordLines parameterLines(const RunParameters& params);
 
+// "YYYYMM.txt": the name of a record in ./runRecords.
+bool isRecordName(const std::string& entry);
+
 // What two records differ in, "month" aside, as "key A against B" items
 // joined by "; "; empty when they describe the same run.
 std::string recordDifference(const RecordLines& a, const RecordLines& b);

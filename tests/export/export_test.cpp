@@ -1404,6 +1404,57 @@ TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
   EXPECT_EQ(filesOfRun(c.dir, months), newRun);
   fs::remove_all(before);
 }
+
+// Once the case holds run records, a month is taken only with a record of
+// the run, with --months or without, and only under the param.dat of that
+// run: rasters an earlier run left (a later run stopped before it replaced
+// them) are never exported under today's param.dat.
+TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
+  SimulatedCase c("unrecorded");
+  ASSERT_EQ(c.simulate().code, 0);
+  // A second run with another Manning n stops as November starts: its record
+  // is gone, its rasters are still the first run's.
+  c.setParamLine(13, "0.05");
+  const fs::path november = c.dir / "input/200011_rain.bin";
+  const std::string runoff = slurp(november);
+  Case::writeFloats(november, std::vector<float>(runoff.size() / sizeof(float), std::nanf("")));
+  ASSERT_EQ(c.simulate().code, 1);
+  ASSERT_FALSE(fs::exists(c.dir / "runRecords/200011.txt"));
+  ASSERT_TRUE(fs::exists(c.dir / "output/200011_dailyDischarge.bin"));
+  const std::string missing = "./runRecords/200011.txt is missing: no run completed 2000/11 (the run stopped "
+                              "before it, or a kinflow without run records wrote it)\n";
+  const Outcome range = run(c.dir, kExport + " --months 200011..200011");
+  EXPECT_EQ(range.code, 1);
+  EXPECT_EQ(range.err, "kinflow-export: " + missing);
+  // The same with param.dat's span only November, as the whole export.
+  c.setParamLine(8, "2000 2000 11 11");
+  for (const std::string& program : {kExport, kPlot + " hydrograph --cell 5 5 --no-png"}) {
+    const Outcome r = run(c.dir, program);
+    EXPECT_EQ(r.code, 1) << program;
+    EXPECT_EQ(r.err, (program == kExport ? "kinflow-export: " : "kinflow-plot: ") + missing);
+  }
+  EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+
+  // December and January are the first run's, whole and agreeing, but not
+  // under this param.dat.
+  c.setParamLine(8, "2000 2001 11 1");
+  const std::string other = "2001/01 is a result of a run with other parameters than ./param.dat: nChannel 0.03 "
+                            "against 0.05\n";
+  const Outcome later = run(c.dir, kExport + " --months 200012..200101");
+  EXPECT_EQ(later.code, 1);
+  EXPECT_EQ(later.err, "kinflow-export: " + other);
+  c.setParamLine(8, "2000 2001 12 1");
+  const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
+  EXPECT_EQ(plot.code, 1);
+  EXPECT_EQ(plot.err, "kinflow-plot: " + other);
+  EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+  // Under the first run's param.dat they are its results.
+  c.setParamLine(13, "0.03");
+  const Outcome own = run(c.dir, kExport + " --months 200012..200101");
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 62u);
+}
 #endif
 
 }  // namespace
