@@ -8,12 +8,16 @@
 // temporaries and leaves the old set whole. Then the set is committed as
 // every set is (base/safe_files.h), param.dat its descriptor: the old month
 // files at the names being written are removed, param.dat takes its new text,
-// then the months their names. Whenever the process is stopped, every month
-// file under a real name is on the grid of the param.dat under its real name
-// and from the same run of kinflow-forcing as the other months written with
-// it; a month of the set may be missing, which kinflow refuses. Month files
-// of other months are left alone.
+// then the months their names. When the forcing grid changes (inCol, inRow,
+// lonRes, latRes, inLon0, inLat0 or inputInterval), the month files of every
+// other month go first too (on the old grid: no source for them is at hand,
+// and kinflow would read them as the new grid). Whenever the process is
+// stopped, every month file under a real name is on the grid of the
+// param.dat under its real name and from the same run of kinflow-forcing as
+// the other months written with it; a month may be missing, which kinflow
+// refuses.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,8 +27,8 @@
 class ForcingOutputs {
  public:
   // Removes what a killed run left under temporary names in the case.
-  // `after` is param.dat as it will be written.
-  ForcingOutputs(const std::string& caseDir, const RunParameters& after);
+  // `before` is param.dat as read, `after` as it will be written.
+  ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after);
 
   // A month's values, as the file holds them.
   void addMonth(const std::string& path, const std::vector<float>& values);
@@ -32,8 +36,15 @@ class ForcingOutputs {
   // param.dat added, then the set committed, as above.
   void commit();
 
+  // After commit: the month files of other months removed with the old grid.
+  const std::vector<std::string>& removedMonths() const { return removed_; }
+
  private:
   std::string paramPath_;
   RunParameters after_;
+  bool gridChanges_;
   OutputSet set_;
+  std::vector<std::string> monthPaths_;
+  std::string inputDir_;
+  std::vector<std::string> removed_;
 };
