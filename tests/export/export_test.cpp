@@ -1498,6 +1498,40 @@ TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
   EXPECT_EQ(own.out, "");
   EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 62u);
 }
+
+// Under a file-size limit (ulimit -f; the export ignores SIGXFSZ, so the
+// write fails instead of the signal ending it) HDF5 says only "HDF error":
+// the line adds the system's reason, for the grid and the gauge series alike,
+// whichever call meets the limit, and leaves no file.
+TEST(ExportRuns, NetcdfBeyondAFileSizeLimitNamesTheReason) {
+  SimulatedCase c("fsize");
+  {
+    std::ofstream g(c.dir / "gauges.csv");
+    g << "name,lat,lon\nmain,35.1,138.125\n";
+  }
+  ASSERT_EQ(c.simulate("--gauges gauges.csv --snap 30").code, 0);
+  const struct {
+    std::string options, file;
+  } exports[] = {{"", "./output/discharge.nc"}, {"--gauges gauges.csv --snap 30", "./output/gauges.nc"}};
+  for (const auto& e : exports) {
+    // Limits in blocks of 512 bytes: within the header, and later.
+    for (const int blocks : {1, 8, 24}) {
+      SCOPED_TRACE(e.file + " under ulimit -f " + std::to_string(blocks));
+      const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport + " " + e.options);
+      EXPECT_EQ(r.code, 1);
+      const std::string head = "kinflow-export: " + e.file + ": ";
+      const std::string tail = ": NetCDF: HDF error (File too large)\n";
+      EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+      ASSERT_GE(r.err.size(), tail.size()) << r.err;
+      EXPECT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      for (const auto& entry : fs::directory_iterator(c.dir / "output")) {
+        EXPECT_NE(entry.path().extension(), ".nc") << entry.path();
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
