@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cell/Cell.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 #ifdef KINFLOW_HAVE_GDAL
 #include <cpl_error.h>

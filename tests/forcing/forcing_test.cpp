@@ -253,6 +253,37 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
   EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
 }
 
+// Onto another forcing grid, months of the old grid that are not written
+// again are removed, each said, since kinflow would read them as the new
+// grid; on the same grid they stay.
+TEST(Forcing, MonthsLeftOnTheOldGridAreRemoved) {
+  TempDir dir;
+  caseWith(dir);  // the placeholder grid of 1 x 1 cells
+  writeNc(dir / "jan.nc", NcContent{});
+  const std::vector<float> oldMonth(31 * 24, 2.5f);
+  for (const char* name : {"200012_rain.bin", "200101_rain.bin", "200103_rain.bin"}) {
+    testing_support::writeBinary(dir / "case/input" / name, oldMonth);
+  }
+  writeText(dir / "case/input/notes.txt", "kept\n");
+  const Outcome moved = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(moved.code, 0) << moved.out << moved.err;
+  EXPECT_NE(moved.out.find("Removed case/input/200012_rain.bin: a month on the forcing grid param.dat held before\n"
+                           "Removed case/input/200103_rain.bin: a month on the forcing grid param.dat held before\n"
+                           "Wrote case/input/200101_rain.bin (31 days)\n"),
+            std::string::npos)
+      << moved.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "notes.txt"}));
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+
+  // The grid now stays: a month of that grid is kept.
+  testing_support::writeBinary(dir / "case/input/200103_rain.bin", expectedMonth(1, 31));
+  const Outcome again = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_EQ(again.out.find("Removed "), std::string::npos) << again.out;
+  EXPECT_EQ(filesIn(dir / "case/input"),
+            (std::vector<std::string>{"200101_rain.bin", "200103_rain.bin", "notes.txt"}));
+}
+
 // The value stamped at the end of its hour: 01:00 on the 1st is the first
 // hour of the month (kinflow's value[1][0]), 00:00 on the 2nd its 24th.
 TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {

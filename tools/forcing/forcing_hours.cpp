@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/console.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 HourKey hourKey(int year, int month, int day, int hour) {
   return ((static_cast<HourKey>(year) * 12 + (month - 1)) * 31 + (day - 1)) * 24 + hour;

@@ -14,7 +14,7 @@
 
 #include "base/console.h"
 #include "case/param_file.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "case_cells.h"
 #include "forcing_grid.h"
 #include "forcing_outputs.h"
@@ -466,6 +466,9 @@ int run(int argc, char** argv) {
     held.pop_front();
   }
   outputs.commit();
+  for (const std::string& path : outputs.removedMonths()) {
+    sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
+  }
   for (std::size_t k = 0; k < months.size(); ++k) {
     sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
     sayLine(summaries[k]);
