@@ -95,7 +95,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   });
   for (int k = 0; k < spinup + months; ++k) {
     const bool spinning = k < spinup;
-    const auto [year, month] = monthAt(spinning ? k : k - spinup);
+    // Named variables, not structured bindings: the lambdas below capture
+    // them, which C++17 does not allow of bindings.
+    const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
+    const int year = yearMonth.first;
+    const int month = yearMonth.second;
     share.agree([&] {
       sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
       if (record && !spinning) record->monthStarts(year, month);
