@@ -9,6 +9,11 @@
 #pragma once
 #include "cell/kinematic_wave.h"
 
+// |f| <= kTolerance R: the segment's water balances to 1e-12 of the water it
+// holds and receives in the step; most solves then need one power.
+inline constexpr double kTolerance = 1e-12;
+inline constexpr int kNewtonLimit = 40;  // then bisection: never needed in practice
+
 // Which scheme a run advances its reaches with (--scheme).
 enum class SchemeKind { Linear, Nonlinear };
 

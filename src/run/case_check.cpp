@@ -18,6 +18,7 @@
 #include "io/result_writer.h"
 #include "run/basins.h"
 #include "run/feeding_cells.h"
+#include "model/constants.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
 // an initial state far wetter or drier than the forcing shows before a run.
 std::string largestBasinLine(const RunParameters& p, const ReachStore& store,
                              const FirstMonthWater& water, bool continued) {
-  const double cellHeight = p.topoScale * 92.6886;
+  const double cellHeight = trueCellExtent(p.topoScale);
   const std::vector<double> area = drainageAreas(store, cellHeight);
   const Basins basins = findBasins(store);
   if (basins.outlet.empty()) return "";
