@@ -15,6 +15,7 @@
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "io/restart_state.h"
+#include "model/scheme_kind.h"
 
 namespace {
 
@@ -155,10 +156,22 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
   return out;
 }
 
+void requireRecordDirectory() {
+  struct stat info;
+  // lstat first: a dangling link or a loop is there, not missing.
+  if (lstat("./runRecords", &info) != 0 && errno == ENOENT) return;
+  if (stat("./runRecords", &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access("./runRecords", W_OK | X_OK) != 0) {
+    stopRun("./runRecords is not a writable directory: make it one, or remove it for the run to "
+            "create it");
+  }
+}
+
 RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
   }
+  requireRecordDirectory();
   if (DIR* folder = opendir("./runRecords")) {
     while (const dirent* entry = readdir(folder)) {
       const std::string entryName = entry->d_name;
@@ -222,6 +235,11 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
   // Only a run with the option says so: the records of every other run stay
   // as they were, and the option changes the result bytes.
   if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
+  // The start and the spin-up shape every month after them, the calendar the
+  // days; each only when the run asks for it, as above.
+  if (p.start == StartKind::Steady) run_.emplace_back("start", "steady");
+  if (p.spinupMonths > 0) run_.emplace_back("spinupMonths", std::to_string(p.spinupMonths));
+  if (p.calendar == CalendarKind::Standard) run_.emplace_back("calendar", "standard");
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

@@ -14,9 +14,6 @@
 inline constexpr double kTolerance = 1e-12;
 inline constexpr int kNewtonLimit = 40;  // then bisection: never needed in practice
 
-// Which scheme a run advances its reaches with (--scheme).
-enum class SchemeKind { Linear, Nonlinear };
-
 // One forcing hour: subSteps steps of the nonlinear scheme on the profile
 // q[0..N], in place; `lateral` (m2/s) and the inflow are held for the hour as
 // in the theta-weighted step. `roots` holds Q_j^(1/m) for j = 1..N on entry
