@@ -111,7 +111,7 @@ KINFLOW_LANE_TARGET void nonlinearDay(double* tile, double* roots, const double*
             open[g] = without(open[g], settled);
             openBits[g] = bitsOf(open[g]);
             y[g] = select(open[g], y[g], next);
-            if (pass == kNewtonLimit && openBits[g] != 0) {
+            if (pass == kIterationLimit && openBits[g] != 0) {
               bisectLanes(openBits[g], k[g], rhs[g], s.m, newRoot[g], newQ[g]);
               openBits[g] = 0;
             }
