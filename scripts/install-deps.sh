@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build and test kinflow. It
 # says what it will install before it does; run without root it uses sudo.
-# kinflow alone needs only cmake, g++ and make (OpenMP comes with g++).
+# kinflow alone needs only cmake, g++, make and toml++ (OpenMP comes with g++).
 set -euo pipefail
 
 # What each group of packages is for.
-program=(cmake g++ make)
+program=(cmake g++ make libtomlplusplus-dev)
 tests=(libgtest-dev libbenchmark-dev time)
 tools=(libnetcdf-dev netcdf-bin gnuplot-nox fonts-dejavu-core libgdal-dev gdal-bin libudunits2-dev)
 checks=(clang libclang-rt-14-dev libomp-dev libopenmpi-dev openmpi-bin)

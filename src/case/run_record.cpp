@@ -14,25 +14,13 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
+#include "case/run_settings.h"
+#include "config/setting.h"
 #include "io/restart_state.h"
 
 namespace {
 
 constexpr const char* kFirstLine = "kinflow-run-record 1";
-
-// The shortest of 15 or 17 digits that reads back as the same double.
-std::string exact(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
-std::string exact(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-  return text;
-}
 
 std::string monthText(int year, int month) {
   char text[32];
@@ -195,33 +183,21 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
 
   // Start and end of the span are left out on purpose: a run continued from
   // a warm start writes the same bytes as the unbroken one.
-  run_ = {{"started", started},
-          {"topoScale", std::to_string(p.topoScale)},
-          {"nCol", std::to_string(p.nCol)},
-          {"nRow", std::to_string(p.nRow)},
-          {"swLon", exact(p.swLon)},
-          {"swLat", exact(p.swLat)},
-          {"inCol", std::to_string(p.inCol)},
-          {"inRow", std::to_string(p.inRow)},
-          {"lonRes", exact(p.lonRes)},
-          {"latRes", exact(p.latRes)},
-          {"inLon0", exact(p.inLon0)},
-          {"inLat0", exact(p.inLat0)},
-          {"inputInterval", std::to_string(p.inputInterval)},
-          {"timeStep", std::to_string(p.timeStep)},
-          {"spaceSteps", std::to_string(p.spaceSteps)},
-          {"weight", exact(p.weight)},
-          {"nSlope", exact(p.nSlope)},
-          {"nChannel", exact(p.nChannel)},
-          {"areaThreshold", std::to_string(p.areaThreshold)},
-          {"initRunoff", exact(p.initRunoff)},
-          {"rivers", riverText},
-          {"rasters", checksum}};
-  // The scheme shapes the results too; the default's records keep their bytes.
-  if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
-  // Only a run with the option says so: the records of every other run stay
-  // as they were, and the option changes the result bytes.
-  if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
+  run_ = {{"started", started}};
+  for (const char* key : {"topoScale", "nCol", "nRow", "swLon", "swLat", "inCol", "inRow", "lonRes",
+                          "latRes", "inLon0", "inLat0", "inputInterval", "timeStep", "spaceSteps",
+                          "weight", "nSlope", "nChannel", "areaThreshold", "initRunoff"}) {
+    run_.emplace_back(key, runSettingText(p, key));
+  }
+  run_.emplace_back("rivers", riverText);
+  run_.emplace_back("rasters", checksum);
+  // The settings that shape the results too, each only when it is not the
+  // default: the records of a run without them keep their bytes.
+  for (const Setting* s : fileSettings()) {
+    if (*s->record == '\0') continue;
+    const std::string text = runSettingText(p, s->name);
+    if (!text.empty() && text != s->fallback) run_.emplace_back(s->record, text);
+  }
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

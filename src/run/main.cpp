@@ -21,6 +21,14 @@ int run(int argc, char** argv) {
   std::vector<GaugePoint> gaugePoints;
   if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
+  if (options.action == Options::Action::WriteConfig) {
+    writeRunConfig(options);
+    return 0;
+  }
+  const bool gaugesOnCommandLine = !options.gauges.empty();
+  readRunSettings(options);
+  // kinflow.toml's gauge file is named from the case directory.
+  if (!gaugesOnCommandLine && !options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   PreparedCase c;
   setUpCase(options, c);
   const RunParameters& p = c.params;

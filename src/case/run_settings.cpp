@@ -1,0 +1,59 @@
+#include "case/run_settings.h"
+
+#include <cstdio>
+
+#include "config/setting.h"
+#include "config/setting_values.h"
+
+namespace {
+
+std::string exact(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+std::string exact(double v) { return realText(v); }
+std::string exact(int v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string runSettingText(const RunParameters& p, const std::string& name) {
+#define KINFLOW_FIELD(field) \
+  if (name == #field) return exact(p.field);
+  KINFLOW_FIELD(topoScale)
+  KINFLOW_FIELD(nCol)
+  KINFLOW_FIELD(nRow)
+  KINFLOW_FIELD(swLon)
+  KINFLOW_FIELD(swLat)
+  KINFLOW_FIELD(inCol)
+  KINFLOW_FIELD(inRow)
+  KINFLOW_FIELD(lonRes)
+  KINFLOW_FIELD(latRes)
+  KINFLOW_FIELD(inLon0)
+  KINFLOW_FIELD(inLat0)
+  KINFLOW_FIELD(inputInterval)
+  KINFLOW_FIELD(startYear)
+  KINFLOW_FIELD(endYear)
+  KINFLOW_FIELD(startMonth)
+  KINFLOW_FIELD(endMonth)
+  KINFLOW_FIELD(timeStep)
+  KINFLOW_FIELD(spaceSteps)
+  KINFLOW_FIELD(weight)
+  KINFLOW_FIELD(nSlope)
+  KINFLOW_FIELD(nChannel)
+  KINFLOW_FIELD(areaThreshold)
+  KINFLOW_FIELD(initRunoff)
+#undef KINFLOW_FIELD
+  if (name == "scheme") return p.scheme == SchemeKind::Nonlinear ? "nonlinear" : "linear";
+  if (name == "cell_extent") return p.trueCellExtent ? "true" : "fixed";
+  return "";
+}
+
+std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& p) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const Setting* s : fileSettings()) {
+    const std::string text = runSettingText(p, s->name);
+    if (!text.empty()) texts.emplace_back(s->name, text);
+  }
+  return texts;
+}

@@ -1,0 +1,28 @@
+// One reading of every program's command line, from the setting table.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "config/setting_values.h"
+
+// A command line the program cannot take: the one line that says why. The
+// program prints its usage or not, then ends with the line (exit status 1).
+class CommandLineRefusal : public Refusal {
+ public:
+  explicit CommandLineRefusal(const std::string& line) : Refusal(line) {}
+};
+
+struct CommandLine {
+  SettingValues values;               // every option given, Origin::CommandLine
+  std::vector<std::string> operands;  // the arguments that are not options, in order
+};
+
+// Reads the arguments after the program name against `program`'s rows.
+// "--opt VALUE" and "--opt=VALUE" give a value; "-CDIR" too for -C. A
+// missing or empty value, a value the row does not take, an unknown option,
+// and (when `takesOperands` is false) any operand are refused with a
+// CommandLineRefusal: "Option --snap needs <needs>", "Unknown option --x",
+// "Unexpected argument x: <name> takes only options".
+CommandLine readCommandLine(Program program, const char* name, int argc, char** argv,
+                            bool takesOperands = false);
