@@ -40,8 +40,9 @@ class ValueReader {
     const char* name = fieldName(position_);
     for (const auto& [key, v] : overrides_) {
       if (key != name) continue;
-      if (replaced_ != nullptr) replaced_->emplace_back(name, static_cast<double>(value));
+      const T before = value;
       value = static_cast<T>(v);
+      if (replaced_ != nullptr && value != before) replaced_->emplace_back(name, static_cast<double>(before));
     }
   }
 

@@ -53,7 +53,7 @@ using ParameterValues = std::vector<std::pair<std::string, double>>;
 // line and exit status 1 on a missing file, a missing or unreadable value, or
 // a value the run cannot work with. A value named in `overrides` replaces the
 // file's before it is echoed and checked; `replaced` then receives the file's
-// value of each (a file without the value is still refused).
+// value of each that this changed (a file without the value is still refused).
 RunParameters readRunParameters(const ParameterValues& overrides = {}, ParameterValues* replaced = nullptr);
 
 // Months from the start month to the end month, both included; start-up's

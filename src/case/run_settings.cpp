@@ -1,25 +1,31 @@
 #include "case/run_settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "config/setting.h"
 #include "config/setting_values.h"
 
 namespace {
 
-std::string exact(float v) {
+// A float read back as kinflow.toml's reader reads it: as a double, then
+// rounded to float.
+std::string exact(float v, bool shortest) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  for (int digits = shortest ? 6 : 9; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+    if (static_cast<float>(std::strtod(text, nullptr)) == v) break;
+  }
   return text;
 }
-std::string exact(double v) { return realText(v); }
-std::string exact(int v) { return std::to_string(v); }
+std::string exact(double v, bool) { return realText(v); }
+std::string exact(int v, bool) { return std::to_string(v); }
 
 }  // namespace
 
-std::string runSettingText(const RunParameters& p, const std::string& name) {
+std::string runSettingText(const RunParameters& p, const std::string& name, bool shortest) {
 #define KINFLOW_FIELD(field) \
-  if (name == #field) return exact(p.field);
+  if (name == #field) return exact(p.field, shortest);
   KINFLOW_FIELD(topoScale)
   KINFLOW_FIELD(nCol)
   KINFLOW_FIELD(nRow)
@@ -49,10 +55,10 @@ std::string runSettingText(const RunParameters& p, const std::string& name) {
   return "";
 }
 
-std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& p) {
+std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& p, bool shortest) {
   std::vector<std::pair<std::string, std::string>> texts;
   for (const Setting* s : fileSettings()) {
-    const std::string text = runSettingText(p, s->name);
+    const std::string text = runSettingText(p, s->name, shortest);
     if (!text.empty()) texts.emplace_back(s->name, text);
   }
   return texts;

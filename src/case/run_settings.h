@@ -7,11 +7,13 @@
 
 #include "case/run_parameters.h"
 
-// The text of setting `name` in `params`, exactly (a float with 9 digits, a
+// The text of setting `name` in `params`, exactly (a float with 9 digits, or
+// with `shortest` the fewest digits that read back as the same float; a
 // double with the shortest of 15 or 17 that reads back the same); "" for a
 // name RunParameters does not hold.
-std::string runSettingText(const RunParameters& params, const std::string& name);
+std::string runSettingText(const RunParameters& params, const std::string& name, bool shortest = false);
 
 // (name, text) of each of param.dat's 23 values, in file order, then the
 // scheme and the cell extent.
-std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& params);
+std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& params,
+                                                                 bool shortest = false);

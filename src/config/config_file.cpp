@@ -102,7 +102,12 @@ SettingValues readConfigText(const std::string& text, const std::string& path) {
     table = toml::parse(text, path);
   } catch (const toml::parse_error& error) {
     const toml::source_position at = error.source().begin;
-    stopRun(joined(path, ": line ", at.line, ", column ", at.column, ": ", error.description()));
+    // "Error while parsing key-value pair: expected value": what was wrong is enough.
+    std::string what(error.description());
+    if (what.rfind("Error while parsing ", 0) == 0 && what.find(": ") != std::string::npos) {
+      what = what.substr(what.find(": ") + 2);
+    }
+    stopRun(joined(path, ": line ", at.line, ", column ", at.column, ": ", what));
   }
   std::vector<std::string> keys;
   for (const Setting* s : fileSettings()) keys.emplace_back(s->name);
@@ -110,6 +115,9 @@ SettingValues readConfigText(const std::string& text, const std::string& path) {
   for (const auto& [key, node] : table) {
     const std::string name(key.str());
     const Setting* s = fileSetting(name);
+    if (s == nullptr && node.is_table()) {
+      stopRun(path + ": [" + name + "] is a table: every key stands at the top, in no table");
+    }
     if (s == nullptr) {
       stopRun(path + ": unknown key \"" + name + "\" (the nearest key is \"" + nearestName(name, keys) +
               "\")");
@@ -138,7 +146,9 @@ std::string configText(const std::vector<std::pair<std::string, std::string>>& v
     if (given != nullptr) {
       line = std::string(s->name) + " = " + tomlValue(*s, *given);
     } else {
-      line = std::string("# ") + s->name + " = " + (*s->fallback != '\0' ? tomlValue(*s, s->fallback) : "\"\"");
+      // A key without a value: its default, or its placeholder ("FILE").
+      line = std::string("# ") + s->name + " = " +
+             tomlValue(*s, *s->fallback != '\0' ? s->fallback : s->metavar);
     }
     if (*s->unit != '\0') line += std::string("  # ") + s->unit;
     text += line + "\n";

@@ -35,12 +35,12 @@ void sayRunSettings(const Options& options, const ParameterValues& replaced) {
     if (v == nullptr) continue;
     std::string note = originName(v->origin);
     if (*s->option == '\0') {
-      double before = 0.0;
-      for (const auto& [name, value] : replaced) {
-        if (name == s->name) before = value;
+      const std::pair<std::string, double>* before = nullptr;
+      for (const auto& r : replaced) {
+        if (r.first == s->name) before = &r;
       }
-      if (before == v->real) continue;
-      note += joined("; param.dat has ", before);
+      if (before == nullptr) continue;  // the same value as param.dat's
+      note += joined("; param.dat has ", before->second);
     } else if (v->text == s->fallback) {
       continue;
     }
@@ -102,7 +102,7 @@ void writeRunConfig(const Options& options) {
   if (!loadRunParameters("./param.dat", p, error)) stopRun(error);
   p.scheme = options.scheme;
   p.trueCellExtent = options.trueCellExtent;
-  std::vector<std::pair<std::string, std::string>> values = runSettingTexts(p);
+  std::vector<std::pair<std::string, std::string>> values = runSettingTexts(p, true);
   values.emplace_back("calendar", options.calendar);
   values.emplace_back("start", options.start);
   values.emplace_back("spinup_months", std::to_string(options.spinupMonths));
