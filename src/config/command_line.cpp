@@ -4,7 +4,7 @@ namespace {
 
 const Setting* optionRow(const std::vector<const Setting*>& rows, const std::string& option) {
   for (const Setting* s : rows) {
-    if (option == s->option) return s;
+    if (*s->option != '\0' && option == s->option) return s;
   }
   return nullptr;
 }
@@ -12,10 +12,10 @@ const Setting* optionRow(const std::vector<const Setting*>& rows, const std::str
 }  // namespace
 
 CommandLine readCommandLine(Program program, const char* name, int argc, char** argv,
-                            bool takesOperands) {
+                            bool takesOperands, int first) {
   const std::vector<const Setting*> rows = settingsOf(program);
-  CommandLine line;
-  for (int i = 1; i < argc; ++i) {
+  CommandLine line{SettingValues(program), {}, {}};
+  for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
     const Setting* row = optionRow(rows, arg);
     std::string value;
@@ -48,6 +48,23 @@ CommandLine readCommandLine(Program program, const char* name, int argc, char** 
       line.operands.push_back(arg);
       continue;
     }
+    if (row->arity > 1) {
+      // Several values: each must be there, none empty, each of the kind.
+      SettingValue v;
+      v.setting = row;
+      for (int k = 0; k < row->arity; ++k) {
+        SettingValue part;
+        if (i + 1 >= argc || !readSettingText(*row, argv[i + 1], part)) {
+          throw CommandLineRefusal(optionNeedsLine(*row));
+        }
+        v.parts.push_back(argv[++i]);
+        v.text += (k > 0 ? " " : "") + v.parts.back();
+      }
+      v.origin = Origin::CommandLine;
+      line.values.set(v);
+      line.given.push_back(v);
+      continue;
+    }
     if (row->switchValue != nullptr) {
       value = row->switchValue;
     } else if (!attached) {
@@ -60,6 +77,15 @@ CommandLine readCommandLine(Program program, const char* name, int argc, char** 
     if (!readSettingText(*row, value, v)) throw CommandLineRefusal(optionNeedsLine(*row));
     v.origin = Origin::CommandLine;
     line.values.set(v);
+    line.given.push_back(v);
   }
   return line;
+}
+
+std::vector<SettingValue> givenValues(const CommandLine& line, const std::string& name) {
+  std::vector<SettingValue> values;
+  for (const SettingValue& v : line.given) {
+    if (name == v.setting->name) values.push_back(v);
+  }
+  return values;
 }

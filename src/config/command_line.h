@@ -14,15 +14,20 @@ class CommandLineRefusal : public Refusal {
 };
 
 struct CommandLine {
-  SettingValues values;               // every option given, Origin::CommandLine
+  SettingValues values;               // every option given, Origin::CommandLine; the last of each
+  std::vector<SettingValue> given;    // every option as given, in order (repeated ones each)
   std::vector<std::string> operands;  // the arguments that are not options, in order
 };
 
-// Reads the arguments after the program name against `program`'s rows.
+// Reads the arguments after the program name (from argv[first]) against
+// `program`'s rows.
 // "--opt VALUE" and "--opt=VALUE" give a value; "-CDIR" too for -C. A
 // missing or empty value, a value the row does not take, an unknown option,
 // and (when `takesOperands` is false) any operand are refused with a
 // CommandLineRefusal: "Option --snap needs <needs>", "Unknown option --x",
 // "Unexpected argument x: <name> takes only options".
 CommandLine readCommandLine(Program program, const char* name, int argc, char** argv,
-                            bool takesOperands = false);
+                            bool takesOperands = false, int first = 1);
+
+// The value of `name` in `line`, every time it was given.
+std::vector<SettingValue> givenValues(const CommandLine& line, const std::string& name);

@@ -14,6 +14,10 @@ enum Program : unsigned {
   kForcing = 1u << 4,
   kExport = 1u << 5,
   kPlot = 1u << 6,
+  // kinflow-plot's commands, each with options of its own.
+  kPlotHydrograph = 1u << 7,
+  kPlotMap = 1u << 8,
+  kPlotGauges = 1u << 9,
 };
 
 enum class SettingKind {
@@ -23,7 +27,8 @@ enum class SettingKind {
   Word,       // one of `choices`
   Path,       // a file; on the command line, from where the program was started
   Directory,  // -C DIR: the directory to work in
-  Months,     // FROM..TO, each YYYYMM or YYYY-MM
+  Month,      // YYYYMM or YYYY-MM (config/month_argument.h)
+  Months,     // FROM..TO, each a month
   Text,       // any text that is not empty
 };
 
@@ -55,6 +60,10 @@ struct Setting {
   // Its key in a run record, which holds it only when it is not the default
   // (so that the records of a run without it keep their bytes); "" for none.
   const char* record = "";
+  // How many arguments the option takes after it (--bbox W S E N: 4); each
+  // is read as the kind says. Options given again add to the list the
+  // command line keeps (--outlet); the value is the last.
+  int arity = 1;
 };
 
 // Every row, in --help order within each program.

@@ -1,5 +1,7 @@
 #include "config/setting_values.h"
 
+#include "config/month_argument.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,9 +73,16 @@ bool readSettingText(const Setting& s, const std::string& text, SettingValue& va
     }
     case SettingKind::Word:
       return isChoice(s, text);
+    case SettingKind::Month: {
+      MonthArgument month;
+      return readMonthArgument(text, month);
+    }
+    case SettingKind::Months: {
+      MonthArgument first, last;
+      return readMonthRange(text, first, last);
+    }
     case SettingKind::Path:
     case SettingKind::Directory:
-    case SettingKind::Months:
     case SettingKind::Text:
       return true;
   }
@@ -103,22 +112,22 @@ const SettingValue* SettingValues::find(const std::string& name) const {
 
 std::string SettingValues::text(const std::string& name) const {
   const SettingValue* v = find(name);
-  return v != nullptr ? v->text : defaultText(name);
+  return v != nullptr ? v->text : defaultText(name, program_);
 }
 
 bool SettingValues::on(const std::string& name) const {
   const SettingValue* v = find(name);
-  return v != nullptr ? v->on : defaultText(name) == "true";
+  return v != nullptr ? v->on : defaultText(name, program_) == "true";
 }
 
 long long SettingValues::integer(const std::string& name) const {
   const SettingValue* v = find(name);
-  return v != nullptr ? v->integer : std::strtoll(defaultText(name).c_str(), nullptr, 10);
+  return v != nullptr ? v->integer : std::strtoll(defaultText(name, program_).c_str(), nullptr, 10);
 }
 
-std::string defaultText(const std::string& name) {
+std::string defaultText(const std::string& name, Program program) {
   for (const Setting& s : settingTable()) {
-    if (name == s.name) return s.fallback;
+    if ((s.programs & program) != 0 && name == s.name) return s.fallback;
   }
   return "";
 }

@@ -15,6 +15,7 @@ const char* originName(Origin origin);
 struct SettingValue {
   const Setting* setting = nullptr;  // the row it was given through
   std::string text;                  // the word, path or number as given
+  std::vector<std::string> parts;    // an option of several values: each
   long long integer = 0;             // Integer
   double real = 0.0;                 // Real (and Integer, exactly)
   bool on = false;                   // Bool
@@ -30,6 +31,9 @@ std::string optionNeedsLine(const Setting& setting);
 
 class SettingValues {
  public:
+  // The defaults are those of `program`'s rows.
+  explicit SettingValues(Program program = kKinflow) : program_(program) {}
+
   // Replaces any value of the same name.
   void set(const SettingValue& value);
   // The value of `name`, nullptr when none was given.
@@ -42,11 +46,12 @@ class SettingValues {
   const std::vector<SettingValue>& all() const { return values_; }
 
  private:
+  Program program_;
   std::vector<SettingValue> values_;  // in the order first given
 };
 
 // The shortest of 15 or 17 significant digits that reads back as `v`.
 std::string realText(double v);
 
-// The default of `name` as its text ("" when it has none).
-std::string defaultText(const std::string& name);
+// The default of `name` among `program`'s rows, as its text ("" when none).
+std::string defaultText(const std::string& name, Program program = kKinflow);

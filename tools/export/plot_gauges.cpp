@@ -49,21 +49,12 @@ int gauges(int argc, char** argv) {
   std::string gaugeFile, observedFile;
   int radius = 3;
   bool snapGiven = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--gauges" && i + 1 < argc) {
-      gaugeFile = commandLinePath(argv[++i]);
-    } else if (arg == "--observed" && i + 1 < argc) {
-      observedFile = commandLinePath(argv[++i]);
-    } else if (arg == "--snap" && i + 1 < argc) {
-      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
-        return fail("--snap needs a whole number of cells from 0 to 1000");
-      }
-      snapGiven = true;
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
-  }
+  CommandLine line;
+  if (!readCommandOptions(kPlotGauges, argc, argv, line)) return 1;
+  if (line.values.given("gauges")) gaugeFile = commandLinePath(line.values.text("gauges"));
+  if (line.values.given("observed")) observedFile = commandLinePath(line.values.text("observed"));
+  radius = static_cast<int>(line.values.integer("snap"));
+  snapGiven = line.values.given("snap");
   if (snapGiven && gaugeFile.empty()) return fail("--snap needs --gauges");
 
   ResultSet results;
