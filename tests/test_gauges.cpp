@@ -10,11 +10,12 @@
 #include <sys/stat.h>
 
 #include "base/console.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "cell/snap_point.h"
 #include "report/gauge_series.h"
 #include "case/gauge_list.h"
 #include "case/run_record.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {

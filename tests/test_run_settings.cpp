@@ -4,6 +4,8 @@
 // the run and --check, and --write-config writes the file that runs the same.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tiny_case.h"
 
 namespace {
@@ -168,7 +170,10 @@ TEST(RunSettings, RefusesABadFileInOneLine) {
       {"lonRes = 0\n", "kinflow.toml: lonRes needs a number of degrees greater than 0 (got 0)"},
       {"swLat = -91\n", "kinflow.toml: swLat needs a number of degrees from -90 to 90 (got -91)"},
       {"startMonth = 13\n", "kinflow.toml: startMonth needs a month from 1 to 12 (got 13)"},
-      {"spinup_months = -1\n", "kinflow.toml: spinup_months needs a whole number of months, 0 or more (got -1)"},
+      {"spinup_months = -1\n", "kinflow.toml: spinup_months needs a whole number of months from 0 to 1200 (got -1)"},
+      {"spinup_months = 3\n",
+       "kinflow.toml: spinup_months 3 needs a span of at least 3 months; param.dat's 2000/1 to 2000/2 has 2"},
+      {"start = \"cold\"\n", "kinflow.toml: start needs initRunoff or steady (got \"cold\")"},
       {"snap = 1001\ngauges = \"g.csv\"\n",
        "kinflow.toml: snap needs a whole number of cells from 0 to 1000 (got 1001)"},
       {"water_balance = \"yes\"\n", "kinflow.toml: water_balance needs true or false (got \"yes\")"},
@@ -197,24 +202,33 @@ TEST(RunSettings, RefusesABadFileInOneLine) {
   }
 }
 
-// Settings declared before the engine takes them are refused, never run
-// without.
-TEST(RunSettings, SettingsTheEngineDoesNotTakeYetAreRefused) {
-  struct Case {
-    std::string toml, args, line;
-  };
-  const Case cases[] = {
-      {"calendar = \"standard\"\n", "", "kinflow.toml: calendar standard is not available in this kinflow yet"},
-      {"", "--start steady", "Option --start steady is not available in this kinflow yet"},
-      {"spinup_months = 12\n", "", "kinflow.toml: spinup_months 12 is not available in this kinflow yet"},
-  };
-  for (const Case& c : cases) {
+// The calendar is declared before the engine takes it: refused, never run
+// without. The start and the spin-up run from kinflow.toml as from the
+// command line, and the run records say so alike.
+TEST(RunSettings, StartAndSpinUpFromTheFileRunAsTheOptions) {
+  const TinyCase k = rows();
+  TempDir byOptions, byFile;
+  k.write(byOptions.path());
+  k.write(byFile.path());
+  const RunResult a = kinflow(byOptions.path(), "--start steady --spinup-months 1");
+  ASSERT_EQ(a.status, 0) << a.out;
+  writeText(byFile / "kinflow.toml", "start = \"steady\"\nspinup_months = 1\n");
+  const RunResult b = kinflow(byFile.path(), "");
+  ASSERT_EQ(b.status, 0) << b.out;
+  expectSameFiles(byFile.path(), byOptions.path());
+  EXPECT_NE(readFile(byFile / "runRecords/200001.txt").find("start steady\nspinupMonths 1\n"), std::string::npos);
+  EXPECT_EQ(withoutSettingsEcho(b.out), a.out);
+
+  for (const auto& [toml, args, line] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"calendar = \"standard\"\n", "", "kinflow.toml: calendar standard is not available in this kinflow yet"},
+           {"", "--calendar standard", "Option --calendar standard is not available in this kinflow yet"}}) {
     TempDir dir;
-    rows().write(dir.path());
-    if (!c.toml.empty()) writeText(dir / "kinflow.toml", c.toml);
-    const RunResult run = kinflow(dir.path(), c.args);
-    EXPECT_EQ(run.status, 1) << c.toml << c.args;
-    EXPECT_EQ(lines(run.out).back(), c.line);
+    k.write(dir.path());
+    if (!toml.empty()) writeText(dir / "kinflow.toml", toml);
+    const RunResult run = kinflow(dir.path(), args);
+    EXPECT_EQ(run.status, 1) << toml << args;
+    EXPECT_EQ(lines(run.out).back(), line);
+    EXPECT_FALSE(fs::exists(dir / "runRecords"));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "case/run_settings.h"
 #include "config/setting.h"
 #include "io/restart_state.h"
+#include "model/scheme_kind.h"
 
 namespace {
 
@@ -143,10 +144,36 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
   return out;
 }
 
+RecordLines parameterLines(const RunParameters& p) {
+  RecordLines lines;
+  for (const char* key : {"topoScale", "nCol", "nRow", "swLon", "swLat", "inCol", "inRow", "lonRes",
+                          "latRes", "inLon0", "inLat0", "inputInterval", "timeStep", "spaceSteps",
+                          "weight", "nSlope", "nChannel", "areaThreshold", "initRunoff"}) {
+    lines.emplace_back(key, runSettingText(p, key));
+  }
+  return lines;
+}
+
+bool isRecordName(const std::string& entry) {
+  return entry.size() == 10 && entry.find_first_not_of("0123456789") == 6 && entry.compare(6, 4, ".txt") == 0;
+}
+
+void requireRecordDirectory() {
+  struct stat info;
+  // lstat first: a dangling link or a loop is there, not missing.
+  if (lstat("./runRecords", &info) != 0 && errno == ENOENT) return;
+  if (stat("./runRecords", &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access("./runRecords", W_OK | X_OK) != 0) {
+    stopRun("./runRecords is not a writable directory: make it one, or remove it for the run to "
+            "create it");
+  }
+}
+
 RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
   }
+  requireRecordDirectory();
   if (DIR* folder = opendir("./runRecords")) {
     while (const dirent* entry = readdir(folder)) {
       const std::string entryName = entry->d_name;
@@ -184,15 +211,12 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
   // Start and end of the span are left out on purpose: a run continued from
   // a warm start writes the same bytes as the unbroken one.
   run_ = {{"started", started}};
-  for (const char* key : {"topoScale", "nCol", "nRow", "swLon", "swLat", "inCol", "inRow", "lonRes",
-                          "latRes", "inLon0", "inLat0", "inputInterval", "timeStep", "spaceSteps",
-                          "weight", "nSlope", "nChannel", "areaThreshold", "initRunoff"}) {
-    run_.emplace_back(key, runSettingText(p, key));
-  }
+  for (auto& line : parameterLines(p)) run_.push_back(std::move(line));
   run_.emplace_back("rivers", riverText);
   run_.emplace_back("rasters", checksum);
-  // The settings that shape the results too, each only when it is not the
-  // default: the records of a run without them keep their bytes.
+  // The settings that shape the results too (scheme, cell extent, start,
+  // spin-up, calendar), each only when it is not the default: the records of
+  // a run without them keep their bytes.
   for (const Setting* s : fileSettings()) {
     if (*s->record == '\0') continue;
     const std::string text = runSettingText(p, s->name);
@@ -207,21 +231,8 @@ void RunRecorder::monthStarts(int year, int month) const {
   std::remove(waterBalanceName(year, month).c_str());
 }
 
-void RunRecorder::monthDone(int year, int month) const {
-  const std::string name = runRecordName(year, month);
-  const std::string temporary = name + ".tmp";
+std::string RunRecorder::recordText(int year, int month) const {
   std::string text = std::string(kFirstLine) + "\nmonth " + monthText(year, month) + "\n";
   for (const auto& [k, v] : run_) text += k + " " + v + "\n";
-  // Made afresh: a link left at the temporary name is removed, never followed.
-  unlink(temporary.c_str());
-  std::FILE* file = std::fopen(temporary.c_str(), "wx");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun("Run record " + name + " cannot be written: " + why);
-  }
+  return text;
 }
-

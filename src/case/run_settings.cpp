@@ -52,6 +52,9 @@ std::string runSettingText(const RunParameters& p, const std::string& name, bool
 #undef KINFLOW_FIELD
   if (name == "scheme") return p.scheme == SchemeKind::Nonlinear ? "nonlinear" : "linear";
   if (name == "cell_extent") return p.trueCellExtent ? "true" : "fixed";
+  if (name == "start") return p.start == StartKind::Steady ? "steady" : "initRunoff";
+  if (name == "spinup_months") return std::to_string(p.spinupMonths);
+  if (name == "calendar") return p.calendar == CalendarKind::Standard ? "standard" : "model";
   return "";
 }
 

@@ -14,6 +14,7 @@
 std::string runSettingText(const RunParameters& params, const std::string& name, bool shortest = false);
 
 // (name, text) of each of param.dat's 23 values, in file order, then the
-// scheme and the cell extent.
+// settings of the options RunParameters holds (scheme, cell extent, start,
+// spin-up, calendar).
 std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& params,
                                                                  bool shortest = false);

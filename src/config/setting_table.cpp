@@ -114,23 +114,25 @@ std::vector<Setting> makeTable() {
        "both width rules take a cell as topoScale x 92.6886 m from\n"
        "north to south instead of the fixed 926.6 m",
        kRuns, true, "cellExtent"},
+      {"start", "--start", K::Word, nullptr, "NAME", "", 0, 0, false, "initRunoff|steady", "initRunoff",
+       "initRunoff or steady", "",
+       "the state every reach starts from: initRunoff (the default, param.dat's\n"
+       "initial runoff over each cell's flow accumulation) or steady (the steady\n"
+       "discharge of the first month's mean runoff over its upstream area)",
+       kRuns, true, "start"},
+      {"spinup_months", "--spinup-months", K::Integer, nullptr, "N", "months", 0, 1200, false, "", "0",
+       "a whole number of months from 0 to 1200", "",
+       "compute the first N months first, writing nothing, and start the\nrun from their end state", kRuns,
+       true, "spinupMonths"},
       {"calendar", "--calendar", K::Word, nullptr, "NAME", "", 0, 0, false, "model|standard", "model",
        "model or standard", "",
        "the calendar of the months: model (the default: every February of\n"
        "28 days) or standard (February of 29 days in leap years)",
        kRuns, true, "calendar"},
-      {"start", "--start", K::Word, nullptr, "NAME", "", 0, 0, false, "initRunoff|steady", "initRunoff",
-       "initRunoff or steady", "",
-       "how a run that continues no saved state starts: initRunoff (the\n"
-       "default: param.dat's initial runoff height) or steady",
-       kRuns, true, "start"},
-      {"spinup_months", "--spinup-months", K::Integer, nullptr, "N", "months", 0, kIntMax, false, "", "0",
-       "a whole number of months, 0 or more", "",
-       "months run before the first and not written (default 0)", kRuns, true, "spinupMonths"},
       {"write_config", "--write-config", K::Bool, "true", "", "", 0, 0, false, "", "false", "", "",
        "write kinflow.toml: every setting of this run by name, from\n"
        "param.dat and the options given; refused when kinflow.toml exists",
-       kRuns, false},
+       kKinflow, false},
       {"plan", "--plan", K::Integer, nullptr, "R", "ranks", 1, 1000000, false, "", "", "a number of ranks from 1 to 1000000",
        "", "print the plan for R ranks (units, basins and the work of each)\nand stop", kKinflowMpi, false},
       {"help", "-h", K::Bool, "true", "", "", 0, 0, false, "", "false", "", nullptr, nullptr, kRuns, false},
@@ -150,9 +152,11 @@ std::vector<Setting> makeTable() {
             "basins to list for simulation (default all, or only the\n--outlet basins when outlets are given)",
             kPrepare),
       value("outlet", "--outlet", K::Text, "LAT,LON", "LAT,LON in degrees",
-            "list the basin draining through this point; repeatable", kPrepare),
+            "list the basin that ends at this point: the cells draining\nto it; repeatable", kPrepare),
       number("snap", "--snap", "N", "cells", 0, 999999999, "3", "a whole number of cells",
-             "cells around an outlet point to search for the largest\nflow accumulation (default 3)", kPrepare),
+             "radius, in cells, around an outlet point to search for the\n"
+             "interior river cell of largest flow accumulation (default 3)",
+             kPrepare),
       withArity(Setting{"bbox", "--bbox", K::Real, nullptr, "W S E N", "degrees", -kDoubleMax, kDoubleMax, false,
                         "", "", "four numbers: W S E N", "", "use only the cells within this box (degrees)",
                         kPrepare, false},
@@ -197,8 +201,12 @@ std::vector<Setting> makeTable() {
       value("case", "--case", K::Path, "CASE", "a directory", "the case directory", kForcing),
       value("var", "--var", K::Text, "NAME", "a variable name",
             "the runoff variable, over time, latitude and longitude, hourly", kForcing),
-      value("units", "--units", K::Text, "U", "a unit", "units to use instead of the variable's units attribute",
+      value("units", "--units", K::Text, "U", "a unit",
+            "the variable's units where it has no units attribute; where it has one,\n"
+            "U must mean the same (another kind or scale is refused)",
             kForcing),
+      flag("units_override", "--units-override", "",
+           "take --units U instead of a units attribute that contradicts it", kForcing),
       Setting{"accumulated", "--accumulated", K::Word, nullptr, "", "", 0, 0, false, "hour|since-00utc", "",
               "hour or since-00utc", "--accumulated hour       ",
               "the values are amounts over the hour ending at the stamp", kForcing, false},
@@ -208,8 +216,10 @@ std::vector<Setting> makeTable() {
                kForcing),
       number("fill_gaps", "--fill-gaps", "HOURS", "hours", 1, 672, "0", "a whole number of hours from 1 to 672",
              "fill a gap (a missing hour, a fill or missing value, NaN) of at most\n"
-             "HOURS hours (1 to 672) in a forcing cell that feeds the case linearly in\n"
-             "time between the values around it; without it such a gap is refused",
+             "HOURS hours (1 to 672) in a forcing cell that feeds the case: linearly in\n"
+             "time between the values around it, or, in amounts since 00 UTC, with the\n"
+             "accumulation across it shared equally by its hours and the hour after\n"
+             "it; without it such a gap is refused",
              kForcing),
       flag("allow_extreme", "--allow-extreme", "",
            "write runoff beyond the physical bounds (a month's mean depth over the\n"
@@ -270,6 +280,8 @@ std::vector<Setting> makeTable() {
       flag("no_png", "--no-png", "", nullptr, kPlotHydrograph),
       value("gauges", "--gauges", K::Path, "FILE", "a file", nullptr, kPlotGauges),
       value("observed", "--observed", K::Path, "FILE", "a file", nullptr, kPlotGauges),
+      word("observed_units", "--observed-units", "U", "m3/s|ft3/s", "m3/s", "m3/s or ft3/s", nullptr, kPlotGauges),
+      value("from", "--from", K::Text, "YYYY-MM-DD", "a day YYYY-MM-DD", nullptr, kPlotGauges),
 
       // ---- every tool ----
       flag("help", "-h", nullptr, nullptr, kPrepare | kGencase | kForcing | kExport | kPlot),

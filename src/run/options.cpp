@@ -32,8 +32,8 @@ void setFromValues(const SettingValues& v, Options& o) {
   o.waterBalance = v.on("water_balance");
   o.scheme = v.text("scheme") == "nonlinear" ? SchemeKind::Nonlinear : SchemeKind::Linear;
   o.trueCellExtent = v.text("cell_extent") == "true";
-  o.calendar = v.text("calendar");
-  o.start = v.text("start");
+  o.calendar = v.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  o.start = v.text("start") == "steady" ? StartKind::Steady : StartKind::InitRunoff;
   o.spinupMonths = static_cast<int>(v.integer("spinup_months"));
   o.planRanks = v.given("plan") ? static_cast<int>(v.integer("plan")) : 0;
   // Asking for help or the version is answered whatever else the line holds.

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "case/run_parameters.h"
 #include "config/setting.h"
 #include "config/setting_values.h"
 
@@ -22,9 +22,9 @@ struct Options {
   bool waterBalance = false;
   SchemeKind scheme = SchemeKind::Linear;  // --scheme
   bool trueCellExtent = false;  // --true-cell-extent
-  std::string calendar = "model";    // --calendar
-  std::string start = "initRunoff";  // --start
-  int spinupMonths = 0;              // --spinup-months
+  CalendarKind calendar = CalendarKind::Model;  // --calendar
+  StartKind start = StartKind::InitRunoff;      // --start
+  int spinupMonths = 0;                         // --spinup-months
   int planRanks = 0;                 // kinflow-mpi --plan R; 0 for a run
 
   SettingValues commandLine;  // the options as given

@@ -56,7 +56,7 @@ void sayRunSettings(const Options& options, const ParameterValues& replaced) {
 // Settings declared for the engine before it takes them: refused rather than
 // run without them.
 void refuseUnbuilt(const Options& options) {
-  for (const char* name : {"calendar", "start", "spinup_months"}) {
+  for (const char* name : {"calendar"}) {
     const SettingValue* v = options.settings.find(name);
     if (v == nullptr || v->text == defaultText(name)) continue;
     const std::string what = v->origin == Origin::File ? std::string(kConfigFileName) + ": " + name
@@ -102,10 +102,10 @@ void writeRunConfig(const Options& options) {
   if (!loadRunParameters("./param.dat", p, error)) stopRun(error);
   p.scheme = options.scheme;
   p.trueCellExtent = options.trueCellExtent;
+  p.calendar = options.calendar;
+  p.start = options.start;
+  p.spinupMonths = options.spinupMonths;
   std::vector<std::pair<std::string, std::string>> values = runSettingTexts(p, true);
-  values.emplace_back("calendar", options.calendar);
-  values.emplace_back("start", options.start);
-  values.emplace_back("spinup_months", std::to_string(options.spinupMonths));
   if (!options.gauges.empty()) {
     // Named from the case directory, where kinflow.toml is read.
     values.emplace_back("gauges", commandLinePath(options.gauges));
@@ -135,7 +135,20 @@ void readCase(const Options& options, PreparedCase& c) {
   refuseUnbuilt(options);
   c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
+  c.params.calendar = options.calendar;
+  c.params.start = options.start;
+  c.params.spinupMonths = options.spinupMonths;
   const RunParameters& params = c.params;
+  // The spin-up repeats months of the span, so it cannot be longer than the span.
+  if (params.spinupMonths > monthCount(params)) {
+    const SettingValue* given = options.settings.find("spinup_months");
+    const std::string what = given != nullptr && given->origin == Origin::File
+                                 ? std::string(kConfigFileName) + ": spinup_months "
+                                 : "Option --spinup-months ";
+    stopRun(joined(what, params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
+                   "param.dat's ", params.startYear, "/", params.startMonth, " to ", params.endYear,
+                   "/", params.endMonth, " has ", monthCount(params)));
+  }
   c.riverList = readRiverList();
   // Every file's kind and size before anything is allocated or computed.
   checkRasterFiles(params);

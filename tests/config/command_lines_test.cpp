@@ -32,7 +32,7 @@ std::vector<EmptyValue> cases() {
            {"-C", "Option -C needs a directory"},
            {"--calendar", "Option --calendar needs model or standard"},
            {"--start", "Option --start needs initRunoff or steady"},
-           {"--spinup-months", "Option --spinup-months needs a whole number of months, 0 or more"}}) {
+           {"--spinup-months", "Option --spinup-months needs a whole number of months from 0 to 1200"}}) {
     all.push_back({kinflow, "", option, line});
   }
 #ifdef KINFLOW_MPI_EXE

@@ -15,12 +15,13 @@
 
 #include "../cell_grid_setup.h"
 #include "../test_support.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "forcing/ROF.h"
 #include "mathx/pow_lanes.h"
 #include "case/run_parameters.h"
 #include "case/forcing_grid.h"
 #include "case/topography.h"
+#include "model/calendar.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "config/month_argument.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 bool parseMonthArgument(const std::string& s, ResultMonth& m) {
   MonthArgument month;
