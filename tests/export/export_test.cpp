@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "model/calendar.h"
 
 #ifdef KINFLOW_HAVE_GDAL

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cell/Cell.h"
 #include "model/calendar.h"
 #include "case/run_record.h"
 
