@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "run/progress.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "cell/Cell.h"
+#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {

@@ -3,7 +3,16 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
+
+// Which calendar the months follow (--calendar): the model's, whose February
+// has 28 days in every year, or the standard one with 29 in leap years.
+enum class CalendarKind { Model, Standard };
+
+// The state the reaches start from (--start): param.dat's initRunoff over each
+// cell's flow accumulation, or the steady discharge of the first month's mean
+// runoff over each reach's upstream area.
+enum class StartKind { InitRunoff, Steady };
 
 struct RunParameters {
   int topoScale = 0;      // cell size in units of 3 arc-seconds
@@ -34,6 +43,10 @@ struct RunParameters {
   // Not a value of the file: --true-cell-extent, both width rules taking a
   // cell as topoScale x 92.6886 m from north to south instead of 926.6 m.
   bool trueCellExtent = false;
+  // Not values of the file: --calendar, --start and --spinup-months.
+  CalendarKind calendar = CalendarKind::Model;
+  StartKind start = StartKind::InitRunoff;
+  int spinupMonths = 0;  // months computed before the run and not written
 };
 
 // The north-south extent both width rules give a cell, metres.

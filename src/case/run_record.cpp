@@ -15,6 +15,7 @@
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "io/restart_state.h"
+#include "model/scheme_kind.h"
 
 namespace {
 
@@ -234,6 +235,11 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
   // Only a run with the option says so: the records of every other run stay
   // as they were, and the option changes the result bytes.
   if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
+  // The start and the spin-up shape every month after them, the calendar the
+  // days; each only when the run asks for it, as above.
+  if (p.start == StartKind::Steady) run_.emplace_back("start", "steady");
+  if (p.spinupMonths > 0) run_.emplace_back("spinupMonths", std::to_string(p.spinupMonths));
+  if (p.calendar == CalendarKind::Standard) run_.emplace_back("calendar", "standard");
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

@@ -7,6 +7,7 @@
 #include "base/input_file.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
+#include "model/calendar.h"
 
 void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openmode mode) {
   const InputFile file = inspectInputFile(name);

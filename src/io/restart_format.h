@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/checksum.h"
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
 
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "mpi/same_inputs.h"
 #include "run/basins.h"
+#include "model/scheme_kind.h"
 
 void stopEveryRank(const std::string& line) { throw AgreedRefusal(line); }
 

@@ -1,6 +1,7 @@
 #include "run/case_check.h"
 
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,12 @@
 #include "forcing/forcing_file.h"
 #include "cell/reach.h"
 #include "engine/drainage_area.h"
+#include "engine/steady_start.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "run/basins.h"
 #include "run/feeding_cells.h"
+#include "model/calendar.h"
 
 namespace {
 
@@ -113,35 +116,81 @@ FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
   return w;
 }
 
-// The largest basin by drainage area: its outlet's discharge at the start
-// against the mean lateral inflow its cells get in the first month, so that
-// an initial state far wetter or drier than the forcing shows before a run.
-std::string largestBasinLine(const RunParameters& p, const ReachStore& store,
-                             const FirstMonthWater& water, bool continued) {
+// The basins by drainage area, largest first: each outlet's discharge at the
+// start against the mean lateral inflow its cells get in the first month, so
+// that an initial state far wetter or drier than the forcing shows before a run.
+struct BasinStart {
+  std::int64_t outlet;  // row * nCol + col, row 0 north
+  std::uint64_t cells;
+  double area;          // m2
+  double start;         // m3/s, the outlet's discharge at the start
+  double inflow;        // m3/s, the first month's mean lateral inflow
+};
+
+std::vector<BasinStart> largestBasins(const RunParameters& p, const ReachStore& store,
+                                      const FirstMonthWater& water, std::size_t count) {
   const double cellHeight = p.topoScale * 92.6886;
   const std::vector<double> area = drainageAreas(store, cellHeight);
   const Basins basins = findBasins(store);
-  if (basins.outlet.empty()) return "";
-  std::size_t largest = 0;
-  std::vector<std::uint32_t> outletSlot(basins.outlet.size());
+  std::vector<BasinStart> all(basins.outlet.size());
   for (std::size_t b = 0; b < basins.outlet.size(); ++b) {
-    outletSlot[b] = static_cast<std::uint32_t>(store.slotOf[static_cast<std::size_t>(basins.outlet[b])]);
-    if (area[outletSlot[b]] > area[outletSlot[largest]]) largest = b;
+    const auto slot =
+        static_cast<std::uint32_t>(store.slotOf[static_cast<std::size_t>(basins.outlet[b])]);
+    all[b] = {basins.outlet[b], basins.cells[b], area[slot], store.profileOf(slot)[p.spaceSteps],
+              0.0};
   }
-  double inflow = 0.0;  // m3/s
   for (std::uint32_t s = 0; s < store.advanced; ++s) {
-    if (basins.basinOf[s] != static_cast<int>(largest)) continue;
-    inflow += water.mean[s] * 0.001 / 3600.0 * cellHeight * store.reaches[s].width;
+    all[static_cast<std::size_t>(basins.basinOf[s])].inflow +=
+        water.mean[s] * 0.001 / 3600.0 * cellHeight * store.reaches[s].width;
   }
-  const double start = store.profileOf(outletSlot[largest])[p.spaceSteps];
-  const long row = static_cast<long>(basins.outlet[largest] / p.nCol);
-  const long col = static_cast<long>(basins.outlet[largest] % p.nCol);
-  return joined("  Largest basin : outlet at row ", row, ", column ", col, ", ", basins.cells[largest],
-                " cells, ", area[outletSlot[largest]] / 1e6, " km2; outlet discharge ", start,
-                continued ? " m3/s in the saved state" : " m3/s at the start (initRunoff ",
-                continued ? "" : joined(p.initRunoff, " mm/hr)"), ", mean inflow of the first month ",
-                inflow, " m3/s");
+  // Ties keep the basins' own order, so the first of equal areas comes first.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const BasinStart& a, const BasinStart& b) { return a.area > b.area; });
+  if (all.size() > count) all.resize(count);
+  return all;
 }
+
+std::string outletPlace(const RunParameters& p, std::int64_t outlet) {
+  return joined("row ", static_cast<long>(outlet / p.nCol), ", column ",
+                static_cast<long>(outlet % p.nCol));
+}
+
+std::string largestBasinLine(const RunParameters& p, const BasinStart& b, bool continued) {
+  const std::string origin =
+      continued ? " m3/s in the saved state"
+      : p.start == StartKind::Steady
+          ? " m3/s at the start (steady)"
+          : joined(" m3/s at the start (initRunoff ", p.initRunoff, " mm/hr)");
+  return joined("  Largest basin : outlet at ", outletPlace(p, b.outlet), ", ", b.cells,
+                " cells, ", b.area / 1e6, " km2; outlet discharge ", b.start, origin,
+                ", mean inflow of the first month ", b.inflow, " m3/s");
+}
+
+// A start more than 3 times wetter or drier than the first month: the first
+// weeks of results are the initial state draining or filling, not the forcing.
+inline constexpr double kStartMismatch = 3.0;
+
+std::string startMismatchLine(const RunParameters& p, const BasinStart& b) {
+  const bool wetter = b.start > b.inflow * kStartMismatch;
+  const bool drier = b.start * kStartMismatch < b.inflow;
+  if (!wetter && !drier) return "";
+  std::string against;
+  if (b.inflow > 0.0) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.3g", b.start / b.inflow);
+    against = joined(ratio, " times the first month's mean inflow of its basin, ", b.inflow,
+                     " m3/s");
+  } else {
+    against = "while its basin gets no inflow in the first month";
+  }
+  return joined("  Warning: the outlet at ", outletPlace(p, b.outlet), " starts at ", b.start,
+                " m3/s, ", against,
+                "; start = \"steady\" in kinflow.toml (--start steady) starts every reach at the "
+                "first month's mean");
+}
+
+// The basins whose start the check compares with the first month.
+inline constexpr std::size_t kComparedBasins = 3;
 
 }  // namespace
 
@@ -206,6 +255,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
       if (k == 0) {
         water = firstMonthWater(store, days);
         waterKnown = true;
+        if (!continued && p.start == StartKind::Steady) setSteadyProfiles(store, days, p.topoScale);
       }
     }
   }
@@ -229,8 +279,16 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   if (waterKnown) {
     sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
                    " mm, largest hourly rate ", water.largestRate, " mm/hr"));
-    const std::string basin = largestBasinLine(p, store, water, continued);
-    if (!basin.empty()) sayLine(basin);
+    const std::vector<BasinStart> largest = largestBasins(p, store, water, kComparedBasins);
+    if (!largest.empty()) sayLine(largestBasinLine(p, largest.front(), continued));
+    // A saved state is the forcing's own; after a spin-up the written months
+    // start from its end, not from this state.
+    if (!continued && p.spinupMonths == 0) {
+      for (const BasinStart& b : largest) {
+        const std::string warning = startMismatchLine(p, b);
+        if (!warning.empty()) sayLine(warning);
+      }
+    }
   }
   const std::string note = cellExtentNote(p);
   if (!note.empty()) sayLine(note);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_checksum.h"
@@ -10,10 +11,13 @@
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
+#include "engine/steady_start.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "case/run_record.h"
+#include "model/calendar.h"
+#include "model/scheme_kind.h"
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
@@ -73,14 +77,40 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   std::vector<const ROF*> feeding;
   double largestRate = 0.0;
   const int months = monthCount(p);
-  for (int k = 0; k < months; ++k) {
+  // The spin-up: the span's first months computed before it and not written,
+  // so that the run starts from their end state as it would from a saved one.
+  // A continued run starts from its saved state instead.
+  const int spinup = continued ? 0 : p.spinupMonths;
+  const auto monthAt = [&](int k) {
     const int m = p.startMonth + k;
-    const int year = p.startYear + (m - 1) / 12;
-    const int month = (m - 1) % 12 + 1;
+    return std::pair<int, int>(p.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
+  };
+  share.agree([&] {
+    if (spinup > 0) {
+      const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+      sayLine(joined("Spin-up: ", spinup, " months, ", p.startYear, "/", p.startMonth, " to ",
+                     lastYear, "/", lastMonth, ", computed first and not written; the run starts ",
+                     "from their end state"));
+    } else if (p.spinupMonths > 0) {
+      sayLine("No spin-up: the run continues from the saved state");
+    }
+  });
+  for (int k = 0; k < spinup + months; ++k) {
+    const bool spinning = k < spinup;
+    const auto [year, month] = monthAt(spinning ? k : k - spinup);
     share.agree([&] {
-      sayLine(joined(year, "/", month, " ... calculating"));
-      if (record) record->monthStarts(year, month);
+      sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
+      if (record && !spinning) record->monthStarts(year, month);
       sayLine("Read data");
+      if (spinup > 0 && k == spinup) {
+        // The spin-up's last day becomes the start month's day 0, as a saved
+        // state's would: it goes where the renewal takes day 0 from.
+        const int last = dayMonth[monthAt(spinup - 1).second - 1];
+        const int renewed = previousMonthLength(month);
+        for (auto& row : forcingGrid) {
+          for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
+        }
+      }
       read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
       sayLine("Finished");
     });
@@ -99,6 +129,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
       refuseUnusableRunoff(feeding, dayMonth[month - 1], largestRate,
                            binaryForcingName(year, month));
+      if (k == 0 && !continued && p.start == StartKind::Steady) {
+        if (share.writes()) setSteadyProfiles(store, dayMonth[month - 1], p.topoScale);
+        sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
+                       "/", month, " over its upstream area"));
+      }
     });
     if (k == 0) {
       if (sweepsAll) {
@@ -115,10 +150,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
     }
 
-    progress.startMonth(year, month);
+    if (!spinning) progress.startMonth(year, month);
     std::unique_ptr<MonthResults> results;
     share.agree([&] {
-      if (!share.writes()) return;
+      if (!share.writes() || spinning) return;
       for (DayObserver* o : observers) o->monthStarts(store, year, month);
       results = std::make_unique<MonthResults>(year, month, placement);
     });
@@ -139,11 +174,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         results->writeDay(store);
         for (DayObserver* o : observers) o->dayDone(store, day);
       });
-      progress.dayDone(day);
+      if (!spinning) progress.dayDone(day);
     }
     if (!sweepsAll) share.collectProfiles(store);
     share.agree([&] {
-      if (!results) return;
+      if (!results) return;  // a spin-up month, or a process that does not write
       results->finish();
       for (DayObserver* o : observers) o->monthDone(store, year, month);
       // The month's rasters, gauge series and water balance take their
@@ -154,7 +189,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     });
   }
   // One node update: one sub-step at one node of one reach.
-  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 *
-                                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  long days = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  if (spinup > 0) {
+    const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+    days += spanDays(p.startYear, p.startMonth, lastYear, lastMonth);
+  }
+  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 * days;
   progress.finish(nodeUpdates);
 }

@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/start_directory.h"
 #include "run/version.h"
+#include "model/scheme_kind.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ const char* const kUsage[] = {
     "                 for the new storage, so water is conserved; see docs/model.md)",
     "  --true-cell-extent  both width rules take a cell as topoScale x 92.6886 m from",
     "                 north to south instead of the fixed 926.6 m",
+  "  --start NAME   the state every reach starts from: initRunoff (the default, param.dat's",
+  "                 initial runoff over each cell's flow accumulation) or steady (the steady",
+  "                 discharge of the first month's mean runoff over its upstream area)",
+  "  --spinup-months N  compute the first N months first, writing nothing, and start the",
+  "                 run from their end state",
     "  -h, --help     show this help",
     "  --version      show the version",
     "",
@@ -86,6 +92,23 @@ Options parseOptions(int argc, char** argv) {
       } else {
         refuseWithUsage("Option --scheme needs linear or nonlinear");
       }
+    } else if (arg == "--start") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      if (value == "initRunoff") {
+        options.start = StartKind::InitRunoff;
+      } else if (value == "steady") {
+        options.start = StartKind::Steady;
+      } else {
+        refuseWithUsage("Option --start needs initRunoff or steady");
+      }
+    } else if (arg == "--spinup-months") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      char* end = nullptr;
+      const long months = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || months < 0 || months > 1200) {
+        refuseWithUsage("Option --spinup-months needs a whole number of months from 0 to 1200");
+      }
+      options.spinupMonths = static_cast<int>(months);
     } else if (arg == "--water-balance") {
       options.waterBalance = true;
     } else if (arg == "--true-cell-extent") {

@@ -4,7 +4,8 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "case/run_parameters.h"
+#include "model/scheme_kind.h"
 
 struct Options {
   enum class Action { Run, Check, Help, Version };
@@ -18,6 +19,9 @@ struct Options {
   bool waterBalance = false;
   SchemeKind scheme = SchemeKind::Linear;  // --scheme
   bool trueCellExtent = false;  // --true-cell-extent
+  CalendarKind calendar = CalendarKind::Model;  // --calendar
+  StartKind start = StartKind::InitRunoff;      // --start
+  int spinupMonths = 0;                         // --spinup-months
 };
 
 // Reads the arguments after the program name. An unknown option or a missing

@@ -43,7 +43,16 @@ void readCase(const Options& options, PreparedCase& c) {
   c.params = readRunParameters();
   c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
+  c.params.calendar = options.calendar;
+  c.params.start = options.start;
+  c.params.spinupMonths = options.spinupMonths;
   const RunParameters& params = c.params;
+  // The spin-up repeats months of the span, so it cannot be longer than the span.
+  if (params.spinupMonths > monthCount(params)) {
+    stopRun(joined("Option --spinup-months ", params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
+                   "param.dat's ", params.startYear, "/", params.startMonth, " to ", params.endYear,
+                   "/", params.endMonth, " has ", monthCount(params)));
+  }
   c.riverList = readRiverList();
   // Every file's kind and size before anything is allocated or computed.
   checkRasterFiles(params);

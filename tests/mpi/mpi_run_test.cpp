@@ -120,6 +120,30 @@ TEST(MpiRun, ResultsAndConsoleAreKinflowsForAnyRankCount) {
   }
 }
 
+// A steady start and a spin-up are made once, by the process that holds the
+// whole store, before the reaches are shared out: the same bytes and console
+// on any rank and thread count.
+TEST(MpiRun, SteadyStartAndSpinUpAreKinflowsForAnyRankCount) {
+  const char* args = "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all";
+  const char* options = "--scheme nonlinear --start steady --spinup-months 1";
+  TempDir single;
+  generate(single.path(), args);
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", options);
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  const auto expected = filesIn(single / "output");
+  ASSERT_EQ(expected.size(), 4u);
+  for (const auto& [ranks, threads] : {std::pair{2, 1}, {3, 2}}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
+    TempDir shared;
+    generate(shared.path(), args);
+    const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads), options);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    int planLines = 0;
+    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+    EXPECT_TRUE(filesIn(shared / "output") == expected);
+  }
+}
+
 // The nonlinear scheme shares out the same way: each reach's bits are its
 // own, and a confluence fed through a stand-in sums the same hours.
 TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
