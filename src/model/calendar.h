@@ -6,3 +6,6 @@ inline constexpr int dayMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30,
 
 // Length of the month before `month` (1..12): the day carried into day 0.
 inline int previousMonthLength(int month) { return dayMonth[(month + 10) % 12]; }
+
+inline constexpr int kMaxDays = 31;      // the longest month
+inline constexpr int kHoursPerDay = 24;  // forcing hours of a day

@@ -126,6 +126,6 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
   addFile(topo / "flowAcc.bin", rasterBytes(flowAcc, rows, cols));
   addFile(topo / "riverNum.bin", rasterBytes(riverNum, rows, cols));
   addFile(topo / "riverNumList.dat", riverListText(records));
-  addFile(out / "param.dat", formatParamFile(p));
+  addParamFile(set, (out / "param.dat").string(), formatParamFile(p));
   set.commit();
 }

@@ -15,9 +15,10 @@ const char* const kUsage[] = {
     "                           how DIR.tif codes directions (required with --flowdir)",
     "  --rivers all|largest:N   basins to list for simulation (default all, or only the",
     "                           --outlet basins when outlets are given)",
-    "  --outlet LAT,LON         list the basin draining through this point; repeatable",
-    "  --snap N                 cells around an outlet point to search for the largest",
-    "                           flow accumulation (default 3)",
+    "  --outlet LAT,LON         list the basin that ends at this point: the cells draining",
+    "                           to it; repeatable",
+    "  --snap N                 radius, in cells, around an outlet point to search for the",
+    "                           interior river cell of largest flow accumulation (default 3)",
     "  --bbox W S E N           use only the cells within this box (degrees)",
 };
 
