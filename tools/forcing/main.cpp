@@ -381,13 +381,22 @@ int run(int argc, char** argv) {
     }
   };
   std::vector<std::string> summaries;
+  // Amounts since 00 UTC taken as hourly ones look extreme too; the line that
+  // names the real fault (the day's shape, known once every month is read)
+  // comes first, and --allow-extreme, which would write wrong water, second.
+  // Nothing is under a real name before the commit, so holding it is safe.
+  std::string heldExtreme;
+  const auto refuseExtreme = [&](const std::string& line) {
+    if (o.accumulation != Accumulation::Hour) stopRun(line);
+    if (heldExtreme.empty()) heldExtreme = line;
+  };
   const auto finish = [&](HeldMonth& m) {
     const MonthWater water = monthWater(m.values, cells, caseCells);
     const std::string name = monthFile(o.caseDir, m.month);
     if (water.depth > kExtremeMonthDepth && !o.allowExtreme) {
-      stopRun(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month, " over the ",
-                     caseCells.fromTopography ? "routed cells" : "forcing cells kept", ", more than ", kExtremeMonthDepth,
-                     " mm in a month (--allow-extreme writes it)"));
+      refuseExtreme(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month,
+                           " over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept",
+                           ", more than ", kExtremeMonthDepth, " mm in a month (--allow-extreme writes it)"));
     }
     summaries.push_back(joined("  ", water.depth, " mm over the ",
                                caseCells.fromTopography ? "routed cells" : "forcing cells kept",
@@ -459,10 +468,20 @@ int run(int argc, char** argv) {
             ++smallNegatives;
             value = 0.0;
           }
+          // The month files hold 32-bit floats: a value beyond them would be
+          // written as inf, whatever --allow-extreme says. Where nothing is
+          // fed it is missing, as NaN is.
+          if (!std::isnan(value) && !std::isfinite(static_cast<float>(value))) {
+            if (caseCells.feeds[c]) {
+              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
+                             where(c), ", which no 32-bit float of a month file can hold"));
+            }
+            value = std::nan("");
+          }
           if (caseCells.feeds[c] && value / static_cast<double>(t - sharedFrom + 1) > kExtremeHourlyRate &&
               !o.allowExtreme) {
-            stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
-                           ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
+            refuseExtreme(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
+                                 where(c), ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
           }
           const GapFiller::Verdict verdict = filler.put(t, c, value, sharedFrom);
           if (verdict != GapFiller::Verdict::Kept) refuseGap(verdict, c, filler.gapStart(c));
@@ -493,6 +512,7 @@ int run(int argc, char** argv) {
     finish(held.front());
     held.pop_front();
   }
+  if (!heldExtreme.empty()) stopRun(heldExtreme);
   outputs.commit();
   for (const std::string& path : outputs.removedMonths()) {
     sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
