@@ -229,6 +229,16 @@ std::vector<Setting> makeTable() {
            "also set param.dat's start and end year and month to the months written\n"
            "(the default while param.dat holds kinflow-prepare's placeholders)",
            kForcing),
+      flag("text_grid", "--text-grid", "",
+           "instead of NetCDF, convert the case's whole-grid text files\n"
+           "CASE/input/YYYYMM_rain.dat (per hour six integers, then the grid, north\n"
+           "row first) for every month of param.dat's span, on its forcing grid",
+           kForcing),
+      flag("text_cells", "--text-cells", "",
+           "the same from the per-cell text files CASE/input/YYYYMM_RRR_CCC_rain.dat\n"
+           "(row RRR from 0 in the south, column CCC from 0 in the west; per hour\n"
+           "four integers, then the value), one for every forcing cell",
+           kForcing),
 
       // ---- kinflow-export ----
       value("directory", "-C", K::Directory, "DIR", "a directory",

@@ -35,6 +35,7 @@ const std::vector<ProgramHelp>& programHelp() {
        {"Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]",
         "                       [--accumulated hour|since-00utc]",
         "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...",
+        "       kinflow-forcing --case CASE --text-grid | --text-cells",
         "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files",
         "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,",
         "inputInterval 3600). The topography grid is read from CASE/param.dat.",
