@@ -156,6 +156,8 @@ TEST(RunSettings, RefusesABadFileInOneLine) {
       {"timestep = 600\n", "kinflow.toml: unknown key \"timestep\" (the nearest key is \"timeStep\")"},
       {"true_cell_extent = true\n",
        "kinflow.toml: unknown key \"true_cell_extent\" (the nearest key is \"cell_extent\")"},
+      // A quoted key may hold a newline: the line stays one line.
+      {"\"a\\nb\" = 1\n", "kinflow.toml: unknown key \"a\\nb\" (the nearest key is \"nCol\")"},
       {"[run]\nscheme = \"linear\"\n", "kinflow.toml: [run] is a table: every key stands at the top, in no table"},
       {"[scheme]\n", "kinflow.toml: scheme needs linear or nonlinear (got a table)"},
       {"scheme = \"theta\"\n", "kinflow.toml: scheme needs linear or nonlinear (got \"theta\")"},

@@ -10,12 +10,30 @@
 
 namespace {
 
+// Text of the file in a refusal's one line: a control character (a quoted
+// key or string may hold a newline) written as an escape.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // What a value is, for the end of a refusal: "(got ...)".
 std::string describe(const toml::node& node) {
   std::ostringstream text;
   switch (node.type()) {
     case toml::node_type::string:
-      text << '"' << node.as_string()->get() << '"';
+      text << '"' << printable(node.as_string()->get()) << '"';
       break;
     case toml::node_type::integer:
       text << node.as_integer()->get();
@@ -107,19 +125,20 @@ SettingValues readConfigText(const std::string& text, const std::string& path) {
     if (what.rfind("Error while parsing ", 0) == 0 && what.find(": ") != std::string::npos) {
       what = what.substr(what.find(": ") + 2);
     }
-    stopRun(joined(path, ": line ", at.line, ", column ", at.column, ": ", what));
+    stopRun(joined(path, ": line ", at.line, ", column ", at.column, ": ", printable(what)));
   }
   std::vector<std::string> keys;
   for (const Setting* s : fileSettings()) keys.emplace_back(s->name);
   SettingValues values;
   for (const auto& [key, node] : table) {
     const std::string name(key.str());
+    const std::string shown = printable(name);
     const Setting* s = fileSetting(name);
     if (s == nullptr && node.is_table()) {
-      stopRun(path + ": [" + name + "] is a table: every key stands at the top, in no table");
+      stopRun(path + ": [" + shown + "] is a table: every key stands at the top, in no table");
     }
     if (s == nullptr) {
-      stopRun(path + ": unknown key \"" + name + "\" (the nearest key is \"" + nearestName(name, keys) +
+      stopRun(path + ": unknown key \"" + shown + "\" (the nearest key is \"" + nearestName(name, keys) +
               "\")");
     }
     std::string valueText;
