@@ -12,7 +12,7 @@ const Setting* optionRow(const std::vector<const Setting*>& rows, const std::str
 }  // namespace
 
 CommandLine readCommandLine(Program program, const char* name, int argc, char** argv,
-                            bool takesOperands, int first) {
+                            bool takesOperands, int first, bool passUnknown) {
   const std::vector<const Setting*> rows = settingsOf(program);
   CommandLine line{SettingValues(program), {}, {}};
   for (int i = first; i < argc; ++i) {
@@ -41,6 +41,10 @@ CommandLine readCommandLine(Program program, const char* name, int argc, char** 
       }
     }
     if (row == nullptr) {
+      if (passUnknown) {
+        line.operands.push_back(arg);
+        continue;
+      }
       if (arg.size() > 1 && arg[0] == '-') throw CommandLineRefusal("Unknown option " + arg);
       if (!takesOperands) {
         throw CommandLineRefusal("Unexpected argument " + arg + ": " + name + " takes only options");

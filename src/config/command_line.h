@@ -26,8 +26,11 @@ struct CommandLine {
 // and (when `takesOperands` is false) any operand are refused with a
 // CommandLineRefusal: "Option --snap needs <needs>", "Unknown option --x",
 // "Unexpected argument x: <name> takes only options".
+// With `passUnknown` an option `program` does not take is kept among the
+// operands, for a command of the program to read (kinflow-plot's -C DIR
+// stands anywhere, before or after the command's own options).
 CommandLine readCommandLine(Program program, const char* name, int argc, char** argv,
-                            bool takesOperands = false, int first = 1);
+                            bool takesOperands = false, int first = 1, bool passUnknown = false);
 
 // The value of `name` in `line`, every time it was given.
 std::vector<SettingValue> givenValues(const CommandLine& line, const std::string& name);

@@ -76,6 +76,9 @@ std::vector<EmptyValue> cases() {
   all.push_back({plot, "gauges", "--gauges", "kinflow-plot: Option --gauges needs a file (see --help)"});
   all.push_back({plot, "hydrograph --cell 1 1", "--png", "kinflow-plot: Option --png needs a file (see --help)"});
   all.push_back({plot, "map 200101", "--png", "kinflow-plot: Option --png needs a file (see --help)"});
+  // -C is read as everywhere, before the command or after it.
+  all.push_back({plot, "map 200101", "-C", "kinflow-plot: Option -C needs a directory (see --help)"});
+  all.push_back({plot, "", "-C", "kinflow-plot: Option -C needs a directory (see --help)"});
 #endif
   return all;
 }

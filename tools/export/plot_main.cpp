@@ -7,24 +7,26 @@
 
 #include "base/console.h"
 #include "base/start_directory.h"
+#include "config/command_line.h"
 #include "config/usage.h"
 #include "plot_common.h"
 
 namespace {
 
 int plot(int argc, char** argv) {
-  // -C DIR, wherever it stands, is taken out before the command reads its own.
-  std::vector<char*> args;
-  std::string directory;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (i > 0 && arg.compare(0, 2, "-C") == 0 && (arg.size() > 2 || i + 1 < argc)) {
-      directory = arg.size() > 2 ? arg.substr(2) : argv[++i];
-      if (directory.empty()) return fail("Option -C needs a directory (see --help)");
-    } else {
-      args.push_back(argv[i]);
-    }
+  // -C DIR, wherever it stands, is read as every program reads it and taken
+  // out; the command reads the rest.
+  CommandLine line;
+  try {
+    line = readCommandLine(kPlot, "kinflow-plot", argc, argv, true, 1, true);
+  } catch (const CommandLineRefusal& refusal) {
+    return fail(std::string(refusal.what()) + " (see --help)");
   }
+  const std::string directory = line.values.text("directory");
+  std::vector<char*> args{argv[0]};
+  if (line.values.on("help")) args.push_back(const_cast<char*>("--help"));
+  std::vector<std::string> rest = line.operands;
+  for (std::string& arg : rest) args.push_back(arg.data());
   argc = static_cast<int>(args.size());
   args.push_back(nullptr);
   argv = args.data();
