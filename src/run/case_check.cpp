@@ -202,7 +202,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   requireRecordDirectory();
-  const RestartStates restart(store, p.inRow, p.inCol, riverList);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList, p.scheme, p.trueCellExtent);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 

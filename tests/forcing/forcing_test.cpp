@@ -771,7 +771,7 @@ TEST(Forcing, RefusalsWriteNothing) {
        },
        "a.nc", "case/param.dat: topoScale must be greater than 0 (got 0)"},
       {"unknown option", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--bbox 1 a.nc",
-       "kinflow-forcing: unknown option --bbox (see --help)"},
+       "kinflow-forcing: Unknown option --bbox (see --help)"},
       {"no files", [](const TempDir&) {}, "", "kinflow-forcing: no NetCDF file given (see --help)"},
   };
   for (const Refusal& r : refusals) {
@@ -1351,6 +1351,36 @@ TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
   }
 }
 
+// A value whose millimetres no 32-bit float holds (1e38 m/s is 3.6e44
+// mm/hr) is never written as inf, with --allow-extreme or without: refused
+// in a feeding cell, written as missing where nothing is fed.
+TEST(Forcing, AValueNoFloatHoldsIsNeverWritten) {
+  const Field huge = [](double t, int r, int c) { return t == 10 && r == 0 && c == 0 ? 1e38 : 1e-7; };
+  for (const char* options : {"", "--allow-extreme "}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) {
+      s.units = "m s-1";
+      s.value = huge;
+    });
+    const Outcome refused = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    EXPECT_EQ(refused.code, 1);
+    ASSERT_FALSE(refused.out.empty());
+    EXPECT_EQ(testing_support::lines(refused.out).back(),
+              "a.nc: ro gives 3.6e+44 mm for the hour 2001-01-01 09:00-10:00 at longitude 138.125, latitude "
+              "35.125, which no 32-bit float of a month file can hold");
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+
+    withTopography(dir);  // cell (0, 0) now feeds nothing
+    const Outcome written = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    ASSERT_EQ(written.code, 0) << written.out;
+    EXPECT_EQ(written.out.find("nan"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("Missing values written as -9999: 1\n"), std::string::npos) << written.out;
+    for (float v : readBinary<float>(dir / "case/input/200101_rain.bin")) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
 // --units against the variable's own units attribute: another kind, or the
 // same kind a factor apart, is refused naming both unless --units-override
 // is given; units the same in other words, or an attribute UDUNITS-2 cannot
@@ -1410,11 +1440,18 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
     Field value;
     const char* flag;
     const char* line;
+    const char* extreme = "--allow-extreme ";
+    int hoursOfData = 744;
   };
+  const char* const sinceMidnightLine =
+      "a.nc: ro rises through each day and drops back after 00 UTC in 12 of the 12 forcing cells with runoff "
+      "that feed the case: amounts since 00 UTC, so --accumulated since-00utc fits, not --accumulated hour";
   const Case cases[] = {
-      {sinceMidnight, "hour",
-       "a.nc: ro rises through each day and drops back after 00 UTC in 12 of the 12 forcing cells with runoff "
-       "that feed the case: amounts since 00 UTC, so --accumulated since-00utc fits, not --accumulated hour"},
+      {sinceMidnight, "hour", sinceMidnightLine},
+      // Taken as hourly, the day's totals come to more than 2000 mm in
+      // January, known as February is read; that line, whose remedy would
+      // write the wrong water, comes second.
+      {sinceMidnight, "hour", sinceMidnightLine, "", 744 + 672},
       {hourly, "since-00utc",
        "a.nc: ro gives -3 mm for the hour 2001-01-01 06:00-07:00 at longitude 138.125, latitude 35.125 (the "
        "amounts fall within the day, so they are not amounts since 00 UTC; --accumulated hour may fit)"},
@@ -1426,8 +1463,10 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
     writeOne(dir, [&](NcContent& s) {
       s.units = "mm";
       s.value = k.value;
+      s.time = hours(1, k.hoursOfData);
     });
-    const Outcome o = forcing(dir.path(), std::string("--case case --var ro --accumulated ") + k.flag + " a.nc");
+    const Outcome o =
+        forcingAsGiven(dir.path(), std::string(k.extreme) + "--case case --var ro --accumulated " + k.flag + " a.nc");
     EXPECT_EQ(o.code, 1);
     ASSERT_FALSE(o.out.empty());
     EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
