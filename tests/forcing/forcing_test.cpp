@@ -1341,6 +1341,22 @@ TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
             "forcing cell that feeds the case: a gap of 1 hour (--fill-gaps 1 fills it)");
 }
 
+// The case's river list is read as kinflow reads it: a record kinflow
+// refuses (here one holding a NUL byte, once read as river 2) is refused
+// with kinflow's line, before anything is written.
+TEST(Forcing, ARiverListKinflowRefusesIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  writeText(dir / "case/topoData/riverNumList.dat", std::string("1 1 3 1 1 2 0.0 0.0\n2\0 0 0 0 0 0 0 0\n", 37));
+  writeNc(dir / "a.nc", NcContent{});
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  ASSERT_FALSE(o.out.empty());
+  EXPECT_EQ(testing_support::lines(o.out).back(), "riverNumList.dat: line 2 does not hold six integers and two numbers");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+}
+
 // The water of every month, by hand: the rivers take forcing cell (1, 1)
 // alone, 0.25 mm/hr for 744 hours is 186 mm; the 9 mm/hr of the other
 // cells reaches no river. Without the rivers every cell counts.
