@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1601,3 +1603,115 @@ TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text forcing on kParamFilled's grid (4 x 3 cells, January 2001): cell (row
+// r from the south, column c) holds 100 day + hour + r / 4 + c / 16 mm/hr,
+// exact in single precision and different in every hour and cell.
+float textValue(int d, int h, int r, int c) {
+  return static_cast<float>(d * 100 + h) + 0.25f * static_cast<float>(r) + 0.0625f * static_cast<float>(c);
+}
+
+std::vector<float> textMonth() {
+  std::vector<float> values;
+  for (int d = 1; d <= 31; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) values.push_back(textValue(d, h, r, c));
+      }
+    }
+  }
+  return values;
+}
+
+// The whole-grid file: per hour six integers, then the grid, north row first.
+void writeTextGrid(const TempDir& dir) {
+  std::ostringstream text;
+  text << std::setprecision(9);
+  for (int d = 1; d <= 31; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      text << "2001 1 " << d << " " << h << " 0 0\n";
+      for (int r = kRows - 1; r >= 0; --r) {
+        for (int c = 0; c < kCols; ++c) text << textValue(d, h, r, c) << (c + 1 < kCols ? " " : "\n");
+      }
+    }
+  }
+  writeText(dir / "case/input/200101_rain.dat", text.str());
+}
+
+// One file per cell: per hour four integers, then the value.
+void writeTextCells(const TempDir& dir) {
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      std::ostringstream text;
+      text << std::setprecision(9);
+      for (int d = 1; d <= 31; ++d) {
+        for (int h = 0; h < 24; ++h) text << "2001 1 " << d << " " << h << " " << textValue(d, h, r, c) << "\n";
+      }
+      char name[40];
+      std::snprintf(name, sizeof name, "case/input/200101_%03d_%03d_rain.dat", r, c);
+      writeText(dir / name, text.str());
+    }
+  }
+}
+
+}  // namespace
+
+// --text-grid and --text-cells rewrite the case's text months as the binary
+// ones kinflow reads, on param.dat's forcing grid and span, param.dat unchanged.
+TEST(Forcing, TextMonthsBecomeBinaryMonths) {
+  ASSERT_EQ(textValue(31, 23, 2, 3), 3123.6875f);  // hand-checked: exact in a float
+  for (const char* mode : {"--text-grid", "--text-cells"}) {
+    TempDir dir;
+    caseWith(dir, kParamFilled);
+    const bool grid = std::string(mode) == "--text-grid";
+    if (grid) {
+      writeTextGrid(dir);
+    } else {
+      writeTextCells(dir);
+    }
+    const Outcome o = forcingAsGiven(dir.path(), std::string("--case case ") + mode);
+    ASSERT_EQ(o.code, 0) << mode << "\n" << o.out << o.err;
+    EXPECT_EQ(o.out, std::string(grid ? "./input/200101_rain.dat\n" : "") +
+                         "Wrote case/input/200101_rain.bin (31 days)\n")
+        << mode;
+    const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
+    ASSERT_EQ(month.size(), 31u * 24 * kCells) << mode;
+    // Day 1, hour 0: the south-west cell first, then east along the south row.
+    EXPECT_EQ(month[0], 100.0f) << mode;
+    EXPECT_EQ(month[1], 100.0625f) << mode;
+    EXPECT_EQ(month[kCols], 100.25f) << mode;
+    EXPECT_EQ(month, textMonth()) << mode;
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled) << mode;
+  }
+}
+
+// A text file the readers refuse stops the conversion with their line, before
+// any month is replaced; the same file refused by --check.
+TEST(Forcing, ARefusedTextMonthReplacesNothing) {
+  TempDir dir;
+  caseWith(dir, kParamFilled);
+  writeTextGrid(dir);
+  std::string text = readFile(dir / "case/input/200101_rain.dat");
+  text.resize(text.size() / 2);  // cut inside day 16
+  writeText(dir / "case/input/200101_rain.dat", text);
+  writeText(dir / "case/input/200101_rain.bin", "old");
+  const Outcome o = forcingAsGiven(dir.path(), "--case case --text-grid");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("\n./input/200101_rain.dat: day 16, hour "), std::string::npos) << o.out;
+  EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200101_rain.dat"}));
+
+  const Outcome cells = forcingAsGiven(dir.path(), "--case case --text-cells");
+  EXPECT_EQ(cells.code, 1);
+  EXPECT_EQ(cells.out,
+            "case/input/200101_000_000_rain.dat: no such file (--text-cells reads one for every forcing cell "
+            "and month of param.dat's span)\n");
+
+  const Outcome both = forcingAsGiven(dir.path(), "--case case --text-grid --var ro");
+  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.out,
+            "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
+            "and span (see --help)\n");
+}

@@ -225,12 +225,9 @@ int gauges(int argc, char** argv) {
         }
       }
     }
-    TempFile simData("gauge"), obsData("observed");
-    const std::string simText = sim.str(), obsText = obs.str();
-    if (!simData.ok() || !obsData.ok() || !writeFile(simData.path(), simText.data(), simText.size()) ||
-        !writeFile(obsData.path(), obsText.data(), obsText.size())) {
-      return fail("cannot write a temporary file");
-    }
+    ScratchFile simData("kinflow-plot-gauge"), obsData("kinflow-plot-observed");
+    simData.write(sim.str());
+    obsData.write(obs.str());
     std::string title = "Gauge " + names[g];
     if (!areaKm2.empty()) title += ", upstream area " + number("%.3f", areaKm2[g]) + " km²";
     const std::size_t picture = set.add(pngPaths[g]);

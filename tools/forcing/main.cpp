@@ -23,6 +23,7 @@
 #include "month_summary.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
+#include "text_forcing.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,7 @@ const char* const kUsage =
     "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
     "                       [--accumulated hour|since-00utc]\n"
     "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
+    "       kinflow-forcing --case CASE --text-grid | --text-cells\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
     "inputInterval 3600). The topography grid is read from CASE/param.dat.\n"
@@ -53,6 +55,12 @@ const char* const kUsage =
     "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
     "                     (the default while param.dat holds kinflow-prepare's placeholders)\n"
+    "  --text-grid        instead of NetCDF, convert the case's whole-grid text files\n"
+    "                     CASE/input/YYYYMM_rain.dat (per hour six integers, then the grid, north\n"
+    "                     row first) for every month of param.dat's span, on its forcing grid\n"
+    "  --text-cells       the same from the per-cell text files CASE/input/YYYYMM_RRR_CCC_rain.dat\n"
+    "                     (row RRR from 0 in the south, column CCC from 0 in the west; per hour\n"
+    "                     four integers, then the value), one for every forcing cell\n"
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
@@ -70,6 +78,8 @@ struct Options {
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
   std::vector<std::string> files;
+  bool text = false;  // --text-grid or --text-cells
+  TextForcing textKind = TextForcing::Grid;
 };
 
 [[noreturn]] void usageError(const std::string& what) {
@@ -115,6 +125,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.fillGaps = static_cast<int>(n);
     } else if (arg == "--allow-extreme") {
       o.allowExtreme = true;
+    } else if (arg == "--text-grid" || arg == "--text-cells") {
+      const TextForcing kind = arg == "--text-grid" ? TextForcing::Grid : TextForcing::Cells;
+      if (o.text && o.textKind != kind) usageError("--text-grid and --text-cells exclude each other");
+      o.text = true;
+      o.textKind = kind;
     } else if (arg.size() > 1 && arg[0] == '-') {
       usageError("unknown option " + arg);
     } else {
@@ -122,6 +137,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (o.caseDir.empty()) usageError("--case CASE is needed");
+  if (o.text) {
+    const char* const mode = o.textKind == TextForcing::Grid ? "--text-grid" : "--text-cells";
+    if (!o.files.empty()) usageError(joined(mode, " reads the case's text files, not ", o.files[0]));
+    if (!o.var.empty() || !o.units.empty() || o.unitsOverride || o.accumulation != Accumulation::None ||
+        o.fillGaps > 0 || o.allowExtreme || o.span) {
+      usageError(joined(mode, " takes only --case: the text files are on param.dat's forcing grid and span"));
+    }
+    return true;
+  }
   if (o.var.empty()) usageError("--var NAME is needed");
   if (o.files.empty()) usageError("no NetCDF file given");
   if (o.unitsOverride && o.units.empty()) usageError("--units-override needs --units U");
@@ -188,6 +212,10 @@ double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& fil
 int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
+  if (o.text) {
+    convertTextForcing(o.caseDir, o.textKind);
+    return 0;
+  }
 
   const std::string paramPath = (fs::path(o.caseDir) / "param.dat").string();
   RunParameters params;
