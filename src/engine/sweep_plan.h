@@ -37,4 +37,10 @@ struct SweepPlan {
 // balance over the threads.
 std::uint32_t defaultUnitTarget(std::uint32_t advanced);
 
+// The unit size for a sweep on `threads` threads whose days overlap (see
+// DaySweep::runDays): about three units per thread and day, enough for the
+// queue to keep every thread busy, while larger units keep the groups fuller
+// (a unit's narrow end near its root fills few lanes). At least 256.
+std::uint32_t unitTargetFor(std::uint32_t advanced, int threads);
+
 SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes);
