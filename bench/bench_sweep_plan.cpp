@@ -4,12 +4,15 @@
 // path of one day (the longest chain of groups, each waiting on the groups
 // that feed it); and the sweep's schedule replayed for several thread counts
 // (units taken from the queue by the first free thread, each group starting
-// once its feeders are done), with the speed-up it gives over one thread.
+// once its feeders are done), day by day and with the days overlapping,
+// with the speed-up each gives over one thread day by day. The first thread
+// count is the reference: keep it 1.
 //
 // A group's cost is its vectors (one for up to 8 reaches, two for up to 16),
 // or with COST=latency one for any group (the two vectors of a group hide
 // each other's latency, so a lone vector costs nearly as much as two).
-// Environment: UNIT_TARGET (reaches per unit, default the run's),
+// Environment: UNIT_TARGET (reaches per unit, default the run's: A / 32 day
+// by day as the sweep ran before its days overlapped, unitTargetFor with them),
 // THREADS (default "1 2 4 8 14"), COST (vectors|latency, default vectors),
 // DAYS (days replayed, default 31).
 #include <algorithm>
@@ -140,6 +143,51 @@ double criticalPath(const SweepPlan& plan, const std::vector<double>& cost, std:
   return longest;
 }
 
+struct Planned {
+  SweepPlan plan;
+  std::vector<double> cost;  // per group
+  std::vector<std::uint32_t> consumer;  // per reach: the reach of another unit it feeds, if any
+  double work = 0.0;         // one day's
+  double path = 0.0;         // one day's critical path
+  double full = 0.0;         // share of full groups
+};
+
+Planned planned(const ReachStore& store, std::uint32_t unitTarget, bool latency) {
+  Planned k;
+  k.plan = planSweep(store, unitTarget, kGroupLanes);
+  const SweepPlan& plan = k.plan;
+  k.cost.resize(plan.groups());
+  std::uint64_t fullGroups = 0;
+  for (std::uint32_t g = 0; g < plan.groups(); ++g) {
+    const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
+    const int v = count > static_cast<std::uint32_t>(kVectorLanes) ? 2 : 1;
+    fullGroups += count == static_cast<std::uint32_t>(kGroupLanes);
+    k.cost[g] = latency ? 1.0 : v;
+    k.work += k.cost[g];
+  }
+  k.full = static_cast<double>(fullGroups) / plan.groups();
+  k.path = criticalPath(plan, k.cost, store.advanced);
+  k.consumer.assign(store.advanced, 0xffffffffu);
+  for (std::uint32_t g = 0; g < plan.groups(); ++g) {
+    for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) {
+      const std::uint32_t s = plan.order[i];
+      for (std::uint32_t j = store.reaches[s].upstreamBegin; j < store.upstreamEnd(s); ++j) {
+        for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
+          if (plan.waits[w] == store.upstream[j]) k.consumer[store.upstream[j]] = s;
+        }
+      }
+    }
+  }
+  return k;
+}
+
+void describe(const char* what, std::uint32_t unitTarget, const Planned& k) {
+  std::printf("%s: unit target %u, units %u, groups %u (%.1f %% full), one day's work %.0f, "
+              "critical path %.0f (at most %.2f x day by day)\n",
+              what, unitTarget, k.plan.units(), k.plan.groups(), 100.0 * k.full, k.work, k.path,
+              k.work / k.path);
+}
+
 }  // namespace
 
 int main() {
@@ -151,52 +199,28 @@ int main() {
     LoadedReaches loaded = loadReaches(p, RiverSelection(riverList));
     const ReachStore& store = loaded.store;
     const std::uint32_t target = static_cast<std::uint32_t>(std::atol(envOr("UNIT_TARGET", "0")));
-    const std::uint32_t unitTarget = target != 0 ? target : defaultUnitTarget(store.advanced);
     const bool latency = std::strcmp(envOr("COST", "vectors"), "latency") == 0;
     const int days = std::atoi(envOr("DAYS", "31"));
-    const SweepPlan plan = planSweep(store, unitTarget, kGroupLanes);
-
-    std::vector<double> cost(plan.groups());
-    double work = 0.0;
-    std::uint64_t vectors = 0, fullGroups = 0;
-    for (std::uint32_t g = 0; g < plan.groups(); ++g) {
-      const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
-      const int v = count > static_cast<std::uint32_t>(kVectorLanes) ? 2 : 1;
-      vectors += static_cast<std::uint64_t>(v);
-      fullGroups += count == static_cast<std::uint32_t>(kGroupLanes);
-      cost[g] = latency ? 1.0 : v;
-      work += cost[g];
-    }
-    const double path = criticalPath(plan, cost, store.advanced);
-    std::printf("advanced reaches %u, levels %d, unit target %u, units %u, groups %u (%.1f %% full), "
-                "vectors %llu, links waited on %zu\n",
-                store.advanced, store.levelCount(), unitTarget, plan.units(), plan.groups(),
-                100.0 * static_cast<double>(fullGroups) / plan.groups(),
-                static_cast<unsigned long long>(vectors), plan.waits.size());
-    std::printf("cost %s: one day's work %.0f, critical path %.0f: at most %.2f x with any thread count\n",
-                latency ? "latency (1 per group)" : "vectors", work, path, work / path);
-    // The reach of another unit that each reach feeds, if any.
-    std::vector<std::uint32_t> consumer(store.advanced, 0xffffffffu);
-    for (std::uint32_t g = 0; g < plan.groups(); ++g) {
-      for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) {
-        const std::uint32_t s = plan.order[i];
-        for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-          for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
-            if (plan.waits[w] == store.upstream[k]) consumer[store.upstream[k]] = s;
-          }
-        }
-      }
-    }
+    std::printf("advanced reaches %u, levels %d; a group costs %s\n", store.advanced,
+                store.levelCount(), latency ? "1 (latency)" : "its vectors");
+    // Day by day on units of A / 32, as the sweep ran before its days overlapped.
+    const std::uint32_t dayTarget = target != 0 ? target : defaultUnitTarget(store.advanced);
+    const Planned byDay = planned(store, dayTarget, latency);
+    describe("day by day", dayTarget, byDay);
     std::istringstream list(envOr("THREADS", "1 2 4 8 14"));
-    double one = 0.0;
+    double one = 0.0, oneOverlapping = 0.0;
     for (int threads; list >> threads;) {
-      const Replay r = replayDays(plan, cost, store.advanced, threads, days, work);
-      const Replay o = replayOverlapping(plan, cost, store.advanced, consumer, threads, days, work);
-      if (threads == 1) one = r.span;
-      std::printf("threads %2d: day by day: span %.0f, speed-up %.2f x (%.3f per thread), idle %.1f %%;"
-                  " days overlapping: span %.0f, %.2f x (%.3f), idle %.1f %%\n",
-                  threads, r.span, one / r.span, one / r.span / threads, 100.0 * r.idle, o.span,
-                  one / o.span, one / o.span / threads, 100.0 * o.idle);
+      const Replay r = replayDays(byDay.plan, byDay.cost, store.advanced, threads, days, byDay.work);
+      const std::uint32_t t = target != 0 ? target : unitTargetFor(store.advanced, threads);
+      const Planned k = planned(store, t, latency);
+      const Replay o = replayOverlapping(k.plan, k.cost, store.advanced, k.consumer, threads, days, k.work);
+      if (one == 0.0) one = r.span, oneOverlapping = o.span;
+      std::printf("threads %2d: day by day: span %.0f, %.2f x (%.3f per thread), idle %.1f %%; "
+                  "days overlapping (unit target %u, %u units): span %.0f, %.2f x (%.3f per thread), "
+                  "%.2f x its own one thread, idle %.1f %%\n",
+                  threads, r.span, one / r.span, one / r.span / threads, 100.0 * r.idle, t,
+                  k.plan.units(), o.span, one / o.span, one / o.span / threads,
+                  oneOverlapping / o.span, 100.0 * o.idle);
     }
     return 0;
   } catch (const Refusal&) {

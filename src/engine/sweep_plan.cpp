@@ -19,7 +19,7 @@ std::uint32_t defaultUnitTarget(std::uint32_t advanced) {
 
 std::uint32_t unitTargetFor(std::uint32_t advanced, int threads) {
   constexpr std::uint32_t kSmallest = 256;
-  const std::uint64_t units = 3 * static_cast<std::uint64_t>(std::max(1, threads));
+  const std::uint64_t units = std::max<std::uint64_t>(12, 2 * static_cast<std::uint64_t>(threads));
   return std::max<std::uint32_t>(kSmallest,
                                  static_cast<std::uint32_t>((advanced + units - 1) / units));
 }
