@@ -12,6 +12,7 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "engine/steady_start.h"
+#include "engine/sweep_team.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -51,10 +52,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine(joined("Total simulation time is ", monthCount(p), " months."));
     sayLine("");
 
-#pragma omp parallel for schedule(static)
-    for (int r = 0; r < p.inRow; ++r) {
+    forEachRow(p.inRow, [&](int r) {
       for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-    }
+    });
     // A continued run keeps the attachment of the run that it continues.
     if (share.writes()) {
       continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
