@@ -99,6 +99,13 @@ class OutputSet {
   // written to it). commit() finishes every file not yet finished.
   void finish(std::size_t file);
 
+  // A file whose bytes are all at hand: added, written and finished at once,
+  // so that a set of many files holds no descriptor open. Its index.
+  std::size_t addWhole(const std::string& path, const void* data, std::size_t size, const std::string& what = "");
+  std::size_t addWhole(const std::string& path, const std::string& bytes, const std::string& what = "") {
+    return addWhole(path, bytes.data(), bytes.size(), what);
+  }
+
   // The member that describes the others (see above); at most one.
   void describeWith(std::size_t file);
 
@@ -124,6 +131,30 @@ class OutputSet {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<Entry> files_;
   std::size_t descriptor_ = kNone;
+};
+
+// A private file in $TMPDIR (else /tmp) that a helper program reads or
+// writes (gnuplot's script, data and complaints): never an output, so never
+// renamed. Made afresh by mkstemp ("<prefix>-XXXXXX", O_EXCL, so never
+// through a link), written through its own descriptor like every output, and
+// removed when it goes out of scope. A file that cannot be made or written
+// stops the run with "Scratch file <path> cannot be written: <reason>".
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& prefix);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Open for writing until the file goes: a child may be given it.
+  int descriptor() const { return fd_; }
+  void write(const void* data, std::size_t size);
+  void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 // A set of one: `bytes` committed as `path`.

@@ -5,6 +5,7 @@
 // reach's bits are those of advancing it alone.
 #pragma once
 #include "cell/kinematic_wave.h"
+#include "cell/lane_ops_scalar.h"
 #include "cell/pow_lanes.h"
 
 // The profiles of K reaches side by side: tile[j * K + i] is node j of lane i.
@@ -18,16 +19,15 @@ struct LaneReaches {
 template <int K>
 void advanceReachesHour(double* tile, const double* inflow, const double* lateral,
                         const LaneReaches<K>& reach, const SchemeConstants& s, float* outflow) {
+  using namespace lane_ops_scalar;  // the node update's operations
   constexpr unsigned kAll = (1u << K) - 1;
   const int N = s.spaceSteps;
-  const double dt = s.dt;
-  const double theta = s.theta;
-  const double m = s.m;
+  const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
   const double p = s.p;
   double qDx[K], qDt[K], inflowPower[K];
   for (int i = 0; i < K; ++i) {
     qDx[i] = lateral[i] * reach.dx[i];
-    qDt[i] = lateral[i] * dt;
+    qDt[i] = lateral[i] * s.dt;
   }
   powLanes<K>(inflow, inflowPower, p, kAll, s.pow);
 
@@ -55,7 +55,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       powLanes<K>(q2, q2Power, p, kAll, s.pow);
       unsigned rising = 0;  // lanes whose estimate exceeds the old value
       for (int i = 0; i < K; ++i) {
-        estimate[i] = qDx[i] + 0.5 * (q1[i] + q3[i]);
+        estimate[i] = lane_ops_scalar::nodeEstimate(c, qDx[i], q1[i], q3[i]);
         if (q2[i] < estimate[i]) {
           rising |= 1u << i;
           eArgument[i] = estimate[i];
@@ -66,19 +66,16 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       if (rising != 0) powLanes<K>(eArgument, ePower, p, rising, s.pow);
       for (int i = 0; i < K; ++i) {
         const double ep = (rising & (1u << i)) ? ePower[i] : q2Power[i];
-        const double celerity = (((q1Power[i] + ep) * m) * reach.alphaRoot[i]) * 0.5;
-        const double numerator =
-            ((reach.dtOverDx[i] * q3[i] + qDt[i]) * theta -
-             (((q2[i] - q1[i]) / reach.dx[i] - lateral[i]) * dt) * s.oneMinusTheta) *
-                celerity +
-            q2[i];
-        const double denominator = ((celerity * dt) * theta) / reach.dx[i] + 1.0;
-        double value = numerator / denominator;
-        if (value < 0.0) value = 0.0;
-        node[i] = value;
+        const double &nodeQ1 = q1[i], &nodeQ2 = q2[i], &nodeQ3 = q3[i];
+        const double &nodeQ1Power = q1Power[i], &nodeEPower = ep;
+        const double &nodeQl = lateral[i], &nodeQDt = qDt[i];
+        const double &nodeDx = reach.dx[i], &nodeDtOverDx = reach.dtOverDx[i],
+                     &nodeAlphaRoot = reach.alphaRoot[i];
+#include "cell/kinematic_wave_node_value.h"
+        node[i] = nodeNew;
         q1[i] = q2[i];
         q1Power[i] = q2Power[i];
-        q3[i] = value;
+        q3[i] = nodeNew;
       }
     }
     for (int i = 0; i < K; ++i) outletSum[i] += static_cast<float>(tile[N * K + i]);

@@ -10,9 +10,12 @@
 #include "model/scheme_kind.h"
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
-                             const std::vector<int>& riverList, SchemeKind scheme) {
+                             const std::vector<int>& riverList, SchemeKind scheme,
+                             bool trueCellExtent) {
   struct stat info;
-  if (stat("./restart", &info) != 0 && errno == ENOENT) return;
+  // lstat: a link to a folder that is not there is a ./restart gone
+  // missing, not a run without warm starts.
+  if (lstat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.
   if (stat("./restart", &info) != 0 || !S_ISDIR(info.st_mode) ||
       access("./restart", W_OK | X_OK) != 0) {
@@ -22,7 +25,7 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
   expected_.version = kStateVersion;
-  expected_.scheme = stateSchemeCode(scheme);
+  expected_.scheme = stateRulesCode(scheme, trueCellExtent);
   expected_.nRow = store.nRow;
   expected_.nCol = store.nCol;
   expected_.inRow = inRow;

@@ -170,6 +170,29 @@ TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
   }
 }
 
+// kinflow.toml is read as kinflow reads it: the same echo, the same bytes,
+// the same refusal of a bad key, on every rank count.
+TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all";
+  for (const char* toml : {"scheme = \"nonlinear\"\ntimeStep = 300\n", "shceme = \"nonlinear\"\n"}) {
+    SCOPED_TRACE(toml);
+    TempDir single;
+    generate(single.path(), args);
+    writeText(single / "kinflow.toml", toml);
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+    for (int ranks : {1, 3}) {
+      TempDir shared;
+      generate(shared.path(), args);
+      writeText(shared / "kinflow.toml", toml);
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks));
+      EXPECT_EQ(run.status, reference.status) << run.out << run.err;
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+    }
+  }
+}
+
 // December by 2 ranks, January by 3, February by kinflow itself: the bytes of
 // one unbroken kinflow run, states included.
 TEST(MpiRun, StatesContinueOnAnotherRankCount) {
@@ -372,6 +395,7 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
     std::string changedOption;
     std::string line;
     int monthsKept;  // complete months left in rank 0's copy
+    std::string everyRank = "";  // options given to every rank
   };
   const std::string same = "; every rank of the job must read the same case";
   const Difference differences[] = {
@@ -395,6 +419,9 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       {"three times the second month's runoff", {1}, 2,
        [&](const fs::path& dir) { tripleForcing(dir / "input/200002_rain.bin"); }, "",
        "./input/200002_rain.bin: rank 1 read other values than rank 0" + same, 1},
+      {"a span a month shorter, checked", {1}, 2,
+       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); }, "",
+       "param.dat: rank 1 read other values than rank 0" + same, 0, "--check"},
       {"another scheme", {1}, 2, nullptr, "--scheme nonlinear",
        "The command line: rank 1 was given other options than rank 0 (-C aside); every rank of "
        "the job must be given the same",
@@ -411,7 +438,7 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       const bool changed = std::find(d.changed.begin(), d.changed.end(), r) != d.changed.end();
       if (changed && d.change) d.change(copies.back()->path());
       paths.push_back(copies.back()->path());
-      options.push_back(changed ? d.changedOption : "");
+      options.push_back(d.everyRank + " " + (changed ? d.changedOption : ""));
     }
     TempDir launcher;
     const RunResult run =

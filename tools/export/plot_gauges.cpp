@@ -73,28 +73,14 @@ int gauges(int argc, char** argv) {
   std::string gaugeFile, observedFile, fromText, unitsText = "m3/s";
   int radius = 3;
   bool snapGiven = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--gauges" && i + 1 < argc) {
-      gaugeFile = commandLinePath(argv[++i]);
-    } else if (arg == "--observed" && i + 1 < argc) {
-      observedFile = commandLinePath(argv[++i]);
-    } else if (arg == "--snap" && i + 1 < argc) {
-      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
-        return fail("--snap needs a whole number of cells from 0 to 1000");
-      }
-      snapGiven = true;
-    } else if (arg == "--from" && i + 1 < argc) {
-      fromText = argv[++i];
-    } else if (arg == "--observed-units" && i + 1 < argc) {
-      unitsText = argv[++i];
-      if (unitsText != "m3/s" && unitsText != "ft3/s") {
-        return fail("--observed-units takes m3/s or ft3/s, not " + unitsText);
-      }
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
-  }
+  CommandLine line;
+  if (!readCommandOptions(kPlotGauges, argc, argv, line)) return 1;
+  if (line.values.given("gauges")) gaugeFile = commandLinePath(line.values.text("gauges"));
+  if (line.values.given("observed")) observedFile = commandLinePath(line.values.text("observed"));
+  radius = static_cast<int>(line.values.integer("snap"));
+  snapGiven = line.values.given("snap");
+  fromText = line.values.text("from");
+  unitsText = line.values.text("observed_units");
   if (snapGiven && gaugeFile.empty()) return fail("--snap needs --gauges");
   if (!fromText.empty() && observedFile.empty()) return fail("--from needs --observed");
   if (unitsText != "m3/s" && observedFile.empty()) return fail("--observed-units needs --observed");
@@ -144,7 +130,7 @@ int gauges(int argc, char** argv) {
   ObservedSeries observed;
   std::vector<int> column(n, -1);  // each gauge's column of the observed file
   if (!observedFile.empty()) {
-    if (!readObserved(observedFile, results.months(), observed, error)) return fail(error);
+    if (!readObserved(observedFile, results.months(), names, observed, error)) return fail(error);
     if (unitsText == "ft3/s") {
       for (std::vector<double>& values : observed.daily) {
         for (double& v : values) v *= kCubicFoot;
@@ -153,21 +139,25 @@ int gauges(int argc, char** argv) {
         for (double& v : values) v *= kCubicFoot;
       }
     }
-    bool any = false;
     for (std::size_t c = 0; c < observed.names.size(); ++c) {
-      bool known = false;
       for (std::size_t g = 0; g < n; ++g) {
-        if (names[g] == observed.names[c]) {
-          column[g] = static_cast<int>(c);
-          known = any = true;
-        }
-      }
-      if (!known) {
-        std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
-                     observedFile.c_str(), observed.names[c].c_str());
+        if (names[g] == observed.names[c]) column[g] = static_cast<int>(c);
       }
     }
-    if (!any) return fail(observedFile + ": no column names a gauge of the run");
+    // One line for all the names of other gauges, the first few named.
+    const std::vector<std::string>& others = observed.others;
+    if (others.size() == 1) {
+      std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
+                   observedFile.c_str(), others[0].c_str());
+    } else if (!others.empty()) {
+      constexpr std::size_t kNamed = 5;
+      std::string list;
+      for (std::size_t k = 0; k < others.size() && k < kNamed; ++k) list += (k > 0 ? ", " : "") + others[k];
+      if (others.size() > kNamed) list += " and " + std::to_string(others.size() - kNamed) + " more";
+      std::fprintf(stderr, "kinflow-plot: %s: %zu columns name no gauge of the run (%s); they are left out\n",
+                   observedFile.c_str(), others.size(), list.c_str());
+    }
+    if (observed.names.empty()) return fail(observedFile + ": no column names a gauge of the run");
   }
 
   // The scores, at daily resolution over the days both series hold from the
@@ -221,12 +211,9 @@ int gauges(int argc, char** argv) {
         }
       }
     }
-    TempFile simData("gauge"), obsData("observed");
-    const std::string simText = sim.str(), obsText = obs.str();
-    if (!simData.ok() || !obsData.ok() || !writeFile(simData.path(), simText.data(), simText.size()) ||
-        !writeFile(obsData.path(), obsText.data(), obsText.size())) {
-      return fail("cannot write a temporary file");
-    }
+    ScratchFile simData("kinflow-plot-gauge"), obsData("kinflow-plot-observed");
+    simData.write(sim.str());
+    obsData.write(obs.str());
     std::string title = "Gauge " + names[g];
     if (!areaKm2.empty()) title += ", upstream area " + number("%.3f", areaKm2[g]) + " km²";
     const std::size_t picture = set.add(pngPaths[g]);
