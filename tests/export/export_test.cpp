@@ -965,7 +965,7 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
 TEST(Export, RoundTripOnSimulatorOutput) {
   const fs::path dir = fs::temp_directory_path() / ("kinflow-export-sim-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
+  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
                                                       "' --rows 24 --cols 30 --months 2 --start-month 12 --select some");
   ASSERT_EQ(gen.code, 0) << gen.err << gen.out;
   const Outcome sim = run(dir, KINFLOW_EXE);
@@ -990,7 +990,7 @@ struct SimulatedCase {
   explicit SimulatedCase(const std::string& name) {
     dir = fs::temp_directory_path() / ("kinflow-export-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
+    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
                                                         "' --rows 24 --cols 30 --months 3 --start-month 11 --select some");
     EXPECT_EQ(gen.code, 0) << gen.err << gen.out;
   }

@@ -1272,7 +1272,7 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
 // the end of it the largest basin's outlet carries the rain on the basin.
 TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
   TempDir dir;
-  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --out '" + (dir / "case").string() +
+  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --classic --out '" + (dir / "case").string() +
                           "' --rows 14 --cols 18 --months 1 --start-year 2001 --start-month 1 --river-cells all "
                           "--select all >/dev/null";
   ASSERT_EQ(std::system(gen.c_str()), 0);

@@ -449,21 +449,30 @@ TEST(PrepareDem, BoxCropsTheGrid) {
 }
 
 // Cells other than 30 arc-seconds get one note naming the width rules'
-// factor and the option that uses the true extent; 30-second cells none.
+// factor: the case's own true extent (kinflow.toml), or with --classic the
+// fixed one and the option that uses the true extent; 30-second cells none.
 TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
-  for (const int seconds : {15, 30}) {
-    TempDir tmp;
-    Tif dem = roughDem(12, 12);
-    dem.geo[1] = seconds / 3600.0;
-    dem.geo[5] = -seconds / 3600.0;
-    writeTif(tmp.path() / "dem.tif", dem);
-    const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::string note =
-        "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, 1.99938 times its "
-        "true 463.443 m; --true-cell-extent uses the true extent\n";
-    EXPECT_EQ(run.output.find(note) != std::string::npos, seconds == 15) << run.output;
-    EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+  struct Case {
+    const char* options;
+    const char* note;
+  } cases[] = {
+      {"", "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m from "
+           "north to south instead of 926.6 m (a factor of 0.500154)\n"},
+      {" --classic", "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
+                     "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent\n"},
+  };
+  for (const Case& c : cases) {
+    for (const int seconds : {15, 30}) {
+      TempDir tmp;
+      Tif dem = roughDem(12, 12);
+      dem.geo[1] = seconds / 3600.0;
+      dem.geo[5] = -seconds / 3600.0;
+      writeTif(tmp.path() / "dem.tif", dem);
+      const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out case") + c.options);
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.output.find(c.note) != std::string::npos, seconds == 15) << run.output;
+      EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "case/case_settings.h"
 #include "forcing.h"
 #include "base/console.h"
 #include "base/safe_files.h"
@@ -34,7 +35,8 @@ struct Options {
   long long months = 1;
   long long forcingCell = 12;  // 0.1 degree with the default topo scale
   long long timeStep = 600;
-  long long spaceSteps = 4;
+  long long spaceSteps = -1;  // kBalancedSpaceSteps, or 4 with --classic
+  bool classic = false;       // --classic: today's physics, no kinflow.toml
   long long topoScale = 10;
   long long areaThreshold = 50;
   long long streamThreshold = 10;
@@ -53,7 +55,8 @@ const char* kUsage =
     "  --months K            number of months, may cross year ends (default 1)\n"
     "  --forcing-cell K      topography cells per forcing cell side (default 12)\n"
     "  --time-step S         finite-difference time step, seconds (default 600)\n"
-    "  --space-steps N       finite-difference intervals per reach (default 4)\n"
+    "  --space-steps N       finite-difference intervals per reach (default 8, or 4\n"
+    "                        with --classic)\n"
     "  --topo-scale N        cell size in units of 3 arc-seconds (default 10)\n"
     "  --area-threshold N    flowAcc above which a reach is a channel (default 50)\n"
     "  --stream-threshold N  flowAcc above which a cell is a stream (default 10)\n"
@@ -61,7 +64,10 @@ const char* kUsage =
     "  --river-cells all|streams\n"
     "                        number every basin cell or only stream cells (default all)\n"
     "  --relief tilted|dome  one side low, one basin gathering most cells; or every\n"
-    "                        border low, basins of mixed sizes all round (default tilted)\n";
+    "                        border low, basins of mixed sizes all round (default tilted)\n"
+    "  --classic             write the case as before: no kinflow.toml (so the linear\n"
+    "                        scheme, the fixed cell extent and initRunoff's start) and\n"
+    "                        spaceSteps 4 unless --space-steps is given\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "kinflow-gencase: " << message << "\n";
@@ -105,6 +111,10 @@ Options parseOptions(int argc, char** argv) {
       std::cout << kUsage;
       std::exit(0);
     }
+    if (name == "--classic") {
+      o.classic = true;
+      continue;
+    }
     std::string value;
     const auto eq = name.find('=');
     if (eq != std::string::npos) {
@@ -135,6 +145,7 @@ Options parseOptions(int argc, char** argv) {
   require(o.startMonth >= 1 && o.startMonth <= 12, "--start-month must be 1..12");
   require(o.months >= 1 && o.months <= 1200, "--months must be 1..1200");
   require(o.forcingCell >= 1, "--forcing-cell must be at least 1");
+  if (o.spaceSteps == -1) o.spaceSteps = o.classic ? 4 : kBalancedSpaceSteps;
   require(o.timeStep >= 1, "--time-step must be at least 1");
   require(o.spaceSteps >= 1, "--space-steps must be at least 1");
   require(o.topoScale >= 1 && o.topoScale <= 1200, "--topo-scale must be 1..1200");
@@ -278,6 +289,12 @@ int generate(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%04d%02d_rain.bin", year, month);
     writeFile(out / "input" / name, bytes);
   }
+  if (!o.classic) {
+    RunParameters p;
+    p.spaceSteps = static_cast<int>(o.spaceSteps);
+    p.timeStep = static_cast<int>(o.timeStep);
+    writeFile(out / kCaseSettingsName, caseSettingsText("kinflow-gencase", p));
+  }
   writeFile(out / "param.dat", param);
   set.commit();
 
@@ -308,6 +325,12 @@ int generate(int argc, char** argv) {
   std::cout << "routed cells: " << routed << "\n";
   std::cout << "selected cells: " << selected << "\n";
   std::cout << "levels: " << levels.size() << "\n";
+  if (!o.classic) {
+    RunParameters p;
+    p.spaceSteps = static_cast<int>(o.spaceSteps);
+    p.timeStep = static_cast<int>(o.timeStep);
+    std::cout << caseSettingsLine(p) << "\n";
+  }
   return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/console.h"
 #include "basins.h"
+#include "case/case_settings.h"
 #include "case_files.h"
 #include "depression_fill.h"
 #include "flow_codes.h"
@@ -69,7 +70,13 @@ int prepare(int argc, char** argv) {
   // The case's grid as kinflow will read it, checked with kinflow's own
   // checks before anything is read or written.
   bool kept = false;
-  const RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, kept);
+  RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, o.classic, kept);
+  // kinflow.toml goes with the case unless asked for today's physics; one
+  // already there (a case prepared again) is the user's and stays.
+  const bool settingsKept = !o.classic && fs::exists(fs::path(o.out) / kCaseSettingsName);
+  const std::string settings =
+      o.classic || settingsKept ? "" : caseSettingsText("kinflow-prepare", p);
+  if (!o.classic) p.trueCellExtent = true;
   requireCaseKinflowTakes(o.dem, p);
   const GeoRaster dem = demFile.read(window);
   const GridFrame& f = dem.frame;
@@ -218,7 +225,7 @@ int prepare(int argc, char** argv) {
   }
 
   const fs::path out = o.out;
-  writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols);
+  writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols, settings);
 
   // The summary.
   long long selected = 0;
@@ -249,6 +256,11 @@ int prepare(int argc, char** argv) {
     sayLine("  river " + std::to_string(b.number) + ": outlet at " + place(f, b.outlet) + ", " +
             std::to_string(b.cells) + " cells, " + fixed(b.area, 3) + " km2" +
             (listed.count(b.number) ? "" : " (not listed)"));
+  }
+  if (settingsKept) {
+    sayLine(std::string(kCaseSettingsName) + ": kept as it was");
+  } else if (!settings.empty()) {
+    sayLine(caseSettingsLine(p));
   }
   if (kept) {
     sayLine("param.dat: same grid as before, its forcing, span and physics values kept");

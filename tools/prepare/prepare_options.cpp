@@ -19,6 +19,9 @@ const char* const kUsage[] = {
     "  --snap N                 cells around an outlet point to search for the largest",
     "                           flow accumulation (default 3)",
     "  --bbox W S E N           use only the cells within this box (degrees)",
+    "  --classic                write the case as before: param.dat's spaceSteps 4 and no",
+    "                           kinflow.toml (the linear scheme, the fixed cell extent and",
+    "                           initRunoff's start)",
 };
 
 bool parseReal(const std::string& text, double& value) {
@@ -95,6 +98,8 @@ Options parseOptions(int argc, char** argv) {
         if (!parseReal(text, v)) refuseUsage("kinflow-prepare: --bbox " + text + ": not a number");
       }
       o.bbox = true;
+    } else if (name == "--classic") {
+      o.classic = true;
     } else {
       refuseUsage("kinflow-prepare: unknown option " + name);
     }
