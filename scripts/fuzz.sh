@@ -5,6 +5,7 @@
 # executions of every target; fails on any finding (a crash, a sanitizer
 # report, an uncaught exception, a hang of more than 5 s, more than 2 GB).
 # Inputs that make a target fail are kept in build-fuzz/findings/.
+# KINFLOW_JOBS (default: all cores) limits the jobs of the build and the runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -13,7 +14,7 @@ case "$seconds" in
 esac
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKINFLOW_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzzers >/dev/null
+cmake --build build-fuzz -j "${KINFLOW_JOBS:-$(nproc)}" --target fuzzers >/dev/null
 
 targets=$(sed -n '/^set(KINFLOW_FUZZERS/,/^)/{/^  /p}' fuzz/CMakeLists.txt)
 # kinflow-prepare's reader is built only where GDAL is found.
@@ -46,7 +47,7 @@ run_target() {
 
 # As many targets at once as there are cores: each runs in a private
 # directory of its own, and every one still gets its full time.
-jobs=$(nproc)
+jobs=${KINFLOW_JOBS:-$(nproc)}
 running=0
 for t in $targets; do
   run_target "$t" &

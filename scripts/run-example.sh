@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds kinflow and runs it on the small committed example case.
+# KINFLOW_JOBS (default: all cores) limits the parallel jobs of the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "${KINFLOW_JOBS:-$(nproc)}"
 
 case_dir=examples/small
 # kinflow writes into ./output but does not create it; keep the directory and

@@ -4,10 +4,11 @@
 # target runs for KINFLOW_FUZZ_SECONDS (default 20) seconds. The sanitized
 # build is optimised at -O1, as the sanitizers advise: at -O0 its tests take
 # most of the suite's time.
+# KINFLOW_JOBS (default: all cores) limits the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${KINFLOW_JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "run/progress.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {
@@ -29,6 +30,8 @@ RunResult runKinflow(const fs::path& dir, const std::string& args, const std::st
 std::map<std::string, std::string> filesUnder(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    // A link is not followed: it may loop.
+    if (entry.is_symlink()) continue;
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = readFile(entry);
   }
   return files;
@@ -279,7 +282,7 @@ TEST(Check, GoodCaseIsSummarisedAndLeftAsItWas) {
                          "  Forcing grid : 1 rows x 1 columns, covers 2 of 2 routed cells (100.0%)",
                          "  Forcing cells with data at day 1, hour 0 of 2000/11 : 1 of 1",
                          "  Span : 2000/11 to 2001/2, 4 months",
-                         "  Forcing files : 4 of 4 found and long enough",
+                         "  Forcing files : 4 of 4 found and of the grid's size",
                          // 0.5 + 0.25 x (hour number mod 7) mm/hr over 720 hours.
                          "  Runoff of 2000/11 over the simulated cells : 900.25 mm, largest hourly "
                          "rate 2 mm/hr",
@@ -324,6 +327,12 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        [](const fs::path& d) { writeText(d / "restart", "a file\n"); },
        "./restart is not a writable directory: make it one, or remove it to run without warm "
        "starts"},
+      {"run records not a directory", none,
+       [](const fs::path& d) { writeText(d / "runRecords", "a file\n"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
+      {"run records a link loop", none,
+       [](const fs::path& d) { fs::create_symlink("runRecords", d / "runRecords"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
       {"no forcing data",
        [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; },
        nothing,
@@ -333,6 +342,9 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        "1 of 3 forcing files cannot be used: the case cannot run"},
       {"short forcing", none,
        [](const fs::path& d) { fs::resize_file(d / "input/200101_rain.bin", 100); },
+       "1 of 3 forcing files cannot be used: the case cannot run"},
+      {"longer forcing", none,
+       [](const fs::path& d) { fs::resize_file(d / "input/200101_rain.bin", 2980); },
        "1 of 3 forcing files cannot be used: the case cannot run"},
   };
   for (const Case& k : cases) {
@@ -362,21 +374,35 @@ TEST(Check, NamesEveryForcingFileThatCannotBeUsed) {
   k.endMonth = 2;
   TempDir dir;
   k.write(dir.path());
+  // One value too many is a file on another grid, or more than the month.
+  fs::resize_file(dir / "input/200011_rain.bin", 2884);
   fs::remove(dir / "input/200012_rain.bin");
   fs::resize_file(dir / "input/200102_rain.bin", 2687);
   const RunResult check = runKinflow(dir.path(), "--check");
   EXPECT_EQ(check.status, 1);
   const std::string& out = check.out;
-  EXPECT_NE(out.find("./input/200012_rain.bin: ROF file cannot open.\n"
+  const std::string longer =
+      "./input/200011_rain.bin: expected 2880 bytes (30 days x 24 hours x 1 x 1 values of 4 "
+      "bytes), found 2884";
+  EXPECT_NE(out.find(longer + "\n"
+                     "./input/200012_rain.bin: ROF file cannot open.\n"
                      "./input/200102_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 "
                      "values of 4 bytes), found 2687\n"
                      "Check of the case:\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("  Forcing files : 2 of 4 found and long enough\n"
-                     "2 of 4 forcing files cannot be used: the case cannot run\n"),
+  EXPECT_NE(out.find("  Forcing files : 1 of 4 found and of the grid's size\n"
+                     "3 of 4 forcing files cannot be used: the case cannot run\n"),
             std::string::npos)
       << out;
+  // The run refuses the first of them before anything is computed.
+  const RunResult run = runKinflow(dir.path(), "");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> said = lines(run.out);
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said[said.size() - 2], "./input/200011_rain.bin");
+  EXPECT_EQ(said.back(), longer);
+  EXPECT_TRUE(fs::is_empty(dir / "output"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "base/console.h"
@@ -113,15 +114,15 @@ TEST_F(InCaseDirectory, BinaryMonthGoesToItsCellsInFileOrder) {
 }
 
 // A 30-day month after a 31-day month: day 0 is the 31st, which also stays
-// in day 31; February holds 28 days in every year, its surplus unread.
+// in day 31; February holds 28 days in every year (a file of 29 is refused,
+// see BadForcingFilesAreRefused).
 TEST_F(InCaseDirectory, MonthsFollowOneAnother) {
   ForcingGrid grid = makeForcingGrid(1, 2);
   writeBinary(fs::path("input/200003_rain.bin"), binaryMonth(31, 1, 2));
   std::vector<float> april = binaryMonth(30, 1, 2);
   for (float& v : april) v += 1000.0f;
   writeBinary(fs::path("input/200004_rain.bin"), april);
-  std::vector<float> leapFebruary = binaryMonth(29, 1, 2);
-  writeBinary(fs::path("input/200402_rain.bin"), leapFebruary);
+  writeBinary(fs::path("input/200402_rain.bin"), binaryMonth(28, 1, 2));
 
   testing::internal::CaptureStdout();
   read2DValueGrads(grid, 2000, 3, 1, 2);
@@ -211,6 +212,16 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   EXPECT_THAT(refusalOf([&] { read2DValueGrads(grid, 2000, 1, 2, 3); }),
               MatchesRegex("./input/200001_rain.bin: expected 17856 bytes .* found 17852"));
   EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 5, 2, 3); }), "ROF file cannot open.");
+  // A value more than the month: a file on another grid, not read as this one.
+  writeBinary(fs::path("input/200003_rain.bin"), binaryMonth(31, 2, 3));
+  std::ofstream(fs::path("input/200003_rain.bin"), std::ios::app | std::ios::binary).write("\0\0\0\0", 4);
+  EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 3, 2, 3); }),
+            "./input/200003_rain.bin: expected 17856 bytes (31 days x 24 hours x 2 x 3 values of 4 "
+            "bytes), found 17860");
+  writeBinary(fs::path("input/200802_rain.bin"), binaryMonth(29, 2, 3));
+  EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2008, 2, 2, 3); }),
+            "./input/200802_rain.bin: expected 16128 bytes (28 days x 24 hours x 2 x 3 values of 4 "
+            "bytes), found 16704");
   EXPECT_THAT(refusalOf([&] { read2DValueAsc(grid, 2000, 1, 2, 3); }),
               MatchesRegex(".*200001_rain.dat: day 1, hour 1: value 3 \\(row 1, column 2\\) is "
                            "missing or not a number"));

@@ -15,6 +15,7 @@
 #include "report/gauge_series.h"
 #include "case/gauge_list.h"
 #include "case/run_record.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {

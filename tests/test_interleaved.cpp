@@ -17,6 +17,7 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "engine/reach_store_builder.h"
+#include "model/scheme_kind.h"
 #include "test_support.h"
 
 namespace {

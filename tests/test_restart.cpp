@@ -9,6 +9,7 @@
 #include <map>
 
 #include "io/restart_state.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {

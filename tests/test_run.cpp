@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "cell/Cell.h"
+#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "tiny_case.h"
 
 namespace {
@@ -341,6 +343,12 @@ TEST(WholeRun, RefusesInputItCannotUse) {
        "hour 0, so 2 river cells have no source of runoff"},
       {"no output directory", none, [](const fs::path& d) { fs::remove(d / "output"); },
        "./output is not a writable directory: create it before the run"},
+      {"run records not a directory", none,
+       [](const fs::path& d) { writeText(d / "runRecords", "a file\n"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
+      {"run records a link loop", none,
+       [](const fs::path& d) { fs::create_symlink("runRecords", d / "runRecords"); },
+       "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
       {"short forcing file", none,
        [](const fs::path& d) { fs::resize_file(d / "input/200011_rain.bin", 100); },
        "./input/200011_rain.bin: expected 2880 bytes (30 days x 24 hours x 1 x 1 values of 4 "

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "test_support.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
 
 // Which calendar the months follow (--calendar): the model's, whose February
 // has 28 days in every year, or the standard one with 29 in leap years.

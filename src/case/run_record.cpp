@@ -15,6 +15,7 @@
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "io/restart_state.h"
+#include "model/scheme_kind.h"
 
 namespace {
 
@@ -155,10 +156,22 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
   return out;
 }
 
+void requireRecordDirectory() {
+  struct stat info;
+  // lstat first: a dangling link or a loop is there, not missing.
+  if (lstat("./runRecords", &info) != 0 && errno == ENOENT) return;
+  if (stat("./runRecords", &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access("./runRecords", W_OK | X_OK) != 0) {
+    stopRun("./runRecords is not a writable directory: make it one, or remove it for the run to "
+            "create it");
+  }
+}
+
 RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
   }
+  requireRecordDirectory();
   if (DIR* folder = opendir("./runRecords")) {
     while (const dirent* entry = readdir(folder)) {
       const std::string entryName = entry->d_name;

@@ -46,6 +46,11 @@ std::string recordMonthText(int year, int month);
 // Reads the record at `path`; false when it is missing or not a record.
 bool readRunRecord(const std::string& path, RecordLines& lines);
 
+// Checked at start-up by the run and by --check, before anything is
+// computed: ./runRecords is missing (the run creates it) or a writable
+// directory; otherwise stops the run with one line.
+void requireRecordDirectory();
+
 class RunRecorder {
  public:
   // `continued`: the run continues the saved state of the month before

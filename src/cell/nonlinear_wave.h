@@ -9,9 +9,6 @@
 #pragma once
 #include "cell/kinematic_wave.h"
 
-// Which scheme a run advances its reaches with (--scheme).
-enum class SchemeKind { Linear, Nonlinear };
-
 // One forcing hour: subSteps steps of the nonlinear scheme on the profile
 // q[0..N], in place; `lateral` (m2/s) and the inflow are held for the hour as
 // in the theta-weighted step. `roots` holds Q_j^(1/m) for j = 1..N on entry

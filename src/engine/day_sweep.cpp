@@ -9,6 +9,7 @@
 
 #include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
+#include "model/scheme_kind.h"
 
 namespace {
 

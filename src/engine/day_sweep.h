@@ -22,6 +22,7 @@
 #include "engine/reach_store.h"
 #include "engine/sweep_plan.h"
 #include "engine/sweep_team.h"
+#include "model/scheme_kind.h"
 
 struct SweepSettings {
   SchemeConstants scheme;

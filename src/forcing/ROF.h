@@ -23,12 +23,6 @@ struct ROF {
 
 using ForcingGrid = std::vector<std::vector<ROF>>;  // row 0 is the southernmost row
 
-// Month lengths; February has 28 days in every year.
-inline constexpr int dayMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-// Length of the month before `month` (1..12): the day carried into day 0.
-inline int previousMonthLength(int month) { return dayMonth[(month + 10) % 12]; }
-
 // Gives every forcing cell its centre: index times spacing plus origin, in
 // single precision.
 void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,

@@ -8,6 +8,7 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "base/console.h"
+#include "model/calendar.h"
 
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = binaryForcingName(year, month);

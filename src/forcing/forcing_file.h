@@ -14,11 +14,11 @@ void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openm
 
 // The line that refuses the binary forcing file `name` of `month` (1..12)
 // for an inRow x inCol grid, or "" when it is a regular file that holds the
-// whole month.
+// whole month and nothing more.
 std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol);
 
 // Every month's binary forcing file of the span, in month order, before the
-// first month is read, so that a missing or short file stops the run before
+// first month is read, so that a missing file, or one of another size, stops the run before
 // anything is computed rather than hours into it. A failing file gets the
 // lines its month's reading would give: its name, then the refusal.
 void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol);

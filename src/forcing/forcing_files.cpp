@@ -7,6 +7,7 @@
 #include "base/input_file.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
+#include "model/calendar.h"
 
 void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openmode mode) {
   const InputFile file = inspectInputFile(name);
@@ -22,9 +23,10 @@ std::string binaryForcingProblem(const std::string& name, int month, int inRow, 
   const int days = dayMonth[month - 1];
   const std::uint64_t expected =
       static_cast<std::uint64_t>(days) * 24 * static_cast<std::uint64_t>(inRow) * inCol * 4;
-  // A short file would leave stale values in the month. A longer one keeps
-  // its surplus unread.
-  if (file.size >= expected) return "";
+  // A short file would leave stale values in the month; a longer one is on
+  // another grid (or holds more than the month), which the run would read as
+  // this one.
+  if (file.size == expected) return "";
   std::ostringstream line;
   line << name << ": expected " << expected << " bytes (" << days << " days x 24 hours x " << inRow
        << " x " << inCol << " values of 4 bytes), found " << file.size;

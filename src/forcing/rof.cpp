@@ -8,6 +8,7 @@
 #include "forcing/forcing_file.h"
 #include "base/console.h"
 #include "base/text_tokens.h"
+#include "model/calendar.h"
 
 std::string binaryForcingName(int year, int month) {
   char name[64];

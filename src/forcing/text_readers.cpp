@@ -7,6 +7,7 @@
 #include "forcing/forcing_file.h"
 #include "base/console.h"
 #include "base/text_tokens.h"
+#include "model/calendar.h"
 
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
   const std::string name = textForcingName(year, month);

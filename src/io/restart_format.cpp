@@ -5,26 +5,22 @@
 
 #include "io/raster_file.h"
 
-std::uint64_t fnv1a64(const void* bytes, std::size_t size, std::uint64_t hash) {
-  const auto* b = static_cast<const unsigned char*>(bytes);
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= b[i];
-    hash *= 1099511628211ull;
+std::uint64_t rasterChecksum(const RasterName& name, int nRow, int nCol, std::uint64_t hash) {
+  static_assert(sizeof(float) == 4 && sizeof(int) == 4, "raster values are 4 bytes");
+  std::vector<std::uint32_t> row;
+  Raster raster(name, nRow, nCol);
+  for (int r = 0; r < nRow; ++r) {
+    raster.readRow(row);
+    hash = fnv1a64(row.data(), row.size() * 4, hash);
   }
   return hash;
 }
 
 std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList) {
-  static_assert(sizeof(float) == 4 && sizeof(int) == 4, "raster values are 4 bytes");
   std::uint64_t hash = fnv1a64(nullptr, 0);
-  std::vector<std::uint32_t> row;
   // The values as the rasters hold them: file after file, south row first.
   for (const RasterName& name : {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
-    Raster raster(name, nRow, nCol);
-    for (int r = 0; r < nRow; ++r) {
-      raster.readRow(row);
-      hash = fnv1a64(row.data(), row.size() * 4, hash);
-    }
+    hash = rasterChecksum(name, nRow, nCol, hash);
   }
   // The selection, not the list's order or repetitions, is what the run uses.
   std::vector<std::int32_t> rivers(riverList.begin(), riverList.end());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cell/nonlinear_wave.h"
+#include "base/checksum.h"
+#include "model/scheme_kind.h"
 
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32
@@ -34,9 +35,12 @@ inline constexpr std::uint16_t kStateVersion = 1;
 inline std::uint16_t stateSchemeCode(SchemeKind kind) { return kind == SchemeKind::Nonlinear ? 1 : 0; }
 inline const char* stateSchemeName(std::uint16_t code) { return code == 1 ? "nonlinear" : "linear"; }
 
-// FNV-1a, 64 bits; `hash` continues an earlier call.
-std::uint64_t fnv1a64(const void* bytes, std::size_t size,
-                      std::uint64_t hash = 14695981039346656037ull);
+
+// The hash of one raster's nRow x nCol values in file order, continuing
+// `hash`; reads it a row at a time.
+struct RasterName;
+std::uint64_t rasterChecksum(const RasterName& raster, int nRow, int nCol,
+                             std::uint64_t hash = fnv1a64(nullptr, 0));
 
 // The hash of the four rasters as the run reads them (modDem, flowDir,
 // flowAcc, riverNum, each nRow x nCol values in file order, southernmost row

@@ -11,6 +11,7 @@
 
 #include "base/console.h"
 #include "io/restart_state.h"
+#include "model/calendar.h"
 
 namespace {
 

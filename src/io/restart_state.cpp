@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "model/scheme_kind.h"
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme) {

@@ -12,6 +12,7 @@
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
 #include "io/restart_format.h"
+#include "model/scheme_kind.h"
 
 class RestartStates {
  public:

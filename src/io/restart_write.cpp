@@ -10,6 +10,7 @@
 
 #include "base/console.h"
 #include "io/restart_state.h"
+#include "model/calendar.h"
 
 void RestartStates::save(int year, int month, const ReachStore& store,
                          const ForcingGrid& forcingGrid) const {

@@ -17,6 +17,7 @@
 #include "case/river_list.h"
 #include "case/topography.h"
 #include "mpi/mpi_share.h"
+#include "mpi/same_inputs.h"
 #include "run/basins.h"
 #include "run/case_check.h"
 #include "run/month_loop.h"
@@ -103,12 +104,18 @@ int run(int argc, char** argv, MPI_Comm comm) {
   agreeAcross(comm, [&] {
     planRanks = takePlanOption(argc, argv);
     more = startProgram(argc, argv, options);
-    if (more && (!options.gauges.empty() || options.waterBalance)) {
+  });
+  // Ranks may be started with command lines of their own (mpirun's "a : b"),
+  // each with its own copy of the case: they must still run one case.
+  requireSameCase(comm, options, planRanks, more);
+  if (!more) return 0;
+  agreeAcross(comm, [&] {
+    if (!options.gauges.empty() || options.waterBalance) {
       stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
     }
-    if (more) readCase(options, c);
+    readCase(options, c);
   });
-  if (!more) return 0;
+  requireSameInputs(comm, c.params, c.riverList);
   const RunParameters& p = c.params;
   if (planRanks > 0) {
     agreeAcross(comm, [&] { sayPlan(c, planRanks); });
@@ -133,6 +140,14 @@ int run(int argc, char** argv, MPI_Comm comm) {
   return 0;
 }
 
+// A failure of one rank outside any agreed step: its line, whichever rank
+// it is, then the whole job ends (mpirun reports the exit status 1).
+[[noreturn]] void endEveryRank(const std::string& line) {
+  sayWarning(line);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,11 +160,14 @@ int main(int argc, char** argv) {
   int status = 1;
   try {
     status = run(argc, argv, MPI_COMM_WORLD);
-  } catch (const Refusal& refusal) {
+  } catch (const AgreedRefusal& refusal) {
     // Every rank holds the same line; rank 0 says it.
     if (rank == 0) sayLine(refusal.what());
+  } catch (const Refusal& refusal) {
+    // This rank alone: the others would wait for it for ever.
+    endEveryRank(refusal.what());
   } catch (const std::bad_alloc&) {
-    sayWarning("Not enough memory to continue the run");
+    endEveryRank("Not enough memory to continue the run");
   }
   MPI_Finalize();
   return status;

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "base/console.h"
+#include "mpi/same_inputs.h"
 #include "run/basins.h"
+#include "model/scheme_kind.h"
+
+void stopEveryRank(const std::string& line) { throw AgreedRefusal(line); }
 
 void agreeAcross(MPI_Comm comm, const std::function<void()>& step) {
   int rank = 0, ranks = 1;
@@ -31,7 +35,7 @@ void agreeAcross(MPI_Comm comm, const std::function<void()>& step) {
   MPI_Bcast(&length, 1, MPI_INT, first, comm);
   line.resize(length);
   MPI_Bcast(line.data(), length, MPI_CHAR, first, comm);
-  stopRun(line);
+  stopEveryRank(line);
 }
 
 MpiShare::MpiShare(MPI_Comm comm) : comm_(comm) {
@@ -152,6 +156,13 @@ void MpiShare::shareContinuation(bool& continued, ForcingGrid& forcingGrid, int 
       from += 24;
     }
   }
+}
+
+void MpiShare::requireSameRead(const std::string& file,
+                               const std::function<std::uint64_t()>& checksum) {
+  std::uint64_t sum = 0;
+  agreeAcross(comm_, [&] { sum = checksum(); });
+  requireSameAcross(comm_, file, kOtherValues, sum);
 }
 
 void MpiShare::agree(const std::function<void()>& step) {

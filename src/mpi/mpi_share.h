@@ -29,7 +29,17 @@
 #include "engine/store_subset.h"
 #include "order/basin_plan.h"
 #include "run/basins.h"
+#include "base/console.h"
 #include "run/cell_share.h"
+
+// A refusal every rank of the job throws together, so that every rank can
+// end alike. Any other refusal or failure leaves one rank alone and so ends
+// the whole job (see main).
+class AgreedRefusal : public Refusal {
+ public:
+  using Refusal::Refusal;
+};
+[[noreturn]] void stopEveryRank(const std::string& line);
 
 // Runs a step on every rank of comm. When it refuses on any rank, every rank
 // throws the refusal of the lowest such rank; no rank is left waiting.
@@ -60,6 +70,8 @@ class MpiShare : public CellShare {
   void agree(const std::function<void()>& step) override;
   void agreeLater(const std::function<void()>& step) override;
   void shareContinuation(bool& continued, ForcingGrid& forcingGrid, int lastDay) override;
+  void requireSameRead(const std::string& file,
+                       const std::function<std::uint64_t()>& checksum) override;
   void takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
                    const SweepSettings& settings) override;
   int lag() const override { return lag_; }

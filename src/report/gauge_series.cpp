@@ -5,7 +5,7 @@
 #include "base/console.h"
 #include "case/month_outputs.h"
 #include "cell/Cell.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "io/result_writer.h"
 
 GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store)

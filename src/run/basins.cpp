@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 Basins findBasins(const ReachStore& store) {
   Basins basins;

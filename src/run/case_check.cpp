@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "case/run_record.h"
 #include "case/basin_count.h"
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
@@ -20,6 +21,7 @@
 #include "io/result_writer.h"
 #include "run/basins.h"
 #include "run/feeding_cells.h"
+#include "model/calendar.h"
 
 namespace {
 
@@ -198,6 +200,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   ReachStore& store = loaded.store;
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
+  requireRecordDirectory();
   const RestartStates restart(store, p.inRow, p.inCol, riverList);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
@@ -272,7 +275,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   }
   sayLine(joined("  Span : ", p.startYear, "/", p.startMonth, " to ", p.endYear, "/", p.endMonth,
                  ", ", months.size(), " months"));
-  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and long enough"));
+  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and of the grid's size"));
   if (waterKnown) {
     sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
                    " mm, largest hourly rate ", water.largestRate, " mm/hr"));

@@ -3,7 +3,9 @@
 // speaks for the run; kinflow-mpi gives each process a share of the units
 // (whole basins, or pieces of a basin cut at confluences).
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "case/run_parameters.h"
@@ -39,6 +41,14 @@ class CellShare {
   // and attaches forcing cells: the others may hold only their own reaches.
   virtual void shareContinuation(bool& continued, ForcingGrid& forcingGrid, int lastDay) {
     (void)continued, (void)forcingGrid, (void)lastDay;
+  }
+
+  // As a month's forcing is read: where processes share a run, each reads
+  // the case for itself, and a file whose checksum differs from one process
+  // to another stops every process with one line naming it.
+  virtual void requireSameRead(const std::string& file,
+                               const std::function<std::uint64_t()>& checksum) {
+    (void)file, (void)checksum;
   }
 
   // In the first month, once the writing process has attached the reaches:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "forcing/finite_runoff.h"
+#include "forcing/forcing_checksum.h"
 #include "run/feeding_cells.h"
 #include "base/console.h"
 #include "cell/reach.h"
@@ -15,6 +16,8 @@
 #include "io/restart_state.h"
 #include "io/result_writer.h"
 #include "case/run_record.h"
+#include "model/calendar.h"
+#include "model/scheme_kind.h"
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
@@ -31,6 +34,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   share.agree([&] {
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
+    requireRecordDirectory();
     if (share.writes()) removeLeftoverTemporaries();
     restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
   });
@@ -107,6 +111,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
       read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
       sayLine("Finished");
+    });
+    share.requireSameRead(binaryForcingName(year, month),
+                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1]); });
+    share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
       }

@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/start_directory.h"
 #include "run/version.h"
+#include "model/scheme_kind.h"
 
 namespace {
 

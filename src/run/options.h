@@ -5,7 +5,7 @@
 #include <string>
 
 #include "case/run_parameters.h"
-#include "cell/nonlinear_wave.h"
+#include "model/scheme_kind.h"
 
 struct Options {
   enum class Action { Run, Check, Help, Version };

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cell/Cell.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 #ifdef KINFLOW_HAVE_GDAL
 #include <cpl_error.h>
@@ -1201,9 +1201,11 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
 
   // The observed file: each day's mean of the simulated hours, summed as the
   // scores sum them, every tenth day left empty, and a column of no gauge.
-  std::ostringstream obs;
+  std::ostringstream obs, feet;
   obs.precision(17);
+  feet.precision(17);
   obs << "time,elsewhere,main\n";
+  feet << "time,main\n";
   int days = 0;
   for (const char* month : {"200011", "200012", "200101"}) {
     std::ifstream csv(c.dir / "output" / (std::string(month) + "_gauges.csv"));
@@ -1223,12 +1225,18 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
       }
       if (!more) break;
       obs << date << ",1,";
-      if (days++ % 10 != 0) obs << sum / 24.0;
+      feet << date << ",";
+      if (days++ % 10 != 0) {
+        obs << sum / 24.0;
+        feet << sum / 24.0 / 0.028316846592;
+      }
       obs << "\n";
+      feet << "\n";
     }
   }
   ASSERT_EQ(days, 92);
   { std::ofstream(start / "observed.csv") << obs.str(); }
+  { std::ofstream(start / "observed_ft3s.csv") << feet.str(); }
 
   const Outcome plot = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
   ASSERT_EQ(plot.code, 0) << plot.err;
@@ -1248,6 +1256,41 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_TRUE(isPng(c.dir / "output/gauge_side_gauge.png"));
   for (const auto& e : fs::directory_iterator(c.dir / "output")) {
     EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+  }
+
+  // The same in cubic feet a second, scored from December on: November's 30
+  // days are spin-up, and of the 62 days left 7 are empty.
+  const Outcome fromDecember =
+      run(start, kPlot + " gauges -C .. --observed observed_ft3s.csv --observed-units ft3/s --from 2000-12-01");
+  ASSERT_EQ(fromDecember.code, 0) << fromDecember.err;
+  EXPECT_EQ(fromDecember.out,
+            "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 55 days from "
+            "2000-12-01\n"
+            "Gauge side gauge: no observed series\n");
+  EXPECT_EQ(slurp(c.dir / "output/gauge_scores.csv").substr(0, 56),
+            "gauge,days,nse,kge,r,beta,gamma,pbias_percent\nmain,55,1,");
+  // In m3/s as if they were cubic feet, the bias tells the factor.
+  const Outcome asFeet = run(start, kPlot + " gauges -C .. --observed observed.csv --observed-units ft3/s");
+  ASSERT_EQ(asFeet.code, 0) << asFeet.err;
+  EXPECT_NE(asFeet.out.find("bias +3431.47 %, 82 days\n"), std::string::npos) << asFeet.out;
+  struct Refused {
+    const char* args;
+    const char* err;
+  };
+  const Refused refused[] = {
+      {" --observed observed.csv --from 2001-02-01",
+       "kinflow-plot: --from 2001-02-01: not a day of the run's model calendar (YYYY-MM-DD from 2000-11-01 to "
+       "2001-01-31)\n"},
+      {" --observed observed.csv --from 2000-11-31",
+       "kinflow-plot: --from 2000-11-31: not a day of the run's model calendar (YYYY-MM-DD from 2000-11-01 to "
+       "2001-01-31)\n"},
+      {" --observed observed.csv --observed-units cfs", "kinflow-plot: --observed-units takes m3/s or ft3/s, not cfs\n"},
+      {" --from 2000-12-01", "kinflow-plot: --from needs --observed\n"},
+  };
+  for (const Refused& r : refused) {
+    const Outcome o = run(start, kPlot + " gauges -C .." + r.args);
+    EXPECT_EQ(o.code, 1) << r.args;
+    EXPECT_EQ(o.err, r.err) << r.args;
   }
 
   // Without the gauge file the names come from the series; without observed

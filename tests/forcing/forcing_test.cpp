@@ -253,6 +253,37 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
   EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
 }
 
+// Onto another forcing grid, months of the old grid that are not written
+// again are removed, each said, since kinflow would read them as the new
+// grid; on the same grid they stay.
+TEST(Forcing, MonthsLeftOnTheOldGridAreRemoved) {
+  TempDir dir;
+  caseWith(dir);  // the placeholder grid of 1 x 1 cells
+  writeNc(dir / "jan.nc", NcContent{});
+  const std::vector<float> oldMonth(31 * 24, 2.5f);
+  for (const char* name : {"200012_rain.bin", "200101_rain.bin", "200103_rain.bin"}) {
+    testing_support::writeBinary(dir / "case/input" / name, oldMonth);
+  }
+  writeText(dir / "case/input/notes.txt", "kept\n");
+  const Outcome moved = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(moved.code, 0) << moved.out << moved.err;
+  EXPECT_NE(moved.out.find("Removed case/input/200012_rain.bin: a month on the forcing grid param.dat held before\n"
+                           "Removed case/input/200103_rain.bin: a month on the forcing grid param.dat held before\n"
+                           "Wrote case/input/200101_rain.bin (31 days)\n"),
+            std::string::npos)
+      << moved.out;
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "notes.txt"}));
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+
+  // The grid now stays: a month of that grid is kept.
+  testing_support::writeBinary(dir / "case/input/200103_rain.bin", expectedMonth(1, 31));
+  const Outcome again = forcing(dir.path(), "--case case --var ro jan.nc");
+  ASSERT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_EQ(again.out.find("Removed "), std::string::npos) << again.out;
+  EXPECT_EQ(filesIn(dir / "case/input"),
+            (std::vector<std::string>{"200101_rain.bin", "200103_rain.bin", "notes.txt"}));
+}
+
 // The value stamped at the end of its hour: 01:00 on the 1st is the first
 // hour of the month (kinflow's value[1][0]), 00:00 on the 2nd its 24th.
 TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
@@ -339,7 +370,8 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
       {"mm/day", "", 24.0},
       {"m", "--accumulated hour", 0.001},
       {"kg m-2", "--accumulated hour", 1.0},
-      {"mm", "--units 'kg m-2 s-1'", 1.0 / 3600.0},  // a wrong attribute overridden
+      {"mm", "--units 'kg m-2 s-1' --units-override", 1.0 / 3600.0},  // a wrong attribute overridden
+      {"mm hr-1", "--units 'mm/h'", 1.0},                             // the same units, spelt otherwise
       {"", "--units 'mm h-1'", 1.0},                 // a missing one supplied
   };
   for (const Case& c : cases) {
@@ -363,11 +395,14 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
 
 TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
   // February 2000 in the standard calendar holds 29 days, in noleap 28: the
-  // same 28 days are written from both.
+  // same 28 days are written from both. The water left out is that of the
+  // feeding cell (1, 1) on the 29th: the values stamped 673 to 696 plus
+  // 0.25 + 0.0625 each, 16428 + 7.5 mm.
   for (const char* calendar : {"standard", "noleap"}) {
     SCOPED_TRACE(calendar);
     TempDir dir;
     caseWith(dir);
+    withTopography(dir);
     NcContent content;
     content.calendar = calendar;
     content.timeUnits = "hours since 2000-02-01 00:00:00";
@@ -377,8 +412,24 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
     const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 28));
-    EXPECT_EQ(o.out.find("29 February left out: 24 hours\n") != std::string::npos, leap) << o.out;
+    EXPECT_EQ(o.out.find("29 February left out: 24 hours, 16435.5 mm over the routed cells\n") != std::string::npos,
+              leap)
+        << o.out;
+    EXPECT_EQ(o.out.find("29 February") != std::string::npos, leap) << o.out;
   }
+  // Accumulated since 00 UTC at 0.5 mm an hour: the 29th held 12 mm.
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  NcContent content;
+  content.timeUnits = "hours since 2000-02-01 00:00:00";
+  content.time = hours(1, 29 * 24);
+  content.units = "mm";
+  content.value = [](double t, int, int) { return 0.5 * (static_cast<int>(t) % 24 == 0 ? 24 : static_cast<int>(t) % 24); };
+  writeNc(dir / "feb.nc", content);
+  const Outcome o = forcingAsGiven(dir.path(), "--case case --var ro --accumulated since-00utc feb.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("29 February left out: 24 hours, 12 mm over the routed cells\n"), std::string::npos) << o.out;
 }
 
 // Amounts since 00 UTC: the hour ending 01:00 is taken as it is, the hour
@@ -1087,7 +1138,8 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
   };
   const Case cases[] = {
       {"a gap, refused", one(twoHourGap), "a.nc",
-       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 + " (--fill-gaps HOURS fills short gaps)", {}, 0},
+       "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
+           ", nor for the 1 hour after it: a gap of 2 hours (--fill-gaps 2 fills it)", {}, 0},
       {"a two-hour gap, filled", one(twoHourGap), "--fill-gaps 2 a.nc", "",
        [](std::vector<float>& m) {
          for (int t = 4; t <= 7; ++t) m[(t - 1) * kCells + 1 * kCols + 2] = static_cast<float>(t - 3);
@@ -1095,7 +1147,7 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
        2},
       {"longer than allowed", one(twoHourGap), "--fill-gaps 1 a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
-           ", nor for the 1 hours after it: a gap longer than --fill-gaps 1", {}, 0},
+           ", nor for the 1 hour after it: a gap of 2 hours, longer than --fill-gaps 1 (--fill-gaps 2 fills it)", {}, 0},
       {"at the start",
        one([nan](double t, int r, int c) { return t == 1 && r == 0 && c == 0 ? nan : standardValue(t, r, c); }),
        "--fill-gaps 3 a.nc",
@@ -1151,6 +1203,73 @@ TEST(Forcing, AGapAcrossTheMonthsEndIsFilledInBoth) {
   EXPECT_NE(o.out.find("Gaps filled linearly: 2 values\n"), std::string::npos) << o.out;
 }
 
+// Amounts since 00 UTC packed as ERA5-Land stores them (metres, int16 with a
+// scale factor), six stamps missing within a day: the accumulations on either
+// side fix the water of the six hours and the hour after them, and the fill
+// shares it equally, so every cell's month holds the water of the same data
+// without the gap to the packing precision.
+TEST(Forcing, AnAccumulatedGapIsFilledWithTheWaterAcrossIt) {
+  const double packScale = 1e-6;  // m: 0.001 mm
+  const auto hourly = [](double t, int r, int c) { return std::fmod(t, 5.0) * 0.1 + 0.05 * r + 0.0125 * c; };
+  const auto accumulated = [hourly](double t, int r, int c) {
+    double total = 0.0;
+    const int hourOfDay = static_cast<int>(t) % 24;
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += hourly(s, r, c);
+    return total * 0.001;
+  };
+  const auto write = [&](const TempDir& dir, bool gap) {
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) {
+      s.units = "m";
+      s.packScale = packScale;
+      s.value = accumulated;
+      // Stamps 04:00 to 09:00 on 5 January.
+      if (gap) s.time.erase(s.time.begin() + 99, s.time.begin() + 105);
+    });
+  };
+  const std::string args = "--case case --var ro --accumulated since-00utc ";
+  TempDir whole, gapped;
+  write(whole, false);
+  write(gapped, true);
+  const Outcome wholeRun = forcingAsGiven(whole.path(), args + "a.nc");
+  ASSERT_EQ(wholeRun.code, 0) << wholeRun.out;
+
+  const Outcome tooShort = forcingAsGiven(gapped.path(), args + "--fill-gaps 5 a.nc");
+  EXPECT_EQ(tooShort.code, 1);
+  ASSERT_FALSE(tooShort.out.empty());
+  EXPECT_EQ(testing_support::lines(tooShort.out).back(),
+            "a.nc: ro has no value for the hour 2001-01-05 03:00-04:00 at longitude 138.125, latitude 35.125, a "
+            "forcing cell that feeds the case, nor for the 5 hours after it: a gap of 6 hours, longer than "
+            "--fill-gaps 5 (--fill-gaps 6 fills it)");
+
+  const Outcome filled = forcingAsGiven(gapped.path(), args + "--fill-gaps 6 a.nc");
+  ASSERT_EQ(filled.code, 0) << filled.out;
+  EXPECT_NE(filled.out.find("Gaps filled: 84 values, 84 of them sharing the accumulation across their gap equally\n"),
+            std::string::npos)
+      << filled.out;
+  EXPECT_NE(filled.out.find("  gaps filled: 84 values, "), std::string::npos) << filled.out;
+  const std::vector<float> expected = readBinary<float>(whole.path() / "case/input/200101_rain.bin");
+  const std::vector<float> month = readBinary<float>(gapped.path() / "case/input/200101_rain.bin");
+  ASSERT_EQ(month.size(), expected.size());
+  for (int c = 0; c < kCells; ++c) {
+    double before = 0.0, after = 0.0, acrossGap = 0.0, shared = 0.0;
+    for (int t = 0; t < 744; ++t) {
+      before += expected[t * kCells + c];
+      after += month[t * kCells + c];
+      // The hours ending 04:00 to 10:00 share the amount across the gap.
+      if (t >= 99 && t <= 105) {
+        acrossGap += expected[t * kCells + c];
+        EXPECT_EQ(month[t * kCells + c], month[99 * kCells + c]) << "hour " << t << ", cell " << c;
+      } else {
+        EXPECT_EQ(month[t * kCells + c], expected[t * kCells + c]) << "hour " << t << ", cell " << c;
+      }
+      if (t >= 99 && t <= 105) shared += month[t * kCells + c];
+    }
+    EXPECT_NEAR(after, before, 1e-3) << "cell " << c;
+    EXPECT_NEAR(shared, acrossGap, 1e-3) << "cell " << c;
+  }
+}
+
 // With the case's rivers, only the forcing cell nearest to them feeds it:
 // its gap is refused, while the others' are written as -9999.
 TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
@@ -1166,7 +1285,7 @@ TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
   EXPECT_EQ(o.code, 1);
   EXPECT_EQ(testing_support::lines(o.out).back(),
             "a.nc: ro has no value for the hour 2001-01-02 05:00-06:00 at longitude 138.375, latitude 35.375, a "
-            "forcing cell that feeds the case (--fill-gaps HOURS fills short gaps)");
+            "forcing cell that feeds the case: a gap of 1 hour (--fill-gaps 1 fills it)");
 }
 
 // The water of every month, by hand: the rivers take forcing cell (1, 1)
@@ -1227,6 +1346,52 @@ TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
     EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
     const Outcome allowed = forcingAsGiven(dir.path(), "--case case --var ro --allow-extreme a.nc");
     EXPECT_EQ(allowed.code, 0) << allowed.out;
+  }
+}
+
+// --units against the variable's own units attribute: another kind, or the
+// same kind a factor apart, is refused naming both unless --units-override
+// is given; units the same in other words, or an attribute UDUNITS-2 cannot
+// read, take --units.
+TEST(Forcing, UnitsThatContradictTheAttributeAreRefused) {
+  struct Case {
+    const char* attribute;
+    const char* options;
+    const char* line;  // "" when written
+  };
+  const Case cases[] = {
+      {"m", "--units mm --accumulated hour",
+       "a.nc: --units \"mm\" (an amount, 1 is 1 mm) contradicts the units attribute \"m\" of ro (an amount, 1 is "
+       "1000 mm); --units-override takes --units instead"},
+      {"m", "--units mm/h --accumulated since-00utc",
+       "a.nc: --units \"mm/h\" (a rate, 1 is 1 mm/hr) contradicts the units attribute \"m\" of ro (an amount, 1 is "
+       "1000 mm); --units-override takes --units instead"},
+      {"kg m-2 s-1", "--units mm/h",
+       "a.nc: --units \"mm/h\" (a rate, 1 is 1 mm/hr) contradicts the units attribute \"kg m-2 s-1\" of ro (a rate, "
+       "1 is 3600 mm/hr); --units-override takes --units instead"},
+      {"mm h-1", "--units mm --accumulated hour",
+       "a.nc: --units \"mm\" (an amount, 1 is 1 mm) contradicts the units attribute \"mm h-1\" of ro (a rate, 1 is "
+       "1 mm/hr); --units-override takes --units instead"},
+      {"m", "--units mm --accumulated hour --units-override", ""},
+      {"mm h-1", "--units 'mm/hr'", ""},
+      {"mm per hour of runoff", "--units 'mm/hr'", ""},
+      {"", "--units 'mm/hr'", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.attribute) + " " + k.options);
+    TempDir dir;
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) { s.units = k.attribute; });
+    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + k.options + " a.nc");
+    if (*k.line == '\0') {
+      ASSERT_EQ(o.code, 0) << o.out;
+      EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+      continue;
+    }
+    EXPECT_EQ(o.code, 1);
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
   }
 }
 

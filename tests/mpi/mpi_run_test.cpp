@@ -3,7 +3,11 @@
 // same result and state bytes, the same refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "test_support.h"
@@ -319,6 +323,104 @@ TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
     EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
     EXPECT_EQ(planLines, 2);
     EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+  }
+}
+
+// Each rank given a copy of the case of its own (mpirun's "a : b" syntax,
+// one -C each), one copy changed: every rank stops before anything is
+// computed from it, or, for a month's forcing, before that month is
+// computed, with one line naming the file and the ranks; the months before
+// stay complete. Identical copies run as one shared case does.
+TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --months 3 --forcing-cell 8 --river-cells all";
+  // A command line of one kinflow-mpi per rank, each in its own copy.
+  const auto perRank = [](const std::vector<fs::path>& copies, const std::vector<std::string>& options) {
+    std::string command = "timeout 120 env ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 "
+                          "OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none '" MPIEXEC_EXE
+                          "' --allow-run-as-root --oversubscribe";
+    for (std::size_t r = 0; r < copies.size(); ++r) {
+      command += std::string(r == 0 ? "" : " :") + " -np 1 '" KINFLOW_MPI_EXE "' -C '" +
+                 copies[r].string() + "' " + options[r];
+    }
+    return command;
+  };
+  const auto tripleForcing = [](const fs::path& file) {
+    std::string bytes = readFile(file);
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+      float value;
+      std::memcpy(&value, bytes.data() + at, 4);
+      if (value > 0) value *= 3;
+      std::memcpy(bytes.data() + at, &value, 4);
+    }
+    writeText(file, bytes);
+  };
+  TempDir reference;
+  generate(reference.path(), args);
+  ASSERT_EQ(runIn(reference.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1").status, 0);
+  const auto results = filesIn(reference / "output");
+
+  struct Difference {
+    const char* name;
+    std::vector<int> changed;  // the ranks whose copy is changed, of changed.back() + 1 or more
+    int ranks;
+    std::function<void(const fs::path&)> change;
+    std::string changedOption;
+    std::string line;
+    int monthsKept;  // complete months left in rank 0's copy
+  };
+  const std::string same = "; every rank of the job must read the same case";
+  const Difference differences[] = {
+      {"identical copies", {}, 3, nullptr, "", "", 3},
+      {"a span a month shorter", {1}, 2,
+       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); }, "",
+       "param.dat: rank 1 read other values than rank 0" + same, 0},
+      {"another river list", {2}, 3,
+       [](const fs::path& dir) {
+         const std::string list = readFile(dir / "topoData/riverNumList.dat");
+         writeText(dir / "topoData/riverNumList.dat", list.substr(0, list.find('\n') + 1));
+       },
+       "", "riverNumList.dat: rank 2 read other values than rank 0" + same, 0},
+      {"another elevation raster", {1, 2}, 3,
+       [](const fs::path& dir) {
+         std::string dem = readFile(dir / "topoData/modDem.bin");
+         dem[0] ^= 1;
+         writeText(dir / "topoData/modDem.bin", dem);
+       },
+       "", "./topoData/modDem.bin: ranks 1 and 2 read other values than rank 0" + same, 0},
+      {"three times the second month's runoff", {1}, 2,
+       [&](const fs::path& dir) { tripleForcing(dir / "input/200002_rain.bin"); }, "",
+       "./input/200002_rain.bin: rank 1 read other values than rank 0" + same, 1},
+      {"another scheme", {1}, 2, nullptr, "--scheme nonlinear",
+       "The command line: rank 1 was given other options than rank 0 (-C aside); every rank of "
+       "the job must be given the same",
+       0},
+  };
+  for (const Difference& d : differences) {
+    SCOPED_TRACE(d.name);
+    std::vector<std::unique_ptr<TempDir>> copies;
+    std::vector<fs::path> paths;
+    std::vector<std::string> options;
+    for (int r = 0; r < d.ranks; ++r) {
+      copies.push_back(std::make_unique<TempDir>());
+      generate(copies.back()->path(), args);
+      const bool changed = std::find(d.changed.begin(), d.changed.end(), r) != d.changed.end();
+      if (changed && d.change) d.change(copies.back()->path());
+      paths.push_back(copies.back()->path());
+      options.push_back(changed ? d.changedOption : "");
+    }
+    const RunResult run = runIn(paths[0], "sh", "", "-c \"" + perRank(paths, options) + "\"");
+    std::map<std::string, std::string> kept;
+    for (const auto& [name, bytes] : results) {
+      if (std::stoi(name.substr(4, 2)) <= d.monthsKept) kept[name] = bytes;
+    }
+    EXPECT_TRUE(filesIn(paths[0] / "output") == kept);
+    if (d.line.empty()) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    ASSERT_FALSE(lines(run.out).empty());
+    EXPECT_EQ(lines(run.out).back(), d.line) << run.out;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "case/run_parameters.h"
 #include "case/forcing_grid.h"
 #include "case/topography.h"
+#include "model/calendar.h"
 
 namespace {
 

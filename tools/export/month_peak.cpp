@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 bool parseMonthArgument(const std::string& s, ResultMonth& m) {
   std::string digits;

@@ -9,7 +9,7 @@
 
 #include "base/input_file.h"
 #include "base/text_tokens.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "gauge_scores.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // kinflow-plot gauges: the hourly series of every gauge of the run, one
 // picture each, observed discharge beside it and the scores of the
 // simulation against it.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -43,10 +45,32 @@ std::string hourText(const ResultMonth& m, int day, int hour) {
   return buf;
 }
 
+// Cubic metres in a cubic foot, exactly (0.3048 m to the foot).
+constexpr double kCubicFoot = 0.028316846592;
+
+// The day of the run's span that the day YYYY-MM-DD is, or -1 when it is no
+// such day; `range` then names the run's first and last days.
+long long dayOfRun(const MonthSpan& months, const std::string& text, std::string& range) {
+  long long day = 0, found = -1;
+  std::string first, last;
+  int year = 0, month = 0, d = 0;
+  char end = 0;
+  const bool parsed = text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &d, &end) == 3;
+  for (const ResultMonth m : months) {
+    if (first.empty()) first = hourText(m, 0, 0).substr(0, 10);
+    last = hourText(m, m.days - 1, 0).substr(0, 10);
+    if (parsed && m.year == year && m.month == month && d >= 1 && d <= m.days) found = day + d - 1;
+    day += m.days;
+  }
+  range = first + " to " + last;
+  return found;
+}
+
 }  // namespace
 
 int gauges(int argc, char** argv) {
-  std::string gaugeFile, observedFile;
+  std::string gaugeFile, observedFile, fromText, unitsText = "m3/s";
   int radius = 3;
   bool snapGiven = false;
   for (int i = 2; i < argc; ++i) {
@@ -60,11 +84,20 @@ int gauges(int argc, char** argv) {
         return fail("--snap needs a whole number of cells from 0 to 1000");
       }
       snapGiven = true;
+    } else if (arg == "--from" && i + 1 < argc) {
+      fromText = argv[++i];
+    } else if (arg == "--observed-units" && i + 1 < argc) {
+      unitsText = argv[++i];
+      if (unitsText != "m3/s" && unitsText != "ft3/s") {
+        return fail("--observed-units takes m3/s or ft3/s, not " + unitsText);
+      }
     } else {
       return fail("unknown argument '" + arg + "' (see --help)");
     }
   }
   if (snapGiven && gaugeFile.empty()) return fail("--snap needs --gauges");
+  if (!fromText.empty() && observedFile.empty()) return fail("--from needs --observed");
+  if (unitsText != "m3/s" && observedFile.empty()) return fail("--observed-units needs --observed");
 
   ResultSet results;
   std::string error, note;
@@ -98,10 +131,28 @@ int gauges(int argc, char** argv) {
     }
   }
 
+  // Scores from this day of the run on: the days before it spin up.
+  long long fromDay = 0;
+  if (!fromText.empty()) {
+    std::string range;
+    fromDay = dayOfRun(results.months(), fromText, range);
+    if (fromDay < 0) {
+      return fail("--from " + fromText + ": not a day of the run's model calendar (YYYY-MM-DD from " + range + ")");
+    }
+  }
+
   ObservedSeries observed;
   std::vector<int> column(n, -1);  // each gauge's column of the observed file
   if (!observedFile.empty()) {
     if (!readObserved(observedFile, results.months(), observed, error)) return fail(error);
+    if (unitsText == "ft3/s") {
+      for (std::vector<double>& values : observed.daily) {
+        for (double& v : values) v *= kCubicFoot;
+      }
+      for (std::vector<double>& values : observed.hourly) {
+        for (double& v : values) v *= kCubicFoot;
+      }
+    }
     bool any = false;
     for (std::size_t c = 0; c < observed.names.size(); ++c) {
       bool known = false;
@@ -119,6 +170,24 @@ int gauges(int argc, char** argv) {
     if (!any) return fail(observedFile + ": no column names a gauge of the run");
   }
 
+  // The scores, at daily resolution over the days both series hold from the
+  // first day scored.
+  std::vector<GaugeScores> scores(n, scoreSeries({}, {}));
+  if (!observedFile.empty()) {
+    for (std::size_t g = 0; g < n; ++g) {
+      if (column[g] < 0) continue;
+      std::vector<double> hourly(hours);
+      for (std::size_t t = 0; t < hours; ++t) hourly[t] = series[t * n + g];
+      std::vector<double> simDays = dailyMeansOfHours(hourly);
+      std::vector<double> obsDays = observedDays(observed, static_cast<std::size_t>(column[g]));
+      const std::size_t skipped = static_cast<std::size_t>(fromDay);
+      simDays.erase(simDays.begin(), simDays.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, simDays.size())));
+      obsDays.erase(obsDays.begin(), obsDays.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, obsDays.size())));
+      scores[g] = scoreSeries(simDays, obsDays);
+    }
+  }
+  const std::string fromNote = fromText.empty() ? "" : " from " + fromText;
+
   // The pictures, each drawn into its temporary file, and the scores: all
   // renamed together once every one is complete.
   OutputSet set;
@@ -127,7 +196,7 @@ int gauges(int argc, char** argv) {
     sim.precision(9);
     obs.precision(9);
     std::size_t t = 0, day = 0, obsPoints = 0;
-    bool daily = false;
+    bool daily = false, hourlyGiven = false;
     for (const ResultMonth m : results.months()) {
       for (int d = 0; d < m.days; ++d, ++day) {
         for (int h = 0; h < 24; ++h, ++t) sim << hourText(m, d, h) << ',' << series[t * n + g] << '\n';
@@ -148,6 +217,7 @@ int gauges(int argc, char** argv) {
           }
           obs << hourText(m, d, h) << ',' << q << '\n';
           ++obsPoints;
+          hourlyGiven = true;
         }
       }
     }
@@ -173,35 +243,47 @@ int gauges(int argc, char** argv) {
        << "set key top left Left reverse box opaque\n"
        << "set autoscale xfix\n"
        << "set yrange [*<0:*]\n"
-       << "set offsets 0, 0, graph 0.05, 0\n"
+       << "set offsets 0, 0, graph 0.05, 0\n";
+    if (fromDay > 0) {
+      const std::string from = gpQuote(fromText + "T00:00");
+      gp << "set arrow 1 from " << from << ", graph 0 to " << from << ", graph 1 nohead dt 2 lc rgb '#636363'\n";
+    }
+    if (column[g] >= 0) {
+      const GaugeScores& s = scores[g];
+      const std::string text = "NSE " + shown(s.nse) + ", KGE " + shown(s.kge) + ", bias " +
+                               (std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias)) + " %, " +
+                               std::to_string(s.days) + " days" + fromNote;
+      gp << "set style textbox opaque border lc rgb '#bdbdbd'\n"
+         << "set label 1 " << gpQuote(text) << " at graph 0.99, graph 0.96 right front boxed noenhanced\n";
+    }
+    gp
        << "plot " << gpQuote(simData.path()) << " using 1:2 with lines lw 1.5 lc rgb '#08519c' title 'simulated, hourly'";
     if (obsPoints > 0) {
       gp << ", \\\n     " << gpQuote(obsData.path()) << " using 1:2 with "
          << (daily ? "linespoints pt 7 ps 0.5" : "lines") << " lw 1.5 lc rgb '#d95f0e' title "
-         << gpQuote(daily ? "observed" : "observed, hourly");
+         << gpQuote(daily && hourlyGiven ? "observed, daily means and hourly"
+                    : daily           ? "observed, daily means"
+                                      : "observed, hourly");
     }
     gp << "\n";
     if (!runGnuplot(gp.str(), error)) return fail(error);
     set.finish(picture);
   }
 
-  // The scores, at daily resolution over the days both series hold.
+  // The scores, as drawn on the pictures.
   const std::string scoresPath = results.outputDir() + "/gauge_scores.csv";
   if (!observedFile.empty()) {
     std::string csv = "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n";
     for (std::size_t g = 0; g < n; ++g) {
-      std::vector<double> hourly(hours);
-      for (std::size_t t = 0; t < hours; ++t) hourly[t] = series[t * n + g];
-      const std::vector<double> simDays = dailyMeansOfHours(hourly);
       // A gauge without observations scores nothing: no day in common.
-      const GaugeScores s = column[g] < 0 ? scoreSeries({}, {})
-                                          : scoreSeries(simDays, observedDays(observed, static_cast<std::size_t>(column[g])));
+      const GaugeScores& s = scores[g];
       if (column[g] < 0) {
         std::printf("Gauge %s: no observed series\n", names[g].c_str());
       } else {
-        std::printf("Gauge %s: NSE %s, KGE %s (r %s, beta %s, gamma %s), bias %s %%, %d days\n", names[g].c_str(),
+        std::printf("Gauge %s: NSE %s, KGE %s (r %s, beta %s, gamma %s), bias %s %%, %d days%s\n", names[g].c_str(),
                     shown(s.nse).c_str(), shown(s.kge).c_str(), shown(s.r).c_str(), shown(s.beta).c_str(),
-                    shown(s.gamma).c_str(), std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias).c_str(), s.days);
+                    shown(s.gamma).c_str(), std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias).c_str(), s.days,
+                    fromNote.c_str());
       }
       csv += names[g] + "," + std::to_string(s.days) + "," + score("%.6g", s.nse) + "," + score("%.6g", s.kge) + "," +
              score("%.6g", s.r) + "," + score("%.6g", s.beta) + "," + score("%.6g", s.gamma) + "," +

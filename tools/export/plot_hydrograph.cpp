@@ -22,7 +22,6 @@
 
 #include "base/console.h"
 #include "base/start_directory.h"
-#include "forcing/ROF.h"
 #include "case_grid.h"
 #include "results.h"
 

@@ -14,7 +14,8 @@ namespace {
 const char* const kUsage =
     "Usage: kinflow-plot [-C DIR] hydrograph (--cell ROW COL | --at LAT LON ...) [--snap N] [--png FILE | --no-png]\n"
     "       kinflow-plot [-C DIR] map YYYYMM [--png FILE]\n"
-    "       kinflow-plot [-C DIR] gauges [--gauges FILE [--snap N]] [--observed FILE]\n"
+    "       kinflow-plot [-C DIR] gauges [--gauges FILE [--snap N]]\n"
+    "                    [--observed FILE [--observed-units m3/s|ft3/s] [--from YYYY-MM-DD]]\n"
     "Run in a case directory after kinflow; reads ./param.dat and the result rasters in ./output.\n"
     "  -C DIR      work in the case directory DIR; paths given on the command line are still\n"
     "              taken from the directory the command was started in\n"
@@ -51,6 +52,12 @@ const char* const kUsage =
     "                 hour (YYYY-MM-DDTHH:00, the mean of the hour that starts then); values in\n"
     "                 m3 s-1, empty, NaN or NA for a gap. A day given by the hour counts only\n"
     "                 when all 24 hours are present. KGE is the 2012 form (gamma: CV ratio).\n"
+    "                 Each picture shows its gauge's scores; the observed line is named by what\n"
+    "                 the file gives (daily means, hourly values).\n"
+    "  --observed-units U  the observed values' units: m3/s (the default) or ft3/s, converted\n"
+    "                 exactly (1 ft3 = 0.028316846592 m3)\n"
+    "  --from YYYY-MM-DD  score the days from this one on (a day of the run), leaving out the\n"
+    "                 spin-up before it; the pictures still show the whole run, the day marked\n"
     "Pictures need gnuplot (Debian package gnuplot-nox).\n";
 
 int plot(int argc, char** argv) {

@@ -22,7 +22,7 @@
 
 #include "base/console.h"
 #include "base/start_directory.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "case_grid.h"
 #include "results.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "cell/Cell.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "base/safe_files.h"
 #include "case/run_record.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "cell/Cell.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "case/run_record.h"
 
 namespace {

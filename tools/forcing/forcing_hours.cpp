@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/console.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 
 HourKey hourKey(int year, int month, int day, int hour) {
   return ((static_cast<HourKey>(year) * 12 + (month - 1)) * 31 + (day - 1)) * 24 + hour;
@@ -85,6 +85,7 @@ Timeline placeHours(const std::vector<RunoffFile>& files) {
       const CivilHour start = civilHour(file.calendar, file.stamps[t] - 1);
       if (start.month == 2 && start.day == 29) {
         ++timeline.leapDayHours;
+        timeline.leapDay.push_back({HourSource{static_cast<int>(f), t}, start.year, start.hour});
         continue;
       }
       const HourKey key = hourKey(start.year, start.month, start.day, start.hour);

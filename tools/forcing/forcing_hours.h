@@ -24,9 +24,16 @@ struct HourSource {
   std::size_t step = 0;  // time step in that file
 };
 
+// A value of 29 February, left out of kinflow's months.
+struct LeapHour {
+  HourSource source;
+  int year = 0, hour = 0;  // the hour of the day, 0: 00:00 to 01:00
+};
+
 struct Timeline {
   std::map<HourKey, HourSource> hours;
   int leapDayHours = 0;  // values of 29 February left out
+  std::vector<LeapHour> leapDay;  // those values, in the order of the files
 };
 
 // Every value of every file placed on its kinflow hour. A hour given twice

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "base/console.h"
@@ -23,6 +25,15 @@ bool leftoverMonth(const std::string& name) {
   return true;
 }
 
+// "YYYYMM_rain.bin": a month file kinflow reads.
+bool monthFileName(const std::string& name) {
+  if (name.size() != 15 || name.compare(6, std::string::npos, "_rain.bin") != 0) return false;
+  for (int i = 0; i < 6; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 bool sameGrid(const RunParameters& a, const RunParameters& b) {
   return a.inCol == b.inCol && a.inRow == b.inRow && a.lonRes == b.lonRes && a.latRes == b.latRes &&
          a.inLon0 == b.inLon0 && a.inLat0 == b.inLat0 && a.inputInterval == b.inputInterval;
@@ -31,7 +42,10 @@ bool sameGrid(const RunParameters& a, const RunParameters& b) {
 }  // namespace
 
 ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after)
-    : paramPath_((fs::path(caseDir) / "param.dat").string()), after_(after), gridChanges_(!sameGrid(before, after)) {
+    : paramPath_((fs::path(caseDir) / "param.dat").string()),
+      after_(after),
+      gridChanges_(!sameGrid(before, after)),
+      inputDir_((fs::path(caseDir) / "input").string()) {
   // Links and files alike are removed, never followed; a directory stays.
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(fs::path(caseDir) / "input", error)) {
@@ -59,6 +73,28 @@ void ForcingOutputs::commit() {
     set_.finish(0);
     for (std::size_t i = 0; i < monthPaths_.size(); ++i) {
       if (unlink(monthPaths_[i].c_str()) != 0 && errno != ENOENT) set_.fail(months_[i], errno);
+    }
+    std::vector<std::string> others;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(inputDir_, error)) {
+      const std::string path = (fs::path(inputDir_) / entry.path().filename()).string();
+      if (!monthFileName(entry.path().filename().string())) continue;
+      if (std::find(monthPaths_.begin(), monthPaths_.end(), path) != monthPaths_.end()) continue;
+      others.push_back(path);
+    }
+    if (error) {
+      set_.abandon();
+      stopRun(joined(inputDir_, " cannot be listed: ", error.message()));
+    }
+    std::sort(others.begin(), others.end());
+    for (const std::string& path : others) {
+      // A link goes, never what it points to.
+      if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        const int reason = errno;
+        set_.abandon();
+        stopRun(joined(path, " cannot be removed: ", std::strerror(reason)));
+      }
+      removed_.push_back(path);
     }
   }
   set_.commit();

@@ -13,11 +13,13 @@
 //    its old file on the same grid in one step, then param.dat, which may
 //    change only the span;
 //  - the grid changes: the old month files at the names being written (on the
-//    old grid, about to be replaced) are removed, then param.dat is renamed,
-//    then the months. Before param.dat's rename no month at those names is
-//    there; after it, only new ones appear.
+//    old grid, about to be replaced) are removed, and so are the month files
+//    of every other month (on the old grid too: no source for them is at
+//    hand, and kinflow would read them as the new grid), then param.dat is
+//    renamed, then the months. Before param.dat's rename no month at those
+//    names is there; after it, only new ones appear.
 // A reader that checks each month against param.dat thus never takes a file
-// on one grid as one on another. Month files of other months are left alone.
+// on one grid as one on another.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -38,6 +40,9 @@ class ForcingOutputs {
   // The renames, as above.
   void commit();
 
+  // After commit: the month files of other months removed with the old grid.
+  const std::vector<std::string>& removedMonths() const { return removed_; }
+
  private:
   std::string paramPath_;
   RunParameters after_;
@@ -45,4 +50,6 @@ class ForcingOutputs {
   OutputSet set_;
   std::vector<std::size_t> months_;
   std::vector<std::string> monthPaths_;
+  std::string inputDir_;
+  std::vector<std::string> removed_;
 };

@@ -1,5 +1,6 @@
 // kinflow-forcing: hourly runoff from NetCDF files as kinflow's monthly
 // forcing files of a case, and the forcing grid in its param.dat.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "base/console.h"
 #include "case/param_file.h"
-#include "forcing/ROF.h"
+#include "model/calendar.h"
 #include "case_cells.h"
 #include "forcing_grid.h"
 #include "forcing_outputs.h"
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "Usage: kinflow-forcing --case CASE --var NAME [--units U] [--accumulated hour|since-00utc]\n"
+    "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
+    "                       [--accumulated hour|since-00utc]\n"
     "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
@@ -36,13 +38,17 @@ const char* const kUsage =
     "\n"
     "  --case CASE        the case directory\n"
     "  --var NAME         the runoff variable, over time, latitude and longitude, hourly\n"
-    "  --units U          units to use instead of the variable's units attribute\n"
+    "  --units U          the variable's units where it has no units attribute; where it has one,\n"
+    "                     U must mean the same (another kind or scale is refused)\n"
+    "  --units-override   take --units U instead of a units attribute that contradicts it\n"
     "  --accumulated hour         the values are amounts over the hour ending at the stamp\n"
     "  --accumulated since-00utc  the values are amounts since 00 UTC (the hour ending at 01:00\n"
     "                             is taken as it is; later hours are differences)\n"
     "  --fill-gaps HOURS  fill a gap (a missing hour, a fill or missing value, NaN) of at most\n"
-    "                     HOURS hours (1 to 672) in a forcing cell that feeds the case linearly in\n"
-    "                     time between the values around it; without it such a gap is refused\n"
+    "                     HOURS hours (1 to 672) in a forcing cell that feeds the case: linearly in\n"
+    "                     time between the values around it, or, in amounts since 00 UTC, with the\n"
+    "                     accumulation across it shared equally by its hours and the hour after\n"
+    "                     it; without it such a gap is refused\n"
     "  --allow-extreme    write runoff beyond the physical bounds (a month's mean depth over the\n"
     "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
@@ -50,9 +56,9 @@ const char* const kUsage =
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out. A forcing cell feeds the case when it is\n"
-    "the nearest to a simulated cell (CASE/topoData read as kinflow reads it; without it every cell\n"
-    "kept counts); missing values of other cells become -9999.\n";
+    "hour 24 of the day before). 29 February is left out, with a line saying how much water it held.\n"
+    "A forcing cell feeds the case when it is the nearest to a simulated cell (CASE/topoData read as\n"
+    "kinflow reads it; without it every cell kept counts); missing values of other cells become -9999.\n";
 
 enum class Accumulation { None, Hour, Since00Utc };
 
@@ -60,6 +66,7 @@ struct Options {
   std::string caseDir, var, units;
   Accumulation accumulation = Accumulation::None;
   bool span = false;
+  bool unitsOverride = false;
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
   std::vector<std::string> files;
@@ -85,6 +92,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.var = value();
     } else if (arg == "--units") {
       o.units = value();
+    } else if (arg == "--units-override") {
+      o.unitsOverride = true;
     } else if (arg == "--accumulated") {
       const std::string kind = value();
       if (kind == "hour") {
@@ -100,9 +109,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       const std::string hours = value();
       char* end = nullptr;
       const long n = std::strtol(hours.c_str(), &end, 10);
-      // A month of hours at most: an open gap then never reaches back past
-      // the month before, which is still held.
-      if (hours.empty() || *end != '\0' || n < 1 || n > 672) {
+      if (hours.empty() || *end != '\0' || n < 1 || n > GapFiller::kLongest) {
         usageError("--fill-gaps takes a whole number of hours from 1 to 672, not " + hours);
       }
       o.fillGaps = static_cast<int>(n);
@@ -117,6 +124,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
   if (o.caseDir.empty()) usageError("--case CASE is needed");
   if (o.var.empty()) usageError("--var NAME is needed");
   if (o.files.empty()) usageError("no NetCDF file given");
+  if (o.unitsOverride && o.units.empty()) usageError("--units-override needs --units U");
   return true;
 }
 
@@ -145,6 +153,36 @@ std::string monthFile(const std::string& caseDir, const YearMonth& m) {
 bool sameAxis(const RegularAxis& a, const RegularAxis& b) {
   const double tolerance = 1e-3 * a.step;
   return a.size == b.size && std::fabs(a.first - b.first) <= tolerance && std::fabs(a.step - b.step) <= tolerance;
+}
+
+// The water of the 29 February hours the files hold and kinflow's calendar
+// lacks, summed over every such day: hourly amounts as the months take them
+// (since 00 UTC, each the difference with the hour before it on that day);
+// a missing value adds nothing.
+double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& files,
+                    const std::vector<RunoffScale>& scales, bool since00Utc, const Crop& crop, RunoffReader& reader,
+                    const CaseCells& caseCells) {
+  const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
+  std::vector<LeapHour> hours = timeline.leapDay;
+  std::stable_sort(hours.begin(), hours.end(), [](const LeapHour& a, const LeapHour& b) {
+    return a.year != b.year ? a.year < b.year : a.hour < b.hour;
+  });
+  std::vector<double> total(cells, 0.0), previous(cells, std::nan("")), current;
+  int previousYear = 0, previousHour = -2;
+  for (const LeapHour& leap : hours) {
+    reader.read(files[leap.source.file], leap.source.step, crop, current);
+    const bool follows = leap.year == previousYear && leap.hour == previousHour + 1;
+    for (std::size_t c = 0; c < cells; ++c) {
+      const double amount = current[c] * scales[leap.source.file].toMillimetres;
+      double value = amount;
+      if (since00Utc && leap.hour > 0) value = follows ? amount - previous[c] : std::nan("");
+      if (!std::isnan(value)) total[c] += value;
+      previous[c] = amount;
+    }
+    previousYear = leap.year;
+    previousHour = leap.hour;
+  }
+  return meanDepth(total, caseCells);
 }
 
 int run(int argc, char** argv) {
@@ -185,6 +223,16 @@ int run(int argc, char** argv) {
     if (units.empty()) stopRun(path + ": " + o.var + " has no units attribute; give --units");
     RunoffScale scale;
     if (!unitSystem.scaleOf(units, scale, error)) stopRun(path + ": " + o.var + " has " + error);
+    // --units where the file says otherwise is a slip more often than a fix:
+    // "mm" for data in metres writes a thousandth of the water.
+    RunoffScale attributed;
+    std::string unread;
+    if (!o.units.empty() && !o.unitsOverride && !file.units.empty() &&
+        unitSystem.scaleOf(file.units, attributed, unread) && !sameScale(scale, attributed)) {
+      stopRun(path + ": --units \"" + o.units + "\" (" + describeScale(scale) + ") contradicts the units attribute \"" +
+              file.units + "\" of " + o.var + " (" + describeScale(attributed) +
+              "); --units-override takes --units instead");
+    }
     if (scale.kind == RunoffKind::Amount && o.accumulation == Accumulation::None) {
       stopRun(path + ": " + o.var + " is in \"" + units +
               "\", an amount: say over what it accumulates with --accumulated hour or since-00utc");
@@ -263,30 +311,43 @@ int run(int argc, char** argv) {
     YearMonth month;
     long firstHour;
     std::vector<float> values;
+    std::vector<double> filledWater;  // mm per cell, over the month
+    long long filledValues = 0;
   };
   std::deque<HeldMonth> held;
   std::vector<HourKey> keys;  // of every hour, by its number
   GapFiller filler(caseCells.feeds, o.fillGaps, [&](long t) {
     for (HeldMonth& m : held) {
       if (t >= m.firstHour && t < m.firstHour + static_cast<long>(m.values.size() / cells)) {
-        return m.values.data() + static_cast<std::size_t>(t - m.firstHour) * cells;
+        return HourCells{m.values.data() + static_cast<std::size_t>(t - m.firstHour) * cells, m.filledWater.data(),
+                         &m.filledValues};
       }
     }
-    return static_cast<float*>(nullptr);  // not reached: gaps are refused before they grow that long
+    return HourCells{};  // not reached: gaps are refused before they grow that long
   });
   const auto fileOfHour = [&](long t) {
     const auto source = timeline.hours.find(keys[t]);
     return source == timeline.hours.end() ? fileList : files[source->second.file].path;
   };
+  // A gap is refused once its end is seen, saying how long it is and what
+  // fills it.
   const auto refuseGap = [&](GapFiller::Verdict verdict, std::size_t c, long start) {
     const std::string at = joined(fileOfHour(start), ": ", o.var, " has no value for the hour ",
                                   describeHour(keys[start]), where(c), ", a forcing cell that feeds the case");
+    const long length = filler.gapLength();
+    const std::string after =
+        length > 1 ? joined(", nor for the ", length - 1, length == 2 ? " hour" : " hours", " after it: ") : ": ";
+    const std::string gap = joined("a gap of ", length, length == 1 ? " hour" : " hours");
     switch (verdict) {
       case GapFiller::Verdict::Refused:
-        stopRun(at + " (--fill-gaps HOURS fills short gaps)");
+        stopRun(joined(at, after, gap, " (--fill-gaps ", length, " fills it)"));
       case GapFiller::Verdict::TooLong:
-        stopRun(joined(at, ", nor for the ", o.fillGaps, " hours after it: a gap longer than --fill-gaps ",
-                       o.fillGaps));
+        if (length == 0) {
+          stopRun(joined(at, ", nor for the ", GapFiller::kLongest, " hours after it: a gap longer than --fill-gaps "
+                         "can fill (", GapFiller::kLongest, " hours)"));
+        }
+        stopRun(joined(at, after, gap, ", longer than --fill-gaps ", o.fillGaps, " (--fill-gaps ", length,
+                       " fills it)"));
       default:
         stopRun(at + ", and none before it: a gap at the start of the data cannot be filled");
     }
@@ -303,18 +364,27 @@ int run(int argc, char** argv) {
     summaries.push_back(joined("  ", water.depth, " mm over the ",
                                caseCells.fromTopography ? "routed cells" : "forcing cells kept",
                                ", largest hourly rate ", water.largestRate, " mm/hr"));
+    if (m.filledValues > 0) {
+      summaries.back() += joined("\n  gaps filled: ", m.filledValues, " values, ", meanDepth(m.filledWater, caseCells),
+                                 " mm of it over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept");
+    }
     toLittleEndian(m.values);
     outputs.addMonth(name, m.values);
   };
   std::vector<double> current, previousAmount(cells), amount(cells);
   std::vector<double> missingHour(cells, std::nan(""));
+  // Since 00 UTC: each cell's last accumulation held this day and its hour
+  // (0 before the day's first), so a gap's hours and the hour after it get
+  // the amount across it.
+  std::vector<double> dayAmount(cells, 0.0);
+  std::vector<long> dayAmountHour(cells, -1);
   DailyShape shape(caseCells.feeds);
   RunoffReader reader;
   long long smallNegatives = 0;
   long t = 0;
   for (const YearMonth& m : months) {
     const int days = dayMonth[m.month - 1];
-    held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells)});
+    held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells), std::vector<double>(cells)});
     for (int d = 1; d <= days; ++d) {
       for (int h = 0; h < 24; ++h, ++t) {
         const HourKey key = hourKey(m.year, m.month, d, h);
@@ -336,6 +406,20 @@ int run(int argc, char** argv) {
           // Since 00 UTC: the hour from 00:00 to 01:00 starts the count.
           double value = o.accumulation == Accumulation::Since00Utc && h > 0 ? amount[c] - previousAmount[c]
                                                                               : amount[c];
+          long sharedFrom = t;  // the first hour `value` is the amount of
+          if (o.accumulation == Accumulation::Since00Utc) {
+            if (h == 0) {
+              dayAmount[c] = 0.0;
+              dayAmountHour[c] = t - 1;
+            } else if (std::isnan(previousAmount[c]) && !std::isnan(amount[c])) {
+              value = amount[c] - dayAmount[c];
+              sharedFrom = dayAmountHour[c] + 1;
+            }
+            if (!std::isnan(amount[c])) {
+              dayAmount[c] = amount[c];
+              dayAmountHour[c] = t;
+            }
+          }
           if (!std::isnan(value) && value < 0.0) {
             if (value <= -0.001) {
               stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
@@ -347,11 +431,12 @@ int run(int argc, char** argv) {
             ++smallNegatives;
             value = 0.0;
           }
-          if (caseCells.feeds[c] && value > kExtremeHourlyRate && !o.allowExtreme) {
+          if (caseCells.feeds[c] && value / static_cast<double>(t - sharedFrom + 1) > kExtremeHourlyRate &&
+              !o.allowExtreme) {
             stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
                            ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
           }
-          const GapFiller::Verdict verdict = filler.put(t, c, value);
+          const GapFiller::Verdict verdict = filler.put(t, c, value, sharedFrom);
           if (verdict != GapFiller::Verdict::Kept) refuseGap(verdict, c, filler.gapStart(c));
         }
         std::swap(amount, previousAmount);
@@ -381,6 +466,9 @@ int run(int argc, char** argv) {
     held.pop_front();
   }
   outputs.commit();
+  for (const std::string& path : outputs.removedMonths()) {
+    sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
+  }
   for (std::size_t k = 0; k < months.size(); ++k) {
     sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
     sayLine(summaries[k]);
@@ -389,9 +477,18 @@ int run(int argc, char** argv) {
     sayLine(joined(o.caseDir, "/topoData does not hold the case's rivers yet: every forcing cell kept is "
                    "taken to feed it"));
   }
-  if (timeline.leapDayHours > 0) sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours"));
+  if (timeline.leapDayHours > 0) {
+    sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours, ",
+                   leapDayWater(timeline, files, scales, o.accumulation == Accumulation::Since00Utc, crop, reader,
+                                caseCells),
+                   " mm over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept"));
+  }
   if (filler.missing() > 0) sayLine(joined("Missing values written as -9999: ", filler.missing()));
-  if (filler.filled() > 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
+  if (filler.filled() > 0 && filler.shared() == 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
+  if (filler.shared() > 0) {
+    sayLine(joined("Gaps filled: ", filler.filled(), " values, ", filler.shared(),
+                   " of them sharing the accumulation across their gap equally"));
+  }
   if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
 
   sayLine(joined("Wrote ", paramPath, ": inCol ", params.inCol, ", inRow ", params.inRow, ", lonRes ", params.lonRes,

@@ -5,7 +5,7 @@
 MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const CaseCells& caseCells) {
   MonthWater water;
   const std::size_t hours = cells > 0 ? values.size() / cells : 0;
-  double weighted = 0.0, weights = 0.0;
+  std::vector<double> totals(cells, 0.0);
   for (std::size_t c = 0; c < cells; ++c) {
     double total = 0.0;
     for (std::size_t t = 0; t < hours; ++t) {
@@ -14,11 +14,19 @@ MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const
       total += v;
       if (caseCells.feeds[c] && v > water.largestRate) water.largestRate = v;
     }
-    weighted += caseCells.weight[c] * total;
+    totals[c] = total;
+  }
+  water.depth = meanDepth(totals, caseCells);
+  return water;
+}
+
+double meanDepth(const std::vector<double>& perCell, const CaseCells& caseCells) {
+  double weighted = 0.0, weights = 0.0;
+  for (std::size_t c = 0; c < perCell.size(); ++c) {
+    weighted += caseCells.weight[c] * perCell[c];
     weights += caseCells.weight[c];
   }
-  water.depth = weights > 0.0 ? weighted / weights : 0.0;
-  return water;
+  return weights > 0.0 ? weighted / weights : 0.0;
 }
 
 DailyShape::DailyShape(std::vector<char> feeds)

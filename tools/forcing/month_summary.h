@@ -21,6 +21,10 @@ struct MonthWater {
 // `values`: hours x cells of one month, as written (-9999 where nothing feeds).
 MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const CaseCells& caseCells);
 
+// The mean over the routed cells of a depth per forcing cell (mm), weighted
+// as monthWater weighs them.
+double meanDepth(const std::vector<double>& perCell, const CaseCells& caseCells);
+
 // Amounts accumulated since 00 UTC rise through each day and drop back at the
 // first hour after it; hourly amounts rarely do. Counts, per feeding cell,
 // the days with runoff and the days of that shape.

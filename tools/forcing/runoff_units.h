@@ -10,6 +10,12 @@ struct RunoffScale {
   double toMillimetres = 1.0;  // times a value: mm/hr for a rate, mm for an amount
 };
 
+// Whether two scales mean the same: the same kind, factors equal to
+// rounding ("mm/h" and "mm hr-1"; not "m" and "mm", nor "mm" and "mm/h").
+bool sameScale(const RunoffScale& a, const RunoffScale& b);
+// "a rate, 1 is 3600 mm/hr", "an amount, 1 is 1000 mm".
+std::string describeScale(const RunoffScale& scale);
+
 // The unit database is loaded once for all files.
 class RunoffUnits {
  public:
