@@ -48,6 +48,11 @@ void ROF::renewValue(int month) {
   for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
 }
 
+void ROF::renewValue(int year, int month, CalendarKind calendar) {
+  const int last = previousMonthLength(year, month, calendar);
+  for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
+}
+
 void ROF::readValue(int year, int month) {
   renewValue(month);
   const std::string name = cellForcingName(year, month, row, col);

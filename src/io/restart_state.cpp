@@ -10,7 +10,9 @@
 #include "model/scheme_kind.h"
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
-                             const std::vector<int>& riverList, SchemeKind scheme) {
+                             const std::vector<int>& riverList, SchemeKind scheme,
+                             CalendarKind calendar)
+    : calendar_(calendar) {
   struct stat info;
   if (stat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.

@@ -12,14 +12,17 @@
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
 #include "io/restart_format.h"
+#include "model/calendar.h"
 #include "model/scheme_kind.h"
 
 class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
+  // `calendar`: the month lengths, which place a month's last day of forcing.
   RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList,
-                SchemeKind scheme = SchemeKind::Linear);
+                SchemeKind scheme = SchemeKind::Linear,
+                CalendarKind calendar = CalendarKind::Model);
 
   // When ./restart holds the state of the month before (year, month), checks
   // all of it against the case, then puts it into the store and the forcing
@@ -35,5 +38,6 @@ class RestartStates {
   std::size_t fileSize() const;
 
   bool active_ = false;
+  CalendarKind calendar_ = CalendarKind::Model;
   StateHeader expected_{};  // the case's own values; year, month and checksum unset
 };

@@ -42,7 +42,7 @@ std::vector<MonthOf> spanMonths(const RunParameters& p) {
 // line saying why not. Presence and length, in the words the reader uses.
 std::string forcingMonthProblem(const RunParameters& p, int year, int month) {
   const std::string name = binaryForcingName(year, month);
-  std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol);
+  std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol, year, p.calendar);
   // The run says the name on a line of its own first; the check's one line names it.
   if (!problem.empty() && problem.compare(0, name.size(), name) != 0) problem = name + ": " + problem;
   return problem;
@@ -201,7 +201,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   requireRecordDirectory();
-  const RestartStates restart(store, p.inRow, p.inCol, riverList);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList, p.scheme, p.calendar);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
@@ -244,8 +244,9 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
     const double largestRate = largestRoutedRate(p, store);
     for (std::size_t k = 0; k < months.size(); ++k) {
       const std::string name = binaryForcingName(months[k].year, months[k].month);
-      const int days = dayMonth[months[k].month - 1];
-      loadBinaryForcing(forcingGrid, name, months[k].month, p.inRow, p.inCol);
+      const int days = monthLength(months[k].year, months[k].month, p.calendar);
+      loadBinaryForcing(forcingGrid, name, months[k].month, p.inRow, p.inCol, months[k].year,
+                        p.calendar);
       if (k == 0) {
         if (!continued) attachForcingCells(p, store, forcingGrid, months[k].year, months[k].month);
         feeding = forcingCellsInUse(store);

@@ -36,6 +36,8 @@ const char* const kUsage[] = {
   "                 discharge of the first month's mean runoff over its upstream area)",
   "  --spinup-months N  compute the first N months first, writing nothing, and start the",
   "                 run from their end state",
+  "  --calendar NAME  the calendar of the months: model (the default: every February of",
+  "                 28 days) or standard (February of 29 days in leap years)",
     "  -h, --help     show this help",
     "  --version      show the version",
     "",
@@ -100,6 +102,15 @@ Options parseOptions(int argc, char** argv) {
         options.start = StartKind::Steady;
       } else {
         refuseWithUsage("Option --start needs initRunoff or steady");
+      }
+    } else if (arg == "--calendar") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      if (value == "model") {
+        options.calendar = CalendarKind::Model;
+      } else if (value == "standard") {
+        options.calendar = CalendarKind::Standard;
+      } else {
+        refuseWithUsage("Option --calendar needs model or standard");
       }
     } else if (arg == "--spinup-months") {
       const std::string value = i + 1 < argc ? argv[++i] : "";

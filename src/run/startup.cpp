@@ -59,7 +59,7 @@ void readCase(const Options& options, PreparedCase& c) {
   // A check lists every bad forcing file itself; a run stops at the first.
   if (options.action != Options::Action::Check) {
     checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
-                      params.inCol);
+                      params.inCol, params.calendar);
   }
 
   allocateForcingGrid(params, c.forcingGrid);
