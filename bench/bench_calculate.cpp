@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../tests/literal_kinematic_wave.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "cell/group_step.h"
 #include "cell/kinematic_wave_lanes.h"
 #include "cell/nonlinear_group.h"

@@ -17,8 +17,22 @@ script="$work/tutorial.sh"
   echo "cd '$work'"
   awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0; next} inside {print}' "$root/docs/tutorial.md"
 } >"$script"
-bash "$script"
-echo "tutorial: every command ran"
+log="$work/tutorial.log"
+bash "$script" | tee "$log"
+
+# prepare's outlet, --check's largest basin and the run's gauge at the outlet
+# point are one cell, with the same cells and area (--check prints six digits).
+prepared=$(sed -n 's/^outlet [^:]*: cell at row \([0-9]*\), column \([0-9]*\) (.*), upstream area \([0-9.]*\) km2, \([0-9]*\) cells.*/\1 \2 \4 \3/p' "$log")
+checked=$(sed -n 's/^  Largest basin : outlet at row \([0-9]*\), column \([0-9]*\), \([0-9]*\) cells, \([0-9.]*\) km2.*/\1 \2 \3 \4/p' "$log" | head -n 1)
+gauge=$(sed -n 's/^Gauge outlet: row \([0-9]*\), column \([0-9]*\) (.*upstream area \([0-9.]*\) km2$/\1 \2 \3/p' "$log" | head -n 1)
+read -r r c n a <<<"$checked"
+checked="$r $c $n $(printf '%.3f' "$a")"
+read -r r c n a <<<"$prepared"
+if [ -z "$prepared" ] || [ "$prepared" != "$checked" ] || [ "$gauge" != "$r $c $a" ]; then
+  echo "tutorial: the outlet differs: prepare '$prepared', --check '$checked', gauge '$gauge'" >&2
+  exit 1
+fi
+echo "tutorial: every command ran; prepare, --check and the gauge name the outlet at row $r, column $c, $n cells, $a km2"
 # The case's settings close the monthly water balance: the total row's
 # residual within 1e-6 of the month's inflow.
 for balance in "$work"/texas/output/*_waterBalance.csv; do

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 #include "io/raster_file.h"
 #include "case/run_parameters.h"
 #include "case/forcing_grid.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 
 namespace testing_support {
 

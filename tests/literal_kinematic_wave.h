@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 
 inline void literalCalculate(Cell& cell, int day, int hour, int subSteps) {
   std::vector<float> scratch(subSteps);

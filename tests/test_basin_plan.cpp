@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "order/basin_list.h"
+#include "order/level_counter.h"
 #include "order/basin_plan.h"
 #include "order/basin_units.h"
 
@@ -151,6 +151,28 @@ TEST(BasinUnits, UnitsAreConnectedAndAtMostTheTarget) {
 }
 
 }  // namespace
+
+// Hand-made grids, one row at a time: zero, negative and missing values are
+// no level; repeats count once.
+TEST(LevelCounter, HandMadeGridsRowByRow) {
+  struct Case {
+    int nRow, nCol;
+    std::vector<int> flowAcc;
+    int levels;
+  };
+  const Case cases[] = {
+      {1, 7, {5, 1, 3, 1, 0, -9999, 5}, 3},
+      {7, 1, {5, 1, 3, 1, 0, -9999, 5}, 3},
+      {2, 4, {1, 5, 0, 3, 5, 3, -1, 1}, 3},
+      {2, 2, {0, -9999, -1, 0}, 0},
+      {2, 3, {7, 7, 7, 7, 0, 7}, 1},
+  };
+  for (const Case& k : cases) {
+    LevelCounter counter;
+    for (int r = 0; r < k.nRow; ++r) counter.add(k.flowAcc.data() + r * k.nCol, k.nCol);
+    EXPECT_EQ(counter.levels(), k.levels) << k.nRow << " x " << k.nCol;
+  }
+}
 
 // The level count taken while rasters stream past: the distinct positive
 // values, whether small (marked) or large (sorted), seen once or many times,

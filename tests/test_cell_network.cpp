@@ -3,9 +3,8 @@
 
 #include <cmath>
 
-#include "cell/Cell.h"
 #include "case/forcing_grid.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 
 namespace {
 

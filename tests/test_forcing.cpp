@@ -10,10 +10,9 @@
 #include <sstream>
 
 #include "base/console.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
-#include "order/basin_list.h"
 #include "test_support.h"
 
 namespace {
@@ -297,29 +296,6 @@ TEST(ForcingAttachment, FarAwaySingleCellStillServes) {
   cell.setNULL();
   cell.setROFCell(grid, 1, 1);
   EXPECT_EQ(cell.forcing, &grid[0][0]);
-}
-
-TEST(RoutingLevels, DistinctPositiveAccumulationsAscending) {
-  struct Case {
-    int nRow, nCol;
-    std::vector<int> flowAcc;
-    std::vector<int> levels;
-  };
-  const Case cases[] = {
-      {1, 7, {5, 1, 3, 1, 0, -9999, 5}, {1, 3, 5}},
-      {7, 1, {5, 1, 3, 1, 0, -9999, 5}, {1, 3, 5}},
-      {2, 4, {1, 5, 0, 3, 5, 3, -1, 1}, {1, 3, 5}},
-      {2, 2, {0, -9999, -1, 0}, {}},
-      {2, 3, {7, 7, 7, 7, 0, 7}, {7}},
-  };
-  for (const Case& k : cases) {
-    CellGrid grid;
-    for (int r = 0; r < k.nRow; ++r) grid.emplace_back(k.nCol);
-    for (int i = 0; i < k.nRow * k.nCol; ++i) grid[i / k.nCol][i % k.nCol].flowAcc = k.flowAcc[i];
-    std::vector<int> basinList = {42};  // overwritten
-    EXPECT_EQ(makeBasinList(k.nRow, k.nCol, grid, basinList), static_cast<int>(k.levels.size()));
-    EXPECT_EQ(basinList, k.levels);
-  }
 }
 
 }  // namespace

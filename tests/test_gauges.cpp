@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "base/console.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "cell/snap_point.h"
 #include "report/gauge_series.h"
 #include "case/gauge_list.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "forcing/ROF.h"
 #include "literal_kinematic_wave.h"
 

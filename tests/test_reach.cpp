@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "forcing/ROF.h"
 #include "model/calendar.h"
 #include "tiny_case.h"

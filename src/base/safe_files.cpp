@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -128,8 +129,9 @@ std::size_t OutputSet::add(const std::string& path, const std::string& what) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) fail(index, EISDIR);
   // A leftover of a killed run is replaced; whatever stands at the
-  // temporary name, a link there is removed, never followed.
-  unlink(e.temporary.c_str());
+  // temporary name, a link there is removed, never followed; what cannot be
+  // removed (a folder) is named as the reason.
+  if (unlink(e.temporary.c_str()) != 0 && errno != ENOENT) fail(index, errno);
   e.fd = ::open(e.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (e.fd < 0) {
     const int why = errno;
@@ -173,6 +175,8 @@ void OutputSet::finish(std::size_t file) {
   if (::close(fd) != 0) fail(file, errno);
 }
 
+void OutputSet::describeWith(std::size_t file) { descriptor_ = file; }
+
 void OutputSet::commit() {
   for (std::size_t i = 0; i < files_.size(); ++i) finish(i);
   // Checked again just before the renames: a directory put at a name since.
@@ -181,17 +185,44 @@ void OutputSet::commit() {
     if (lstat(files_[i].path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) fail(i, EISDIR);
   }
   std::vector<std::string> directories;
-  for (std::size_t i = 0; i < files_.size(); ++i) {
+  for (const Entry& e : files_) {
+    const std::string directory = directoryOf(e.path);
+    if (std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+      directories.push_back(directory);
+    }
+  }
+  // The old members go first, so that no reader ever finds a new member
+  // beside an old one: until the renames it sees the old set or one with
+  // members missing, which it refuses. The descriptor is never missing; it
+  // replaces its old self in one rename before the others take their names.
+  if (files_.size() > 1) {
+    bool removed = false;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (i == descriptor_) continue;
+      if (unlink(files_[i].path.c_str()) == 0) {
+        removed = true;
+      } else if (errno != ENOENT) {
+        fail(i, errno);
+      }
+    }
+    // On disk before any rename, so that a crash cannot bring back an old
+    // member beside a new one.
+    if (removed) {
+      for (const std::string& d : directories) syncDirectory(d);
+    }
+  }
+  const auto renameOne = [this](std::size_t i) {
     Entry& e = files_[i];
     if (std::rename(e.temporary.c_str(), e.path.c_str()) != 0) fail(i, errno);
     e.renamed = true;
-    const std::string directory = directoryOf(e.path);
-    bool known = false;
-    for (const std::string& d : directories) known = known || d == directory;
-    if (!known) directories.push_back(directory);
+  };
+  if (descriptor_ < files_.size()) renameOne(descriptor_);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (i != descriptor_) renameOne(i);
   }
   for (const std::string& d : directories) syncDirectory(d);
   files_.clear();
+  descriptor_ = kNone;
 }
 
 void OutputSet::abandon() {
@@ -201,6 +232,7 @@ void OutputSet::abandon() {
     if (!e.renamed) unlink(e.temporary.c_str());
   }
   files_.clear();
+  descriptor_ = kNone;
 }
 
 void OutputSet::fail(std::size_t file, int error) {

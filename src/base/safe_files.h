@@ -6,13 +6,20 @@
 //
 // Outputs: every file is written under a temporary name made afresh in its own
 // directory ("DIR/.NAME.tmp", created with O_CREAT | O_EXCL | O_NOFOLLOW, so a
-// link there is never followed), synced, and renamed onto its name only when
-// every file of its set is complete and on disk. A reader therefore sees the
-// old set or the new one, never a partial file under a real name. The file
-// that describes the others (param.dat of a case) is added last, and the files
-// are renamed in the order they were added. Any failure removes every
-// temporary of the set, leaves the old files as they were, and stops the run
-// with one line naming the file and the system's reason:
+// link there is never followed) and synced. Nothing under a real name changes
+// until every file of its set is complete and on disk. A set's members must
+// agree (a month's daily means and maxima, a case's rasters and param.dat),
+// so the commit never lets a reader find a new member beside an old one: the
+// old members at the set's names are removed first and that removal synced,
+// then the new ones are renamed, in the order they were added. A kill or a
+// crash at any moment thus leaves the old set, the new one, or one with
+// members missing, which every reader refuses, never a mix and never a
+// partial file. A set may name a descriptor (param.dat of a case, which the
+// tools themselves read to find the case): it is never removed but replaces
+// its old self in one rename, before the other members take their names.
+// Any failure before the removals removes every temporary of the set and
+// leaves the old files as they were; every failure stops the run with one
+// line naming the file and the system's reason:
 // "<what> <path> cannot be written: <strerror>".
 //
 // A program that was killed leaves temporaries behind; the next one that
@@ -92,8 +99,13 @@ class OutputSet {
   // written to it). commit() finishes every file not yet finished.
   void finish(std::size_t file);
 
-  // Every file finished, then all renamed in the order added, then their
-  // directories synced. Nothing is renamed unless every file is on disk.
+  // The member that describes the others (see above); at most one.
+  void describeWith(std::size_t file);
+
+  // Every file finished; the old members removed (all but the descriptor)
+  // and their directories synced; the descriptor renamed, then the others in
+  // the order added; their directories synced. Nothing is removed or renamed
+  // unless every file is on disk.
   void commit();
 
   // Removes every temporary not yet renamed (what the destructor does).
@@ -109,7 +121,9 @@ class OutputSet {
     unsigned long long device = 0, inode = 0;
     bool renamed = false;
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<Entry> files_;
+  std::size_t descriptor_ = kNone;
 };
 
 // A set of one: `bytes` committed as `path`.

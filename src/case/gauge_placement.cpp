@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/console.h"
-#include "cell/Cell.h"
+#include "cell/reach.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const
       stopRun(what + joined(" has no simulated river cell within ", radius, " cells of row ", row,
                             ", column ", col, " (--snap sets the radius)"));
     }
-    Cell cell{};
-    cell.setElevation(choice.row, choice.col, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
+    const CellCentre cell = cellCentre(choice.row, choice.col, p.nRow, p.swLat, p.swLon, p.topoScale);
     const int acc = grid.flowAccAt(choice.row, choice.col);
     placed.push_back({g, choice, acc, grid.riverAt(choice.row, choice.col), cell.latSec / 3600.0,
                       cell.lonSec / 3600.0, upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)});

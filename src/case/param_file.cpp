@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/console.h"
-#include "base/safe_files.h"
 
 namespace {
 
@@ -35,28 +34,39 @@ bool readParamFile(const std::string& path, RunParameters& params, std::string& 
   return false;
 }
 
-std::string formatParamFile(const RunParameters& p) {
+ParamTexts paramTexts(const RunParameters& p) {
+  return {integer(p.topoScale),  integer(p.nCol),        integer(p.nRow),       real(p.swLon),
+          real(p.swLat),         integer(p.inCol),       integer(p.inRow),      real(p.lonRes),
+          real(p.latRes),        real(p.inLon0),         real(p.inLat0),        integer(p.inputInterval),
+          integer(p.startYear),  integer(p.endYear),     integer(p.startMonth), integer(p.endMonth),
+          integer(p.timeStep),   integer(p.spaceSteps),  real(p.weight),        real(p.nSlope),
+          real(p.nChannel),      integer(p.areaThreshold), real(p.initRunoff)};
+}
+
+std::string paramFileText(const ParamTexts& v) {
+  // How many values each line holds, in file order.
+  static constexpr int kGroups[] = {1, 2, 2, 2, 2, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 1};
   std::string text;
-  text += integer(p.topoScale) + "\n";
-  text += integer(p.nCol) + " " + integer(p.nRow) + "\n";
-  text += real(p.swLon) + " " + real(p.swLat) + "\n";
-  text += integer(p.inCol) + " " + integer(p.inRow) + "\n";
-  text += real(p.lonRes) + " " + real(p.latRes) + "\n";
-  text += real(p.inLon0) + "\n";
-  text += real(p.inLat0) + "\n";
-  text += integer(p.inputInterval) + "\n";
-  text += integer(p.startYear) + " " + integer(p.endYear) + " " + integer(p.startMonth) + " " +
-          integer(p.endMonth) + "\n";
-  text += integer(p.timeStep) + "\n";
-  text += integer(p.spaceSteps) + "\n";
-  text += real(p.weight) + "\n";
-  text += real(p.nSlope) + "\n";
-  text += real(p.nChannel) + "\n";
-  text += integer(p.areaThreshold) + "\n";
-  text += real(p.initRunoff) + "\n";
+  std::size_t next = 0;
+  for (const int group : kGroups) {
+    for (int i = 0; i < group; ++i) text += (i == 0 ? "" : " ") + v[next++];
+    text += "\n";
+  }
   return text;
 }
 
+std::string formatParamFile(const RunParameters& p) { return paramFileText(paramTexts(p)); }
+
+std::size_t addParamFile(OutputSet& set, const std::string& path, const std::string& text) {
+  const std::size_t file = set.add(path);
+  set.write(file, text);
+  set.finish(file);
+  set.describeWith(file);
+  return file;
+}
+
 void writeParamFile(const std::string& path, const RunParameters& params) {
-  writeOutputFile(path, formatParamFile(params));
+  OutputSet set;
+  addParamFile(set, path, formatParamFile(params));
+  set.commit();
 }

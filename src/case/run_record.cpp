@@ -156,6 +156,32 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
   return out;
 }
 
+RecordLines parameterLines(const RunParameters& p) {
+  return {{"topoScale", std::to_string(p.topoScale)},
+          {"nCol", std::to_string(p.nCol)},
+          {"nRow", std::to_string(p.nRow)},
+          {"swLon", exact(p.swLon)},
+          {"swLat", exact(p.swLat)},
+          {"inCol", std::to_string(p.inCol)},
+          {"inRow", std::to_string(p.inRow)},
+          {"lonRes", exact(p.lonRes)},
+          {"latRes", exact(p.latRes)},
+          {"inLon0", exact(p.inLon0)},
+          {"inLat0", exact(p.inLat0)},
+          {"inputInterval", std::to_string(p.inputInterval)},
+          {"timeStep", std::to_string(p.timeStep)},
+          {"spaceSteps", std::to_string(p.spaceSteps)},
+          {"weight", exact(p.weight)},
+          {"nSlope", exact(p.nSlope)},
+          {"nChannel", exact(p.nChannel)},
+          {"areaThreshold", std::to_string(p.areaThreshold)},
+          {"initRunoff", exact(p.initRunoff)}};
+}
+
+bool isRecordName(const std::string& entry) {
+  return entry.size() == 10 && entry.find_first_not_of("0123456789") == 6 && entry.compare(6, 4, ".txt") == 0;
+}
+
 void requireRecordDirectory() {
   struct stat info;
   // lstat first: a dangling link or a loop is there, not missing.
@@ -208,28 +234,10 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
 
   // Start and end of the span are left out on purpose: a run continued from
   // a warm start writes the same bytes as the unbroken one.
-  run_ = {{"started", started},
-          {"topoScale", std::to_string(p.topoScale)},
-          {"nCol", std::to_string(p.nCol)},
-          {"nRow", std::to_string(p.nRow)},
-          {"swLon", exact(p.swLon)},
-          {"swLat", exact(p.swLat)},
-          {"inCol", std::to_string(p.inCol)},
-          {"inRow", std::to_string(p.inRow)},
-          {"lonRes", exact(p.lonRes)},
-          {"latRes", exact(p.latRes)},
-          {"inLon0", exact(p.inLon0)},
-          {"inLat0", exact(p.inLat0)},
-          {"inputInterval", std::to_string(p.inputInterval)},
-          {"timeStep", std::to_string(p.timeStep)},
-          {"spaceSteps", std::to_string(p.spaceSteps)},
-          {"weight", exact(p.weight)},
-          {"nSlope", exact(p.nSlope)},
-          {"nChannel", exact(p.nChannel)},
-          {"areaThreshold", std::to_string(p.areaThreshold)},
-          {"initRunoff", exact(p.initRunoff)},
-          {"rivers", riverText},
-          {"rasters", checksum}};
+  run_ = {{"started", started}};
+  for (auto& line : parameterLines(p)) run_.push_back(std::move(line));
+  run_.emplace_back("rivers", riverText);
+  run_.emplace_back("rasters", checksum);
   // The scheme shapes the results too; the default's records keep their bytes.
   if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
   // Only a run with the option says so: the records of every other run stay
@@ -249,21 +257,8 @@ void RunRecorder::monthStarts(int year, int month) const {
   std::remove(waterBalanceName(year, month).c_str());
 }
 
-void RunRecorder::monthDone(int year, int month) const {
-  const std::string name = runRecordName(year, month);
-  const std::string temporary = name + ".tmp";
+std::string RunRecorder::recordText(int year, int month) const {
   std::string text = std::string(kFirstLine) + "\nmonth " + monthText(year, month) + "\n";
   for (const auto& [k, v] : run_) text += k + " " + v + "\n";
-  // Made afresh: a link left at the temporary name is removed, never followed.
-  unlink(temporary.c_str());
-  std::FILE* file = std::fopen(temporary.c_str(), "wx");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  if (file != nullptr) ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun("Run record " + name + " cannot be written: " + why);
-  }
+  return text;
 }
-

@@ -18,6 +18,13 @@ std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
 // The lines of a record, in file order, as (key, value).
 using RecordLines = std::vector<std::pair<std::string, std::string>>;
 
+// The lines of a record that repeat param.dat's values (all but the span),
+// in record order, as a run with `params` writes them.
+RecordLines parameterLines(const RunParameters& params);
+
+// "YYYYMM.txt": the name of a record in ./runRecords.
+bool isRecordName(const std::string& entry);
+
 // What two records differ in, "month" aside, as "key A against B" items
 // joined by "; "; empty when they describe the same run.
 std::string recordDifference(const RecordLines& a, const RecordLines& b);
@@ -64,9 +71,9 @@ class RunRecorder {
   // and water balance an earlier run wrote for it.
   void monthStarts(int year, int month) const;
 
-  // Once the month's result files are complete: writes its record under a
-  // temporary name, renamed when on disk.
-  void monthDone(int year, int month) const;
+  // The month's record, which joins the month's set of results (the last of
+  // it, so that a record is there only beside the results it describes).
+  std::string recordText(int year, int month) const;
 
  private:
   RecordLines run_;  // every line but "month"

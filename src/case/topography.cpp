@@ -17,7 +17,7 @@
 #include "cell/d8.h"
 #include "cell/reach.h"
 #include "engine/reach_store_builder.h"
-#include "order/basin_list.h"
+#include "order/level_counter.h"
 #include "case/forcing_coverage.h"
 #include "io/raster_file.h"
 

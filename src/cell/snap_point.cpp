@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cell/Cell.h"
+#include "cell/reach.h"
 
 namespace {
 
@@ -29,15 +29,10 @@ bool nearestGridCell(int nRow, int nCol, float swLat, float swLon, int topoScale
                      double lon, int& row, int& col) {
   if (nRow <= 0 || nCol <= 0) return false;
   const double half = 1.5 * topoScale / 3600.0;
-  Cell cell{};
   auto latOf = [&](int fromSouth) {
-    cell.setElevation(nRow - 1 - fromSouth, 0, nRow, nCol, swLat, swLon, topoScale, 0.0f);
-    return cell.latSec / 3600.0;
+    return cellCentre(nRow - 1 - fromSouth, 0, nRow, swLat, swLon, topoScale).latSec / 3600.0;
   };
-  auto lonOf = [&](int c) {
-    cell.setElevation(0, c, nRow, nCol, swLat, swLon, topoScale, 0.0f);
-    return cell.lonSec / 3600.0;
-  };
+  auto lonOf = [&](int c) { return cellCentre(0, c, nRow, swLat, swLon, topoScale).lonSec / 3600.0; };
   // Counted from the south, so that a tie goes north as one in longitude goes east.
   int fromSouth = 0;
   if (!nearestIndex(nRow, half, lat, latOf, fromSouth) || !nearestIndex(nCol, half, lon, lonOf, col)) {

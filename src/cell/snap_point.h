@@ -5,7 +5,7 @@
 #pragma once
 #include <functional>
 
-// The cell whose centre (the simulator's own, see Cell::setElevation) is
+// The cell whose centre (the simulator's own, see cellCentre) is
 // nearest in latitude and in longitude (degrees); a point on the edge between
 // two cells goes to the northern or eastern one. False for a point more than
 // half a cell outside the grid.

@@ -1,8 +1,7 @@
-// Forcing-cell coordinates and the attachment of a cell to its nearest
-// forcing cell (plain Euclidean distance in degrees).
+// Forcing-cell coordinates and the forcing cell nearest to a cell centre
+// (plain Euclidean distance in degrees).
 #include <cmath>
 
-#include "cell/Cell.h"
 #include "forcing/ROF.h"
 
 void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,
@@ -37,11 +36,4 @@ const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& for
     }
   }
   return nearest;
-}
-
-void Cell::setROFCell(ForcingGrid& forcingGrid, int inRow, int inCol) {
-  // Without an eligible cell the link stays as it was.
-  if (const ROF* nearest = nearestForcingCell(latSec, lonSec, forcingGrid, inRow, inCol)) {
-    forcing = const_cast<ROF*>(nearest);
-  }
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/console.h"
@@ -45,11 +46,6 @@ float maxOf(const ReachStore& store, std::uint32_t slot) {
 
 }  // namespace
 
-std::string temporaryName(const std::string& name) {
-  const std::string folder = "./output/";
-  return folder + "." + name.substr(folder.size()) + ".tmp";
-}
-
 std::string dailyMeanName(int year, int month) {
   return formatName("./output/%4d%02d_dailyDischarge.bin", year, month);
 }
@@ -79,35 +75,32 @@ MonthResults::MonthResults(int year, int month, const ResultPlacement& placement
     : year_(year),
       month_(month),
       placement_(placement),
-      names_{dailyMeanName(year, month), dailyMaxName(year, month)},
-      temporaries_{temporaryName(names_[0]), temporaryName(names_[1])} {
+      names_{dailyMeanName(year, month), dailyMaxName(year, month)} {
   open(0);
   open(1);
   gOpenMonth = this;
 }
 
+// Still open only when the month did not complete (a refusal is on its way
+// out): the set's destructor removes what it wrote.
 MonthResults::~MonthResults() {
-  // Still open only when the month did not complete (a refusal is on its
-  // way out): what it wrote is no result.
-  discard();
   if (gOpenMonth == this) gOpenMonth = nullptr;
 }
 
-void MonthResults::addTextOutput(const std::string& name, const std::string& temporary,
-                                 const std::string& what) {
-  texts_.push_back({name, temporary, what});
+template <typename Step>
+void MonthResults::named(Step step) {
+  try {
+    step();
+  } catch (const Refusal&) {
+    sayNames();
+    throw;
+  }
 }
 
-void MonthResults::discard() {
-  for (int i = 0; i < 2; ++i) {
-    if (files_[i] != nullptr) std::fclose(files_[i]);
-    files_[i] = nullptr;
-    if (created_[i] && !renamed_[i]) unlink(temporaries_[i].c_str());
-    if (renamed_[i]) unlink(names_[i].c_str());  // half a pair is no result
-    created_[i] = renamed_[i] = false;
-  }
-  for (const TextOutput& text : texts_) unlink((text.renamed ? text.name : text.temporary).c_str());
-  texts_.clear();
+void MonthResults::addTextOutput(const std::string& name, const std::string& what, const std::string& bytes) {
+  const std::size_t file = set_.add(name, what);
+  set_.write(file, bytes);
+  set_.finish(file);
 }
 
 void MonthResults::open(int which) {
@@ -115,29 +108,11 @@ void MonthResults::open(int which) {
   // A result's name that is a folder could never be renamed onto.
   struct stat info;
   if (lstat(names_[which].c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    fail(which, "cannot be opened");
+    set_.abandon();
+    sayNames();
+    stopRun("Result file " + names_[which] + " cannot be opened: " + std::strerror(EISDIR));
   }
-  // A temporary file left by a killed run is replaced; whatever stands at
-  // the name, a link is never followed.
-  unlink(temporaries_[which].c_str());
-  const int fd = ::open(temporaries_[which].c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) fail(which, "cannot be opened");
-  created_[which] = true;
-  files_[which] = fdopen(fd, "wb");
-  if (files_[which] == nullptr) {
-    const int why = errno;
-    ::close(fd);
-    errno = why;
-    fail(which, "cannot be opened");
-  }
-}
-
-void MonthResults::write(int which, const std::vector<float>& row) {
-  if (std::fwrite(row.data(), sizeof(float), row.size(), files_[which]) != row.size()) {
-    fail(which, "cannot be written");
-  }
+  named([&] { files_[which] = set_.add(names_[which], "Result file"); });
 }
 
 void MonthResults::refuseNonFinite(const ReachStore& store) const {
@@ -183,8 +158,10 @@ void MonthResults::writeDay(const ReachStore& store) {
         largest_[c] = maxOf(store, static_cast<std::uint32_t>(slot));
       }
     }
-    write(0, mean_);
-    write(1, largest_);
+    named([&] {
+      set_.write(files_[0], mean_.data(), mean_.size() * sizeof(float));
+      set_.write(files_[1], largest_.data(), largest_.size() * sizeof(float));
+    });
   }
 }
 
@@ -198,69 +175,33 @@ void MonthResults::sayNames() {
 
 void MonthResults::finish() {
   sayNames();
-  for (int i = 0; i < 2; ++i) {
-    std::FILE* f = files_[i];
-    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) fail(i, "cannot be written");
-    files_[i] = nullptr;
-    if (std::fclose(f) != 0) fail(i, "cannot be written");
-  }
+  set_.finish(files_[0]);
+  set_.finish(files_[1]);
   finished_ = true;
 }
 
 void MonthResults::commit() {
-  for (int i = 0; i < 2; ++i) {
-    if (std::rename(temporaries_[i].c_str(), names_[i].c_str()) != 0) fail(i, "cannot be written");
-    renamed_[i] = true;
-  }
-  for (TextOutput& text : texts_) {
-    if (std::rename(text.temporary.c_str(), text.name.c_str()) != 0) {
-      const std::string reason = std::strerror(errno);
-      const std::string line = text.what + " " + text.name + " cannot be written: " + reason;
-      discard();
-      stopRun(line);
-    }
-    text.renamed = true;
-  }
-  texts_.clear();
-  created_[0] = created_[1] = renamed_[0] = renamed_[1] = false;  // the month's result now
+  set_.commit();
   finished_ = false;
-  // Makes the renames durable; without it a crash may bring back the
-  // previous files or none, never partial ones, so a failure is not fatal.
-  const int folder = ::open("./output", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    ::close(folder);
-  }
-}
-
-void MonthResults::fail(int which, const char* what) {
-  const std::string reason = std::strerror(errno);
-  sayNames();
-  discard();
-  stopRun("Result file " + names_[which] + " " + what + ": " + reason);
 }
 
 void writeTextOutput(const std::string& name, const std::string& what,
                      const std::function<void(std::FILE*)>& write) {
-  const std::string temporary = temporaryName(name);
-  unlink(temporary.c_str());
-  std::FILE* f = std::fopen(temporary.c_str(), "wx");  // O_EXCL: a link there is never followed
-  bool ok = f != nullptr;
-  if (ok) {
-    write(f);
-    ok = !std::ferror(f) && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    const int why = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok && why != 0) errno = why;
-  }
-  MonthResults* month = gOpenMonth != nullptr && gOpenMonth->takesTextOutputs() ? gOpenMonth : nullptr;
-  if (ok && month != nullptr) {
-    month->addTextOutput(name, temporary, what);
-    return;
-  }
-  if (!ok || std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    stopRun(what + " " + name + " cannot be written: " + why);
+  // Made in memory, then committed as every output is.
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&buffer, &size);
+  if (f == nullptr) stopRun(outputFailureLine(name, what, errno));
+  write(f);
+  const bool ok = !std::ferror(f);
+  const int why = errno;
+  std::fclose(f);
+  const std::string bytes(buffer != nullptr ? buffer : "", size);
+  std::free(buffer);
+  if (!ok) stopRun(outputFailureLine(name, what, why != 0 ? why : ENOMEM));
+  if (gOpenMonth != nullptr && gOpenMonth->takesTextOutputs()) {
+    gOpenMonth->addTextOutput(name, what, bytes);
+  } else {
+    writeOutputFile(name, bytes, what);
   }
 }

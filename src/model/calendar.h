@@ -26,3 +26,6 @@ inline int monthLength(int year, int month, CalendarKind calendar) {
 inline int previousMonthLength(int year, int month, CalendarKind calendar) {
   return month == 1 ? 31 : monthLength(year, month - 1, calendar);
 }
+
+inline constexpr int kMaxDays = 31;      // the longest month
+inline constexpr int kHoursPerDay = 24;  // forcing hours of a day

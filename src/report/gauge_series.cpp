@@ -4,9 +4,8 @@
 
 #include "base/console.h"
 #include "case/month_outputs.h"
-#include "cell/Cell.h"
-#include "model/calendar.h"
 #include "io/result_writer.h"
+#include "model/calendar.h"
 
 GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store)
     : gauges_(std::move(gauges)) {

@@ -181,10 +181,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (!results) return;  // a spin-up month, or a process that does not write
       results->finish();
       for (DayObserver* o : observers) o->monthDone(store, year, month);
-      // The month's rasters, gauge series and water balance take their
-      // names together, once every one is on disk; then its record.
+      // The month's rasters, gauge series, water balance and record take
+      // their names as one set, once every one is on disk.
+      results->addTextOutput(runRecordName(year, month), "Run record", record->recordText(year, month));
       results->commit();
-      record->monthDone(year, month);
       restart->save(year, month, store, forcingGrid);
     });
   }

@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "model/calendar.h"
 
 #ifdef KINFLOW_HAVE_GDAL
@@ -1353,6 +1353,184 @@ TEST(ExportRuns, AMiddleMonthWithoutAGoodRecordIsRefused) {
   const Outcome whole = run(c.dir, kExport);
   EXPECT_EQ(whole.code, 0) << whole.err;
   EXPECT_EQ(whole.out, "");
+}
+
+// The members of one month's set, as kinflow writes them.
+std::vector<std::string> monthMembers(const std::string& yyyymm) {
+  return {"output/" + yyyymm + "_dailyDischarge.bin", "output/" + yyyymm + "_maxDischargeInDay.bin",
+          "output/" + yyyymm + "_gauges.csv", "output/" + yyyymm + "_waterBalance.csv",
+          "runRecords/" + yyyymm + ".txt"};
+}
+
+std::map<std::string, std::string> filesOfRun(const fs::path& dir, const std::vector<std::string>& months) {
+  std::map<std::string, std::string> files;
+  for (const std::string& m : months) {
+    for (const std::string& name : monthMembers(m)) files[name] = slurp(dir / name);
+  }
+  return files;
+}
+
+// A run killed between any two renames of its commits, over an earlier run
+// of other physics: no month ever holds members of both runs, and
+// kinflow-export and kinflow-plot either refuse with one line or take months
+// that are whole and of one run.
+TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
+  SimulatedCase c("killed");
+  const std::vector<std::string> months = {"200011", "200012", "200101"};
+  {
+    std::ofstream g(c.dir / "gauges.csv");
+    g << "name,lat,lon\nmain,35.1,138.125\n";
+  }
+  const std::string options = "--gauges gauges.csv --snap 30 --water-balance";
+  ASSERT_EQ(c.simulate(options).code, 0);
+  const fs::path before = c.dir.string() + "-before";
+  fs::remove_all(before);
+  fs::copy(c.dir, before, fs::copy_options::recursive);
+  const auto oldRun = filesOfRun(c.dir, months);
+  c.setParamLine(13, "0.05");
+  ASSERT_EQ(c.simulate(options).code, 0);
+  const auto newRun = filesOfRun(c.dir, months);
+  for (const auto& [name, bytes] : newRun) ASSERT_NE(bytes, oldRun.at(name)) << name;
+
+  // "old", "new" or "none" for a whole month, "part of old" or "part of new"
+  // for one with members missing; "mixed" never.
+  const auto stateOf = [&](const std::string& m) {
+    int old = 0, fresh = 0, present = 0;
+    for (const std::string& name : monthMembers(m)) {
+      if (!fs::exists(c.dir / name)) continue;
+      ++present;
+      const std::string bytes = slurp(c.dir / name);
+      old += bytes == oldRun.at(name);
+      fresh += bytes == newRun.at(name);
+    }
+    const int all = static_cast<int>(monthMembers(m).size());
+    if (present == 0) return std::string("none");
+    if (old == present) return std::string(present == all ? "old" : "part of old");
+    if (fresh == present) return std::string(present == all ? "new" : "part of new");
+    return std::string("mixed");
+  };
+  const std::string stop = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
+                           std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
+  bool completed = false;
+  for (int n = 1; !completed; ++n) {
+    SCOPED_TRACE("killed before rename " + std::to_string(n));
+    ASSERT_LT(n, 100);
+    fs::remove_all(c.dir);
+    fs::copy(before, c.dir, fs::copy_options::recursive);
+    c.setParamLine(13, "0.05");
+    const Outcome sim = run(c.dir, stop + std::to_string(n) + " " + KINFLOW_EXE + " --no-progress " + options);
+    completed = sim.code == 0;
+    std::map<std::string, std::string> state;
+    for (const std::string& m : months) {
+      state[m] = stateOf(m);
+      EXPECT_NE(state[m], "mixed") << m;
+    }
+    const Outcome exported = run(c.dir, kExport);
+    const Outcome plotted = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
+    EXPECT_EQ(plotted.code, exported.code) << plotted.err << exported.err;
+    if (exported.code != 0) {
+      EXPECT_EQ(exported.code, 1);
+      EXPECT_EQ(std::count(exported.err.begin(), exported.err.end(), '\n'), 1) << exported.err;
+      EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+      continue;
+    }
+    // The months taken: the whole span, or the first ones the line names.
+    std::size_t taken = months.size();
+    const std::string::size_type open = exported.out.find(" (");
+    if (open != std::string::npos) taken = std::stoul(exported.out.substr(open + 2));
+    ASSERT_GE(taken, 1u) << exported.out;
+    EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), taken == 3 ? 92u : taken == 2 ? 61u : 30u);
+    const std::string run = state[months[0]];
+    EXPECT_TRUE(run == "old" || run == "new") << run;
+    for (std::size_t k = 1; k < taken; ++k) EXPECT_EQ(state[months[k]], run) << months[k];
+  }
+  EXPECT_EQ(filesOfRun(c.dir, months), newRun);
+  fs::remove_all(before);
+}
+
+// Once the case holds run records, a month is taken only with a record of
+// the run, with --months or without, and only under the param.dat of that
+// run: rasters an earlier run left (a later run stopped before it replaced
+// them) are never exported under today's param.dat.
+TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
+  SimulatedCase c("unrecorded");
+  ASSERT_EQ(c.simulate().code, 0);
+  // A second run with another Manning n stops as November starts: its record
+  // is gone, its rasters are still the first run's.
+  c.setParamLine(13, "0.05");
+  const fs::path november = c.dir / "input/200011_rain.bin";
+  const std::string runoff = slurp(november);
+  Case::writeFloats(november, std::vector<float>(runoff.size() / sizeof(float), std::nanf("")));
+  ASSERT_EQ(c.simulate().code, 1);
+  ASSERT_FALSE(fs::exists(c.dir / "runRecords/200011.txt"));
+  ASSERT_TRUE(fs::exists(c.dir / "output/200011_dailyDischarge.bin"));
+  const std::string missing = "./runRecords/200011.txt is missing: no run completed 2000/11 (the run stopped "
+                              "before it, or a kinflow without run records wrote it)\n";
+  const Outcome range = run(c.dir, kExport + " --months 200011..200011");
+  EXPECT_EQ(range.code, 1);
+  EXPECT_EQ(range.err, "kinflow-export: " + missing);
+  // The same with param.dat's span only November, as the whole export.
+  c.setParamLine(8, "2000 2000 11 11");
+  for (const std::string& program : {kExport, kPlot + " hydrograph --cell 5 5 --no-png"}) {
+    const Outcome r = run(c.dir, program);
+    EXPECT_EQ(r.code, 1) << program;
+    EXPECT_EQ(r.err, (program == kExport ? "kinflow-export: " : "kinflow-plot: ") + missing);
+  }
+  EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+
+  // December and January are the first run's, whole and agreeing, but not
+  // under this param.dat.
+  c.setParamLine(8, "2000 2001 11 1");
+  const std::string other = "2001/01 is a result of a run with other parameters than ./param.dat: nChannel 0.03 "
+                            "against 0.05\n";
+  const Outcome later = run(c.dir, kExport + " --months 200012..200101");
+  EXPECT_EQ(later.code, 1);
+  EXPECT_EQ(later.err, "kinflow-export: " + other);
+  c.setParamLine(8, "2000 2001 12 1");
+  const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
+  EXPECT_EQ(plot.code, 1);
+  EXPECT_EQ(plot.err, "kinflow-plot: " + other);
+  EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
+  // Under the first run's param.dat they are its results.
+  c.setParamLine(13, "0.03");
+  const Outcome own = run(c.dir, kExport + " --months 200012..200101");
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 62u);
+}
+
+// Under a file-size limit (ulimit -f; the export ignores SIGXFSZ, so the
+// write fails instead of the signal ending it) HDF5 says only "HDF error":
+// the line adds the system's reason, for the grid and the gauge series alike,
+// whichever call meets the limit, and leaves no file.
+TEST(ExportRuns, NetcdfBeyondAFileSizeLimitNamesTheReason) {
+  SimulatedCase c("fsize");
+  {
+    std::ofstream g(c.dir / "gauges.csv");
+    g << "name,lat,lon\nmain,35.1,138.125\n";
+  }
+  ASSERT_EQ(c.simulate("--gauges gauges.csv --snap 30").code, 0);
+  const struct {
+    std::string options, file;
+  } exports[] = {{"", "./output/discharge.nc"}, {"--gauges gauges.csv --snap 30", "./output/gauges.nc"}};
+  for (const auto& e : exports) {
+    // Limits in blocks of 512 bytes: within the header, and later.
+    for (const int blocks : {1, 8, 24}) {
+      SCOPED_TRACE(e.file + " under ulimit -f " + std::to_string(blocks));
+      const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport + " " + e.options);
+      EXPECT_EQ(r.code, 1);
+      const std::string head = "kinflow-export: " + e.file + ": ";
+      const std::string tail = ": NetCDF: HDF error (File too large)\n";
+      EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+      ASSERT_GE(r.err.size(), tail.size()) << r.err;
+      EXPECT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      for (const auto& entry : fs::directory_iterator(c.dir / "output")) {
+        EXPECT_NE(entry.path().extension(), ".nc") << entry.path();
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+      }
+    }
+  }
 }
 #endif
 

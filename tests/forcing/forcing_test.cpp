@@ -901,7 +901,7 @@ TEST(Forcing, AFailedWriteLeavesTheOldSetWhole) {
   const Case cases[] = {
       {"param.dat's temporary taken by a directory",
        [](const TempDir& d) { fs::create_directories(d / "case/.param.dat.tmp/x"); },
-       "case/param.dat cannot be written: File exists"},
+       "case/param.dat cannot be written: Is a directory"},
       {"a month's name taken by a directory",
        [](const TempDir& d) { fs::create_directories(d / "case/input/200102_rain.bin"); },
        "case/input/200102_rain.bin cannot be written: Is a directory"},

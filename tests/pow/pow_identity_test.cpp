@@ -15,7 +15,7 @@
 
 #include "../cell_grid_setup.h"
 #include "../test_support.h"
-#include "cell/Cell.h"
+#include "reference/Cell.h"
 #include "forcing/ROF.h"
 #include "mathx/pow_lanes.h"
 #include "case/run_parameters.h"

@@ -379,41 +379,85 @@ TEST(PrepareDem, NetworkGrowsDownstreamAndEveryBasinCellIsNumbered) {
       << run.output;
 }
 
-TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearby) {
+// The outlet point snaps to the interior cell of largest upstream area
+// within --snap cells, and the basin it lists ends there: its river number
+// stays only on the interior cells whose water reaches that cell through
+// interior cells (kinflow routes no edge cell), the rest of the basin
+// carries none, every other basin keeps its number.
+TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearbyAndEndsTheBasin) {
   TempDir tmp;
   const int R = 20, C = 24;
-  writeTif(tmp.path() / "dem.tif", roughDem(R, C));
+  const Tif dem = roughDem(R, C);
+  writeTif(tmp.path() / "dem.tif", dem);
   ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out all").status, 0);
+  const auto dir = readRaster<std::int32_t>(tmp.path() / "all/topoData/flowDir.bin", R, C);
   const auto acc = readRaster<std::int32_t>(tmp.path() / "all/topoData/flowAcc.bin", R, C);
   const auto num = readRaster<std::int32_t>(tmp.path() / "all/topoData/riverNum.bin", R, C);
+  auto simulated = [&](int i) {
+    return i / C > 0 && i / C < R - 1 && i % C > 0 && i % C < C - 1 && dem.values[i] != -9999.0;
+  };
 
-  // A point in the cell at row 14, column 5; the largest accumulation within
-  // two cells, found here by brute force, must be the cell chosen.
+  // A point in the cell at row 14, column 5; the largest accumulation among
+  // the interior cells within two cells (centre distance, as kinflow snaps a
+  // gauge), found here by brute force.
   const int r0 = 14, c0 = 5;
-  int best = -1;
+  int largest = -1;
   for (int r = r0 - 2; r <= r0 + 2; ++r) {
     for (int c = c0 - 2; c <= c0 + 2; ++c) {
-      if (num[r * C + c] > 0 && (best < 0 || acc[r * C + c] > acc[best])) best = r * C + c;
+      if ((r - r0) * (r - r0) + (c - c0) * (c - c0) > 4) continue;
+      if (simulated(r * C + c) && (largest < 0 || acc[r * C + c] > acc[largest])) largest = r * C + c;
     }
   }
-  ASSERT_GE(best, 0);
+  ASSERT_GE(largest, 0);
   const double lat = 35.0 + (R - r0 - 0.5) * kCell, lon = 138.0 + (c0 + 0.3) * kCell;
   char point[64];
   std::snprintf(point, sizeof point, "%.6f,%.6f", lat, lon);
   const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out one --snap 2 --outlet ") + point);
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::string expected = std::string("outlet ") + point + ": cell at row " + std::to_string(best / C) +
-                               ", column " + std::to_string(best % C) + " (";
-  EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
-  EXPECT_NE(run.output.find(std::to_string(acc[best]) + " cells, river " + std::to_string(num[best]) + "\n"),
+  const std::string head = std::string("outlet ") + point + ": cell at row ";
+  const std::size_t at = run.output.find(head);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  int row = -1, col = -1;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + at + head.size(), "%d, column %d", &row, &col), 2);
+  const int best = row * C + col;
+  EXPECT_TRUE(simulated(best));
+  EXPECT_LE((row - r0) * (row - r0) + (col - c0) * (col - c0), 4);
+  EXPECT_EQ(acc[best], acc[largest]);
+
+  auto reaches = [&](int i) {
+    for (int j = i;;) {
+      if (!simulated(j)) return false;
+      if (j == best) return true;
+      const int r = j / C + kDRow[dir[j]], c = j % C + kDCol[dir[j]];
+      if (dir[j] == 0 || r < 0 || c < 0 || r >= R || c >= C) return false;
+      j = r * C + c;
+    }
+  };
+  const auto cut = readRaster<std::int32_t>(tmp.path() / "one/topoData/riverNum.bin", R, C);
+  int cells = 0, left = 0;
+  for (int i = 0; i < R * C; ++i) {
+    const bool drains = reaches(i);
+    cells += drains;
+    left += num[i] == num[best] && !drains;
+    EXPECT_EQ(cut[i], num[i] != num[best] ? num[i] : drains ? num[best] : 0) << "cell " << i;
+  }
+  EXPECT_LT(cells, acc[best] + 1);
+  EXPECT_GT(left, 0);  // the point lies inside its basin, not at the basin's own outlet
+  EXPECT_NE(run.output.find(" km2, " + std::to_string(cells) + " cells, river " + std::to_string(num[best]) + "\n"),
             std::string::npos)
       << run.output;
-  // Only that basin is listed; the rasters are those of the whole grid.
+  EXPECT_EQ(summaryValue(run.output, "selected cells"), cells) << run.output;
+  // Only that basin is listed, with the outlet as its own.
   const auto list = riverList(tmp.path() / "one");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(std::stoi(list[0][0]), num[best]);
-  EXPECT_EQ(readBytes(tmp.path() / "one/topoData/riverNum.bin"),
-            readBytes(tmp.path() / "all/topoData/riverNum.bin"));
+  EXPECT_EQ(list[0][1] + " " + list[0][2] + " " + list[0][3], std::to_string(row) + " " + std::to_string(col) + " " +
+                                                                  std::to_string(cells));
+  // The other rasters are those of the whole grid.
+  for (const char* raster : {"flowAcc.bin", "flowDir.bin", "modDem.bin"}) {
+    EXPECT_EQ(readBytes(tmp.path() / "one/topoData" / raster), readBytes(tmp.path() / "all/topoData" / raster))
+        << raster;
+  }
 
   // A point off the grid is refused.
   const RunResult off = prepare(tmp.path(), "--dem dem.tif --out off --outlet 10,10");
@@ -807,6 +851,57 @@ TEST(PrepareEndToEnd, CheckCountsThePreparedBasinsAndNamesTheSameCorner) {
   ASSERT_NE(corner, std::string::npos);
   const std::string place = prepared.output.substr(corner, prepared.output.find('\n', corner) - corner);
   EXPECT_NE(check.output.find(place), std::string::npos) << place << "\n" << check.output;
+}
+
+// prepare --outlet, kinflow --check and the run's gauge at the same point
+// name one outlet: the same cell, and prepare and --check the same cells
+// and area (prepare at three decimals, --check at six digits).
+TEST(PrepareEndToEnd, TheOutletIsTheSameCellInPrepareCheckAndTheRun) {
+  TempDir tmp;
+  const int R = 20, C = 24;
+  writeTif(tmp.path() / "dem.tif", roughDem(R, C));
+  const int r0 = 14, c0 = 5;
+  const double lat = 35.0 + (R - r0 - 0.5) * kCell, lon = 138.0 + (c0 + 0.3) * kCell;
+  char point[64];
+  std::snprintf(point, sizeof point, "%.6f,%.6f", lat, lon);
+  const RunResult prepared = prepare(tmp.path(), std::string("--dem dem.tif --out case --snap 2 --outlet ") + point);
+  ASSERT_EQ(prepared.status, 0) << prepared.output;
+  const fs::path dir = tmp.path() / "case";
+  std::vector<float> hours(31 * 24, 1.0f);
+  std::ofstream(dir / "input/200001_rain.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(hours.data()), hours.size() * 4);
+  std::ofstream(dir / "gauges.csv") << "name,lat,lon\nhere," << lat << "," << lon << "\n";
+
+  int row = -1, col = -1, cells = -1;
+  double area = 0.0;
+  const std::string head = std::string("outlet ") + point + ": cell at row ";
+  const std::size_t at = prepared.output.find(head);
+  ASSERT_NE(at, std::string::npos) << prepared.output;
+  const std::size_t areaAt = prepared.output.find("upstream area ", at);
+  ASSERT_EQ(std::sscanf(prepared.output.c_str() + at + head.size(), "%d, column %d", &row, &col), 2);
+  ASSERT_EQ(std::sscanf(prepared.output.c_str() + areaAt, "upstream area %lf km2, %d cells", &area, &cells), 2);
+
+  const RunResult check = runIn(dir, std::string("'") + KINFLOW_EXE + "' --check");
+  ASSERT_EQ(check.status, 0) << check.output;
+  const std::size_t basin = check.output.find("  Largest basin : outlet at row ");
+  ASSERT_NE(basin, std::string::npos) << check.output;
+  int checkRow = -1, checkCol = -1, checkCells = -1;
+  double checkArea = 0.0;
+  ASSERT_EQ(std::sscanf(check.output.c_str() + basin, "  Largest basin : outlet at row %d, column %d, %d cells, %lf km2",
+                        &checkRow, &checkCol, &checkCells, &checkArea),
+            4);
+  EXPECT_EQ(checkRow, row);
+  EXPECT_EQ(checkCol, col);
+  EXPECT_EQ(checkCells, cells);
+  char rounded[32];
+  std::snprintf(rounded, sizeof rounded, "%.3f", checkArea);
+  EXPECT_EQ(std::stod(rounded), area) << check.output;
+
+  const RunResult run = runIn(dir, std::string("'") + KINFLOW_EXE + "' --no-progress --gauges gauges.csv --snap 2");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Gauge here: row " + std::to_string(row) + ", column " + std::to_string(col) + " ("),
+            std::string::npos)
+      << run.output;
 }
 
 TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {

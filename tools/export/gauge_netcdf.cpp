@@ -11,20 +11,11 @@
 #include <sstream>
 
 #include "cf_crs.h"
+#include "netcdf_calls.h"
 
 namespace {
 
-struct Nc {
-  int status = NC_NOERR;
-  std::string what;
-  bool ok(int s, const char* call) {
-    if (status == NC_NOERR && s != NC_NOERR) {
-      status = s;
-      what = call;
-    }
-    return status == NC_NOERR;
-  }
-};
+using Nc = NetcdfCalls;
 
 void text(Nc& nc, int ncid, int var, const char* name, const std::string& value) {
   nc.ok(nc_put_att_text(ncid, var, name, value.size(), value.c_str()), name);
@@ -58,7 +49,7 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   Nc nc;
   int ncid = -1;
   if (!nc.ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nc_create")) {
-    error = path + ": nc_create: " + nc_strerror(nc.status);
+    error = nc.line(path);
     return false;
   }
   int stationDim = -1, timeDim = -1, bndsDim = -1;
@@ -116,7 +107,7 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   }
   nc.ok(nc_put_var_double(ncid, timeVar, time.data()), "time");
   nc.ok(nc_put_var_double(ncid, boundsVar, bounds.data()), "time_bnds");
-  for (std::size_t g = 0; g < n && nc.status == NC_NOERR; ++g) {
+  for (std::size_t g = 0; g < n && !nc.failed(); ++g) {
     const PlacedGauge& p = gauges[g];
     const std::size_t at[2] = {g, 0};
     const char* name = p.point.name.c_str();
@@ -138,8 +129,8 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
     nc.ok(nc_put_vara_float(ncid, qVar, at, count2, series.data()), "discharge");
   }
   nc.ok(nc_close(ncid), "nc_close");
-  if (nc.status != NC_NOERR) {
-    error = path + ": " + nc.what + ": " + nc_strerror(nc.status);
+  if (nc.failed()) {
+    error = nc.line(path);
     return false;
   }
   return true;

@@ -10,30 +10,13 @@
 #include <vector>
 
 #include "cf_crs.h"
+#include "netcdf_calls.h"
 
 namespace {
 
 const char* const kStandardName = "water_volume_transport_in_river_channel";
 
-// Carries the first NetCDF failure out of a run of calls.
-struct Nc {
-  int status = NC_NOERR;
-  std::string what;
-  int systemError = 0;  // errno right after the failed call
-  bool ok(int s, const char* call) {
-    if (status == NC_NOERR && s != NC_NOERR) {
-      status = s;
-      what = call;
-      systemError = errno;
-    }
-    return status == NC_NOERR;
-  }
-  std::string message() const {
-    // HDF5 says only "HDF error"; a full disk or a file-size limit is worth naming.
-    const bool space = systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT;
-    return what + ": " + nc_strerror(status) + (space ? std::string(" (") + std::strerror(systemError) + ")" : "");
-  }
-};
+using Nc = NetcdfCalls;
 
 void textAtt(Nc& nc, int ncid, int var, const char* name, const std::string& value) {
   nc.ok(nc_put_att_text(ncid, var, name, value.size(), value.c_str()), name);
@@ -134,7 +117,7 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   errno = 0;
   int ncid = -1;
   if (!nc.ok(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid), "nc_create")) {
-    error = path + ": " + nc.message();
+    error = nc.line(path);
     return false;
   }
 
@@ -189,7 +172,7 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   nc.ok(nc_inq_varid(ncid, "lat_bnds", &latBndsVar), "lat_bnds");
   nc.ok(nc_inq_varid(ncid, "lon_bnds", &lonBndsVar), "lon_bnds");
   nc.ok(nc_inq_varid(ncid, "time_bnds", &timeBndsVar), "time_bnds");
-  if (nc.status == NC_NOERR) {
+  if (!nc.failed()) {
     nc.ok(nc_put_var_double(ncid, latVar, axes.lat.data()), "lat");
     nc.ok(nc_put_var_double(ncid, lonVar, axes.lon.data()), "lon");
     nc.ok(nc_put_var_double(ncid, timeVar, time.data()), "time");
@@ -202,10 +185,10 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   std::vector<float> layer;
   size_t t = 0;
   for (const ResultMonth m : months) {
-    if (nc.status != NC_NOERR) break;
+    if (nc.failed()) break;
     LayerReader mean(results.rasterPath(m, Raster::DailyMean), results.layerSize());
     LayerReader max(results.rasterPath(m, Raster::DailyMax), results.layerSize());
-    for (int d = 0; d < m.days && nc.status == NC_NOERR; ++d, ++t) {
+    for (int d = 0; d < m.days && !nc.failed(); ++d, ++t) {
       const size_t start[3] = {t, 0, 0};
       const size_t count[3] = {1, static_cast<size_t>(p.nRow), static_cast<size_t>(p.nCol)};
       if (!mean.next(layer, error)) {
@@ -223,9 +206,9 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
 
   // After a failed write HDF5 can neither close nor abort the file without
   // crashing, so it is left open and the caller ends the process at once.
-  if (nc.status == NC_NOERR) nc.ok(nc_close(ncid), "nc_close");
-  if (nc.status != NC_NOERR) {
-    error = path + ": " + nc.message();
+  if (!nc.failed()) nc.ok(nc_close(ncid), "nc_close");
+  if (nc.failed()) {
+    error = nc.line(path);
     return false;
   }
   return true;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cell/Cell.h"
+#include "cell/reach.h"
 #include "model/calendar.h"
 #include "base/safe_files.h"
 #include "case/run_record.h"
@@ -68,16 +68,13 @@ GridAxes gridAxes(const RunParameters& p) {
   // it to the last bit, float rounding included.
   GridAxes axes;
   axes.cellDeg = 3.0 * p.topoScale / 3600.0;
-  Cell cell{};
   axes.lat.resize(p.nRow);
   for (int i = 0; i < p.nRow; ++i) {
-    cell.setElevation(p.nRow - 1 - i, 0, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
-    axes.lat[i] = cell.latSec / 3600.0;
+    axes.lat[i] = cellCentre(p.nRow - 1 - i, 0, p.nRow, p.swLat, p.swLon, p.topoScale).latSec / 3600.0;
   }
   axes.lon.resize(p.nCol);
   for (int j = 0; j < p.nCol; ++j) {
-    cell.setElevation(0, j, p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, 0.0f);
-    axes.lon[j] = cell.lonSec / 3600.0;
+    axes.lon[j] = cellCentre(0, j, p.nRow, p.swLat, p.swLon, p.topoScale).lonSec / 3600.0;
   }
   return axes;
 }

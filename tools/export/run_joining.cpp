@@ -2,13 +2,13 @@
 // run record must describe the same run as the first month's.
 #include "results.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "cell/Cell.h"
 #include "model/calendar.h"
 #include "case/run_record.h"
 
@@ -86,10 +86,13 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
     }
   }
 
+  // Results without any record were written by a kinflow older than run
+  // records. Once the case holds a record of any month, every month taken
+  // needs its own: one without it is an earlier run's, or one that stopped.
   bool anyRecord = false;
-  for (long long i = first; i <= last && !anyRecord; ++i) {
-    anyRecord = recordThere(i);
-    if (!anyRecord && !rasterThere(i)) break;
+  if (DIR* folder = opendir((caseDir_ + "/runRecords").c_str())) {
+    while (const dirent* entry = readdir(folder)) anyRecord = anyRecord || isRecordName(entry->d_name);
+    closedir(folder);
   }
   if (anyRecord) {
     RecordLines reference, other;
@@ -124,6 +127,20 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
                 " are results of different runs: " + difference;
         return false;
       }
+    }
+    // The values of ./param.dat are exported with the months: they must be
+    // those of the run that wrote them.
+    std::string differ;
+    for (const auto& [key, value] : parameterLines(params_)) {
+      const std::string recorded = recordValue(reference, key);
+      if (recorded == value) continue;
+      if (!differ.empty()) differ += "; ";
+      differ += key + " " + (recorded.empty() ? "(none)" : recorded) + " against " + value;
+    }
+    if (referenceIndex >= 0 && !differ.empty()) {
+      error = monthLabel(monthAt(referenceIndex)) + " is a result of a run with other parameters than " +
+              caseDir_ + "/param.dat: " + differ;
+      return false;
     }
   }
   const ResultMonth from = monthAt(first);

@@ -53,7 +53,6 @@ ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& 
   }
   unlink((fs::path(caseDir) / "param.dat.tmp").c_str());
   removeLeftoverTemporary(paramPath_);
-  if (gridChanges_) set_.write(set_.add(paramPath_), formatParamFile(after_));
 }
 
 void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>& values) {
@@ -61,19 +60,14 @@ void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>&
   set_.write(file, values.data(), values.size() * sizeof(float));
   // Synced and closed now: a month's descriptor is not held to the end.
   set_.finish(file);
-  months_.push_back(file);
   monthPaths_.push_back(path);
 }
 
 void ForcingOutputs::commit() {
-  if (!gridChanges_) {
-    set_.write(set_.add(paramPath_), formatParamFile(after_));
-  } else {
-    // Every file is complete and on disk before anything under a real name goes.
-    set_.finish(0);
-    for (std::size_t i = 0; i < monthPaths_.size(); ++i) {
-      if (unlink(monthPaths_[i].c_str()) != 0 && errno != ENOENT) set_.fail(months_[i], errno);
-    }
+  addParamFile(set_, paramPath_, formatParamFile(after_));
+  if (gridChanges_) {
+    // Every file of the set is complete and on disk (each was finished when
+    // added) before anything under a real name goes.
     std::vector<std::string> others;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(inputDir_, error)) {

@@ -5,21 +5,17 @@
 // Every file is first written in full under a temporary name made afresh
 // beside its own (OutputSet: O_EXCL, never through a link) and synced. Until
 // then nothing under a real name has changed: any failure removes the
-// temporaries and leaves the old set whole. Then the renames, in an order
-// that keeps every month file under a real name on the grid of the param.dat
-// under its real name, whenever the process is stopped:
-//  - the forcing grid stays (inCol, inRow, lonRes, latRes, inLon0, inLat0 and
-//    inputInterval as before): the months are renamed first, each replacing
-//    its old file on the same grid in one step, then param.dat, which may
-//    change only the span;
-//  - the grid changes: the old month files at the names being written (on the
-//    old grid, about to be replaced) are removed, and so are the month files
-//    of every other month (on the old grid too: no source for them is at
-//    hand, and kinflow would read them as the new grid), then param.dat is
-//    renamed, then the months. Before param.dat's rename no month at those
-//    names is there; after it, only new ones appear.
-// A reader that checks each month against param.dat thus never takes a file
-// on one grid as one on another.
+// temporaries and leaves the old set whole. Then the set is committed as
+// every set is (base/safe_files.h), param.dat its descriptor: the old month
+// files at the names being written are removed, param.dat takes its new text,
+// then the months their names. When the forcing grid changes (inCol, inRow,
+// lonRes, latRes, inLon0, inLat0 or inputInterval), the month files of every
+// other month go first too (on the old grid: no source for them is at hand,
+// and kinflow would read them as the new grid). Whenever the process is
+// stopped, every month file under a real name is on the grid of the
+// param.dat under its real name and from the same run of kinflow-forcing as
+// the other months written with it; a month may be missing, which kinflow
+// refuses.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -37,7 +33,7 @@ class ForcingOutputs {
   // A month's values, as the file holds them.
   void addMonth(const std::string& path, const std::vector<float>& values);
 
-  // The renames, as above.
+  // param.dat added, then the set committed, as above.
   void commit();
 
   // After commit: the month files of other months removed with the old grid.
@@ -48,7 +44,6 @@ class ForcingOutputs {
   RunParameters after_;
   bool gridChanges_;
   OutputSet set_;
-  std::vector<std::size_t> months_;
   std::vector<std::string> monthPaths_;
   std::string inputDir_;
   std::vector<std::string> removed_;

@@ -18,6 +18,7 @@
 #include "forcing.h"
 #include "base/console.h"
 #include "base/safe_files.h"
+#include "case/param_file.h"
 #include "terrain.h"
 
 namespace fs = std::filesystem;
@@ -260,23 +261,13 @@ int generate(int argc, char** argv) {
   }
   writeFile(out / "topoData" / "riverNumList.dat", list);
 
-  // The 23 values, one group per line as the kinflow echo groups them.
-  std::string param;
-  param += std::to_string(o.topoScale) + "\n";
-  param += std::to_string(cols) + " " + std::to_string(rows) + "\n";
-  param += real(swLon) + " " + real(swLat) + "\n";
-  param += std::to_string(inCol) + " " + std::to_string(inRow) + "\n";
-  param += real(forcingDeg) + " " + real(forcingDeg) + "\n";
-  param += real(swLon + 0.5 * forcingDeg) + "\n";
-  param += real(swLat + 0.5 * forcingDeg) + "\n";
-  param += "3600\n";
-  param += std::to_string(o.startYear) + " " + std::to_string(endYear) + " " + std::to_string(o.startMonth) +
-           " " + std::to_string(endMonth) + "\n";
-  param += std::to_string(o.timeStep) + "\n";
-  param += std::to_string(o.spaceSteps) + "\n";
-  param += "0.6\n";
-  param += "0.4\n0.03\n" + std::to_string(o.areaThreshold) + "\n";
-  param += "0.5\n";
+  const ParamTexts param = {std::to_string(o.topoScale), std::to_string(cols), std::to_string(rows),
+                             real(swLon), real(swLat), std::to_string(inCol), std::to_string(inRow),
+                             real(forcingDeg), real(forcingDeg), real(swLon + 0.5 * forcingDeg),
+                             real(swLat + 0.5 * forcingDeg), "3600", std::to_string(o.startYear),
+                             std::to_string(endYear), std::to_string(o.startMonth), std::to_string(endMonth),
+                             std::to_string(o.timeStep), std::to_string(o.spaceSteps), "0.6", "0.4", "0.03",
+                             std::to_string(o.areaThreshold), "0.5"};
 
   for (long long index = firstIndex; index <= lastIndex; ++index) {
     const int year = static_cast<int>(index / 12);
@@ -295,7 +286,7 @@ int generate(int argc, char** argv) {
     p.timeStep = static_cast<int>(o.timeStep);
     writeFile(out / kCaseSettingsName, caseSettingsText("kinflow-gencase", p));
   }
-  writeFile(out / "param.dat", param);
+  addParamFile(set, (out / "param.dat").string(), paramFileText(param));
   set.commit();
 
   // The figures the benchmark needs: cells the sweep advances, and its levels.

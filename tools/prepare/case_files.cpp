@@ -129,6 +129,6 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
   addFile(topo / "riverNum.bin", rasterBytes(riverNum, rows, cols));
   addFile(topo / "riverNumList.dat", riverListText(records));
   if (!settings.empty()) addFile(out / kCaseSettingsName, settings);
-  addFile(out / "param.dat", formatParamFile(p));
+  addParamFile(set, (out / "param.dat").string(), formatParamFile(p));
   set.commit();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,15 +149,12 @@ int prepare(int argc, char** argv) {
   const terrain::Basins basins = terrain::numberBasins(net, grid, geometry, simulated);
   if (basins.list.empty()) stopRun(o.dem + ": no basin holds a cell inside the grid's edge");
 
-  // Upstream area and longest flow path of every cell, headwaters first.
-  std::vector<double> upstreamKm2(n, 0.0);
+  // The longest flow path of every cell, headwaters first.
   std::vector<double> pathKm(n, 0.0);
   for (int i : net.order) {
     const int r = i / f.cols;
-    upstreamKm2[i] += geometry.area(r);
     const int d = net.down[i];
     if (d < 0) continue;
-    upstreamKm2[d] += upstreamKm2[i];
     const int code = flowDir[i];
     const double ns = geometry.northSouth;
     const double ew = geometry.eastWest[r];
@@ -171,21 +169,36 @@ int prepare(int argc, char** argv) {
                                           : std::min<long long>(o.largest, basins.list.size());
     for (int k = 1; k <= count; ++k) listed.insert(k);
   }
+  // A basin listed only for its outlets ends at them: only the cells
+  // draining to an outlet keep its number, so kinflow selects them alone
+  // and reports the outlet as the basin's.
+  const std::set<int> whole = listed;
+  std::vector<std::uint8_t> toOutlet(n, 0);
+  struct Cut {
+    int outlet = -1;
+    OutletBasin basin;
+  };
+  std::map<int, Cut> cuts;  // by river number: its largest outlet
   std::vector<std::string> outletLines;
   for (const OutletRequest& request : o.outlets) {
     const int centre = cellAt(f, request.lat, request.lon);
     if (centre < 0) stopRun("--outlet " + request.text + ": outside the grid (" + f.describe() + ")");
     const int snap = static_cast<int>(o.snap);
-    const int best = snapOutlet(f, centre, snap, net.accumulation, basins.number);
+    int nearest = centre;
+    const int best = snapOutlet(p, request.lat, request.lon, snap, net.accumulation, simulated, nearest);
     if (best < 0) {
       stopRun("--outlet " + request.text + ": no basin with simulated cells within " + std::to_string(snap) +
-              " cells of " + place(f, centre));
+              " cells of " + place(f, nearest < 0 ? centre : nearest));
     }
     const int number = basins.number[best];
     listed.insert(number);
+    OutletBasin basin = outletBasin(net, simulated, best, p);
+    for (int i = 0; i < n; ++i) toOutlet[i] |= basin.cells[i];
     outletLines.push_back("outlet " + request.text + ": cell at " + place(f, best) + ", upstream area " +
-                          fixed(upstreamKm2[best], 3) + " km2, " + std::to_string(net.accumulation[best]) +
-                          " cells, river " + std::to_string(number));
+                          fixed(basin.areaKm2, 3) + " km2, " + std::to_string(basin.count) + " cells, river " +
+                          std::to_string(number));
+    Cut& cut = cuts[number];
+    if (cut.outlet < 0 || basin.count > cut.basin.count) cut = Cut{best, std::move(basin)};
   }
 
   // Rasters as kinflow reads them.
@@ -204,6 +217,7 @@ int prepare(int argc, char** argv) {
       codes[i] = flowDir[i];
       flowAcc[i] = net.accumulation[i];
       riverNum[i] = basins.number[i];
+      if (cuts.count(riverNum[i]) && !whole.count(riverNum[i]) && !toOutlet[i]) riverNum[i] = 0;
       ++numbered[riverNum[i]];
     } else {
       modDem[i] = elevationWithoutData(elevation, grid, i, lowest);
@@ -221,6 +235,14 @@ int prepare(int argc, char** argv) {
     rec.numberedCells = numbered[number];
     rec.areaKm2 = b.area;
     rec.lengthKm = pathKm[b.outlet];
+    if (cuts.count(number) && !whole.count(number)) {
+      const Cut& cut = cuts.at(number);
+      rec.outletRow = cut.outlet / f.cols;
+      rec.outletCol = cut.outlet % f.cols;
+      rec.cells = cut.basin.count;
+      rec.areaKm2 = cut.basin.areaKm2;
+      rec.lengthKm = pathKm[cut.outlet];
+    }
     records.push_back(rec);
   }
 
@@ -255,7 +277,11 @@ int prepare(int argc, char** argv) {
     const terrain::Basin& b = basins.list[k];
     sayLine("  river " + std::to_string(b.number) + ": outlet at " + place(f, b.outlet) + ", " +
             std::to_string(b.cells) + " cells, " + fixed(b.area, 3) + " km2" +
-            (listed.count(b.number) ? "" : " (not listed)"));
+            (!listed.count(b.number) ? " (not listed)"
+             : cuts.count(b.number) && !whole.count(b.number)
+                 ? " (listed up to the outlet at row " + std::to_string(cuts.at(b.number).outlet / f.cols) +
+                       ", column " + std::to_string(cuts.at(b.number).outlet % f.cols) + ")"
+                 : ""));
   }
   if (settingsKept) {
     sayLine(std::string(kCaseSettingsName) + ": kept as it was");

@@ -1,15 +1,11 @@
-// Routing levels: the distinct positive flow-accumulation values, ascending.
+// Routing levels: the number of distinct positive flow-accumulation values,
+// counted while the raster streams past, row by row, holding only the
+// distinct values seen.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "cell/Cell.h"
-
-int makeBasinList(int nRow, int nCol, const CellGrid& cellGrid, std::vector<int>& basinList);
-
-// The same count taken while the raster streams past, row by row, holding
-// only the distinct values seen.
 class LevelCounter {
  public:
   void add(const int* values, std::size_t count);

@@ -1,9 +1,13 @@
 // One cell of the topography grid: its fixed description, its links in the
 // flow network and, for a routed cell (riverNum > 0, not on the border), the
-// kinematic-wave reach it stands for.
+// kinematic-wave reach it stands for. The record is the reference the tests
+// hold the compact store and the free functions of cell/ to, call by call;
+// no program links it.
 #pragma once
 #include <memory>
 #include <vector>
+
+#include "model/calendar.h"
 
 struct ROF;
 struct Cell;
@@ -12,8 +16,6 @@ using CellGrid = std::vector<std::vector<Cell>>;  // row 0 is the northernmost r
 
 // Every neighbour of an outlet may drain into it, so eight slots.
 inline constexpr int kMaxUpstream = 8;
-inline constexpr int kMaxDays = 31;
-inline constexpr int kHoursPerDay = 24;
 
 struct Cell {
   float latSec;        // cell-centre latitude, arc-seconds
