@@ -31,7 +31,8 @@ namespace {
 const char* const kUsage =
     "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
     "                       [--accumulated hour|since-00utc]\n"
-    "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
+    "                       [--fill-gaps HOURS] [--allow-extreme] [--span]\n"
+    "                       [--calendar model|standard] FILE.nc...\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
     "inputInterval 3600). The topography grid is read from CASE/param.dat.\n"
@@ -53,10 +54,14 @@ const char* const kUsage =
     "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
     "                     (the default while param.dat holds kinflow-prepare's placeholders)\n"
+    "  --calendar NAME    the case's calendar: model (the default: February of 28 days, 29\n"
+    "                     February left out) or standard (a leap year's February of 29 days,\n"
+    "                     for a case run with kinflow --calendar standard)\n"
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out, with a line saying how much water it held.\n"
+    "hour 24 of the day before). 29 February is left out, with a line saying how much water it held,\n"
+    "unless the calendar is standard.\n"
     "A forcing cell feeds the case when it is the nearest to a simulated cell (CASE/topoData read as\n"
     "kinflow reads it; without it every cell kept counts); missing values of other cells become -9999.\n";
 
@@ -68,6 +73,7 @@ struct Options {
   bool span = false;
   bool unitsOverride = false;
   int fillGaps = 0;  // longest gap filled, hours; 0: none
+  CalendarKind calendar = CalendarKind::Model;  // --calendar
   bool allowExtreme = false;
   std::vector<std::string> files;
 };
@@ -113,6 +119,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
         usageError("--fill-gaps takes a whole number of hours from 1 to 672, not " + hours);
       }
       o.fillGaps = static_cast<int>(n);
+    } else if (arg == "--calendar") {
+      const std::string name = value();
+      if (name == "model") {
+        o.calendar = CalendarKind::Model;
+      } else if (name == "standard") {
+        o.calendar = CalendarKind::Standard;
+      } else {
+        usageError("--calendar takes model or standard, not " + name);
+      }
     } else if (arg == "--allow-extreme") {
       o.allowExtreme = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -249,12 +264,12 @@ int run(int argc, char** argv) {
   if (!placeForcingGrid(files[0].lat, files[0].lon, topography, place, error)) stopRun(files[0].path + ": " + error);
   const Crop& crop = place.crop;
 
-  const Timeline timeline = placeHours(files);
+  const Timeline timeline = placeHours(files, o.calendar);
   if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
   const std::string lastPath =
       timeline.hours.empty() ? "" : files[timeline.hours.rbegin()->second.file].path;
-  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath);
+  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath, o.calendar);
   if (months.empty()) {
     stopRun(fileList + ": no whole month: the hours held run from " + describeHour(timeline.hours.begin()->first) +
             " to " + describeHour(timeline.hours.rbegin()->first) +
@@ -383,7 +398,7 @@ int run(int argc, char** argv) {
   long long smallNegatives = 0;
   long t = 0;
   for (const YearMonth& m : months) {
-    const int days = dayMonth[m.month - 1];
+    const int days = monthLength(m.year, m.month, o.calendar);
     held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells), std::vector<double>(cells)});
     for (int d = 1; d <= days; ++d) {
       for (int h = 0; h < 24; ++h, ++t) {
@@ -470,7 +485,7 @@ int run(int argc, char** argv) {
     sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
   }
   for (std::size_t k = 0; k < months.size(); ++k) {
-    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
+    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", monthLength(months[k].year, months[k].month, o.calendar), " days)"));
     sayLine(summaries[k]);
   }
   if (!caseCells.fromTopography) {
