@@ -11,7 +11,7 @@
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme,
-                             CalendarKind calendar)
+                             bool trueCellExtent, CalendarKind calendar)
     : calendar_(calendar) {
   struct stat info;
   if (stat("./restart", &info) != 0 && errno == ENOENT) return;
@@ -24,7 +24,7 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
   expected_.version = kStateVersion;
-  expected_.scheme = stateSchemeCode(scheme);
+  expected_.scheme = stateRulesCode(scheme, trueCellExtent);
   expected_.nRow = store.nRow;
   expected_.nCol = store.nCol;
   expected_.inRow = inRow;

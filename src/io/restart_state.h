@@ -19,9 +19,11 @@ class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
-  // `calendar`: the month lengths, which place a month's last day of forcing.
+  // `scheme` and `trueCellExtent` are the run's: a state written with others
+  // is refused. `calendar`: the month lengths, which place a month's last day
+  // of forcing.
   RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList,
-                SchemeKind scheme = SchemeKind::Linear,
+                SchemeKind scheme = SchemeKind::Linear, bool trueCellExtent = false,
                 CalendarKind calendar = CalendarKind::Model);
 
   // When ./restart holds the state of the month before (year, month), checks

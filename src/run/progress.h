@@ -22,9 +22,6 @@ class Progress {
 
   // `days`: the month's length; the model calendar's when 0.
   void startMonth(int year, int month, int days = 0);
-  // Part of the current month done (0..1) when days cannot be told apart;
-  // redraws the line on a terminal, prints nothing in a log.
-  void monthShareDone(double share);
   // Days count from 1; the month's last day closes its line on a terminal, so
   // that the messages that follow start on a line of their own.
   void dayDone(int day);
