@@ -22,7 +22,7 @@ struct ROF {
   void renewValue(int month);
   void renewValue(int year, int month, CalendarKind calendar);
   // Loads ./input/YYYYMM_RRR_CCC_rain.dat, carry-over first.
-  void readValue(int year, int month);
+  void readValue(int year, int month, CalendarKind calendar = CalendarKind::Model);
 };
 
 using ForcingGrid = std::vector<std::vector<ROF>>;  // row 0 is the southernmost row
@@ -46,4 +46,5 @@ void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, 
 // file `name`; stops the run with one line on a file it cannot use.
 void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
                        int inCol, int year = 0, CalendarKind calendar = CalendarKind::Model);
-void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
+void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
+                    CalendarKind calendar = CalendarKind::Model);

@@ -53,12 +53,12 @@ void ROF::renewValue(int year, int month, CalendarKind calendar) {
   for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
 }
 
-void ROF::readValue(int year, int month) {
-  renewValue(month);
+void ROF::readValue(int year, int month, CalendarKind calendar) {
+  renewValue(year, month, calendar);
   const std::string name = cellForcingName(year, month, row, col);
   std::ifstream in;
   openForcingFile(name, in, std::ios::in);
-  const int days = dayMonth[month - 1];
+  const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
       for (int k = 1; k <= 4; ++k) {

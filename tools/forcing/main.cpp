@@ -228,7 +228,7 @@ int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
   if (o.text) {
-    convertTextForcing(o.caseDir, o.textKind);
+    convertTextForcing(o.caseDir, o.textKind, o.calendar);
     return 0;
   }
 
