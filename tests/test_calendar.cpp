@@ -68,15 +68,23 @@ TEST(Calendar, LeapFebruaryHasItsTwentyNinthDayEverywhere) {
             std::string::npos);
 
   // The model calendar expects 28 days of February and refuses the file,
-  // naming its length, before anything is written.
+  // naming its length, before anything is written; --check says the same,
+  // and with the standard calendar finds the case ready.
   TempDir model;
   k.write(model.path());
+  const std::string line =
+      "./input/200002_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 values of 4 bytes), "
+      "found 2784";
   const RunResult refused = runIn(model.path(), KINFLOW_EXE, "", "");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(lines(refused.out).back(),
-            "./input/200002_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 values of 4 "
-            "bytes), found 2784");
+  EXPECT_EQ(lines(refused.out).back(), line);
   EXPECT_FALSE(fs::exists(model.path() / "output/200001_dailyDischarge.bin"));
+  const RunResult check = runIn(model.path(), KINFLOW_EXE, "", "--check");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(line + "\n"), std::string::npos) << check.out;
+  const RunResult standardCheck = runIn(model.path(), KINFLOW_EXE, "", "--check --calendar standard");
+  EXPECT_EQ(standardCheck.status, 0) << standardCheck.out;
+  EXPECT_EQ(lines(standardCheck.out).back(), "The case is ready to run.");
 }
 
 // A leap February's state holds its 29th day as the next month's day 0: a
