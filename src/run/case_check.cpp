@@ -109,7 +109,7 @@ FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
         if (cell.value[d][h] > w.largestRate) w.largestRate = cell.value[d][h];
       }
     }
-    w.mean[s] = total / (24.0 * days);
+    w.mean[s] = monthMeanRate(cell, days);  // the steady start's mean, the same sum
     weighted += total * store.reaches[s].width;
     widths += store.reaches[s].width;
   }
