@@ -915,7 +915,8 @@ TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
                 9, 5, 5, 5, 9,
                 9, 9, 1, 9, 9};
   writeTif(tmp.path() / "dem.tif", dem);
-  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case").status, 0);
+  // Today's physics (no kinflow.toml), so that the start is param.dat's dry one.
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case --classic").status, 0);
   const fs::path dir = tmp.path() / "case";
 
   // What kinflow-forcing would do: one forcing cell over the grid (as
