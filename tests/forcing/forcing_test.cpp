@@ -451,6 +451,18 @@ TEST(Forcing, TwentyNinthOfFebruaryIsWrittenInTheStandardCalendar) {
   EXPECT_NE(o.out.find("Wrote case/input/200002_rain.bin (29 days)\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("29 February"), std::string::npos) << o.out;
 
+  // The case's kinflow.toml names the calendar the run will take: the same
+  // file, and the line saying where the calendar came from.
+  TempDir byFile;
+  caseWith(byFile);
+  withTopography(byFile);
+  writeNc(byFile / "feb.nc", content);
+  std::ofstream(byFile / "case/kinflow.toml") << "calendar = \"standard\"\n";
+  const Outcome fromFile = forcing(byFile.path(), "--case case --var ro feb.nc");
+  ASSERT_EQ(fromFile.code, 0) << fromFile.out;
+  EXPECT_EQ(readBinary<float>(byFile / "case/input/200002_rain.bin"), expectedMonth(1, 29));
+  EXPECT_NE(fromFile.out.find("Calendar standard, from case/kinflow.toml\n"), std::string::npos) << fromFile.out;
+
   TempDir noleap;
   caseWith(noleap);
   withTopography(noleap);

@@ -14,19 +14,6 @@ namespace {
 
 using namespace testing_support;
 
-// The options a run takes from kinflow.toml as kinflow-prepare writes it,
-// each line `key = value` of the file given as its option, so that the run
-// is the one the file asks for.
-std::string optionsOf(const std::string& settings) {
-  std::string options;
-  for (const std::string& line : lines(settings)) {
-    if (line == "scheme = \"nonlinear\"") options += " --scheme nonlinear";
-    if (line == "cell_extent = \"true\"") options += " --true-cell-extent";
-    if (line == "start = \"steady\"") options += " --start steady";
-  }
-  return options;
-}
-
 double after(const std::string& line, const std::string& label) {
   const std::size_t at = line.find(label);
   return at == std::string::npos ? NAN : std::strtod(line.c_str() + at + label.size(), nullptr);
@@ -56,9 +43,8 @@ TEST(PreparedCase, ClosesTheMonthlyBalanceAndStartsAtTheFirstMonthsWater) {
                                   "downloads/runoff_200012.nc downloads/runoff_200101.nc "
                                   "downloads/runoff_200102.nc");
   ASSERT_EQ(forcing.status, 0) << forcing.out;
-  const std::string options = optionsOf(settings);
 
-  const RunResult check = runIn(dir, KINFLOW_EXE, "", "-C texas --check" + options);
+  const RunResult check = runIn(dir, KINFLOW_EXE, "", "-C texas --check");
   ASSERT_EQ(check.status, 0) << check.out;
   std::string basin;
   for (const std::string& line : lines(check.out)) {
@@ -70,7 +56,7 @@ TEST(PreparedCase, ClosesTheMonthlyBalanceAndStartsAtTheFirstMonthsWater) {
   EXPECT_GE(3.0 * start, inflow) << basin;
   EXPECT_EQ(check.out.find("Warning: "), std::string::npos) << check.out;
 
-  const RunResult run = runIn(dir, KINFLOW_EXE, "", "-C texas --water-balance --no-progress" + options);
+  const RunResult run = runIn(dir, KINFLOW_EXE, "", "-C texas --water-balance --no-progress");
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* month : {"200012", "200101"}) {
     const auto rows = csv(readFile(dir / "texas/output" / (std::string(month) + "_waterBalance.csv")));

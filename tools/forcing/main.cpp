@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/input_file.h"
+#include "base/safe_files.h"
+#include "config/config_file.h"
 #include "config/command_line.h"
 #include "config/usage.h"
 #include "case/param_file.h"
@@ -40,7 +43,8 @@ struct Options {
   bool unitsOverride = false;
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
-  CalendarKind calendar = CalendarKind::Model;  // --calendar
+  CalendarKind calendar = CalendarKind::Model;  // --calendar, or the case's kinflow.toml
+  bool calendarGiven = false;
   std::vector<std::string> files;
   bool text = false;  // --text-grid or --text-cells
   TextForcing textKind = TextForcing::Grid;
@@ -75,6 +79,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
   o.fillGaps = static_cast<int>(v.integer("fill_gaps"));
   o.allowExtreme = v.on("allow_extreme");
   o.calendar = v.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  o.calendarGiven = v.given("calendar");
   o.unitsOverride = v.on("units_override");
   o.files = line.operands;
   if (v.on("text_grid") && v.on("text_cells")) usageError("--text-grid and --text-cells exclude each other");
@@ -153,9 +158,27 @@ double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& fil
   return meanDepth(total, caseCells);
 }
 
+// The case's calendar when --calendar does not name one: kinflow.toml's
+// `calendar`, as the run will take it; the model's without the file or key.
+void takeCaseCalendar(Options& o) {
+  const std::string path = (fs::path(o.caseDir) / kConfigFileName).string();
+  InputFile file;
+  std::string text;
+  if (!readInput(path, text, file)) {
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
+    if (file.error == ENOENT) return;
+    stopRun(inputFailureLine(path, file));
+  }
+  const SettingValues settings = readConfigText(text, path);
+  if (!settings.given("calendar")) return;
+  o.calendar = settings.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  sayLine(joined("Calendar ", settings.text("calendar"), ", from ", path));
+}
+
 int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
+  if (!o.calendarGiven) takeCaseCalendar(o);
   if (o.text) {
     convertTextForcing(o.caseDir, o.textKind, o.calendar);
     return 0;
