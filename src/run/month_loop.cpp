@@ -12,6 +12,7 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "engine/steady_start.h"
+#include "engine/sweep_team.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -51,10 +52,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine(joined("Total simulation time is ", monthCount(p), " months."));
     sayLine("");
 
-#pragma omp parallel for schedule(static)
-    for (int r = 0; r < p.inRow; ++r) {
+    forEachRow(p.inRow, [&](int r) {
       for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-    }
+    });
     // A continued run keeps the attachment of the run that it continues.
     if (share.writes()) {
       continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
@@ -160,23 +160,28 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       for (DayObserver* o : observers) o->monthStarts(store, year, month);
       results = std::make_unique<MonthResults>(year, month, placement);
     });
-    const int lag = sweepsAll ? 0 : share.lag();
-    for (int step = 1; step <= days + lag; ++step) {
-      if (sweepsAll) {
-        sweep->run(store, step);
-      } else {
-        share.sweepStep(store, step, days);
-      }
-      const int day = step - lag;
-      if (day < 1) continue;
-      // After the day's join (and the day's collection): every level of the
-      // day is swept and no thread is running, so the observers read final hours.
+    // Each day as it completes: its layers written, the observers shown it.
+    const auto dayDone = [&](int day) {
       share.agreeLater([&] {
         if (!results) return;
         results->writeDay(store);
         for (DayObserver* o : observers) o->dayDone(store, day);
       });
       if (!spinning) progress.dayDone(day);
+    };
+    if (sweepsAll) {
+      // The month's days overlap: a sub-basin goes on to its next day while
+      // the river below finishes the day before, and a day is written while
+      // the next one is swept. dayDone sees each day complete (see runDays).
+      sweep->runDays(store, days, dayDone);
+    }
+    const int lag = sweepsAll ? 0 : share.lag();
+    for (int step = 1; !sweepsAll && step <= days + lag; ++step) {
+      share.sweepStep(store, step, days);
+      const int day = step - lag;
+      // After the day's collection: every reach of the day is swept and no
+      // thread is running, so the observers read final hours.
+      if (day >= 1) dayDone(day);
     }
     if (!sweepsAll) share.collectProfiles(store);
     share.agree([&] {
