@@ -240,9 +240,9 @@ std::vector<Setting> makeTable() {
            "(the default while param.dat holds kinflow-prepare's placeholders)",
            kForcing),
       word("calendar", "--calendar", "NAME", "model|standard", "model", "model or standard",
-           "the case's calendar: model (the default: February of 28 days, 29\n"
-           "February left out) or standard (a leap year's February of 29 days,\n"
-           "for a case run with kinflow --calendar standard)",
+           "the case's calendar (default: CASE/kinflow.toml's calendar, else\n"
+           "model): model (February of 28 days, 29 February left out) or standard\n"
+           "(a leap year's February of 29 days, for a case run in that calendar)",
            kForcing),
       flag("text_grid", "--text-grid", "",
            "instead of NetCDF, convert the case's whole-grid text files\n"
