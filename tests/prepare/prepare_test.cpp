@@ -520,6 +520,39 @@ TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
   }
 }
 
+// A case prepared again keeps the kinflow.toml there, the user's by then;
+// --classic writes none and says that kinflow still reads the one it finds.
+TEST(PrepareDem, PreparedAgainKeepsItsSettings) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(12, 12));
+  const RunResult first = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
+                              "timeStep 600 and the steady start\n"),
+            std::string::npos)
+      << first.output;
+  const fs::path settings = tmp.path() / "case/kinflow.toml";
+  { std::ofstream(settings) << "scheme = \"linear\"\n"; }
+  const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("\nkinflow.toml: kept as it was\n"), std::string::npos) << again.output;
+  EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
+  const RunResult classic = prepare(tmp.path(), "--dem dem.tif --out case --classic");
+  ASSERT_EQ(classic.status, 0) << classic.output;
+  EXPECT_NE(classic.output.find("\nkinflow.toml: kept as it was, and kinflow reads it; remove it for the case "
+                                "--classic writes\n"),
+            std::string::npos)
+      << classic.output;
+  EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
+  // Without one, --classic writes none.
+  TempDir fresh;
+  writeTif(fresh.path() / "dem.tif", roughDem(12, 12));
+  const RunResult plain = prepare(fresh.path(), "--dem dem.tif --out case --classic");
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_FALSE(fs::exists(fresh.path() / "case/kinflow.toml"));
+  EXPECT_EQ(plain.output.find("kinflow.toml"), std::string::npos) << plain.output;
+}
+
 TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
   TempDir tmp;
   writeTif(tmp.path() / "dem.tif", roughDem(20, 24));

@@ -74,7 +74,8 @@ int prepare(int argc, char** argv) {
   RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, o.classic, kept);
   // kinflow.toml goes with the case unless asked for today's physics; one
   // already there (a case prepared again) is the user's and stays.
-  const bool settingsKept = !o.classic && fs::exists(fs::path(o.out) / kCaseSettingsName);
+  const bool settingsThere = fs::exists(fs::path(o.out) / kCaseSettingsName);
+  const bool settingsKept = !o.classic && settingsThere;
   const std::string settings =
       o.classic || settingsKept ? "" : caseSettingsText("kinflow-prepare", p);
   if (!o.classic) p.trueCellExtent = true;
@@ -283,7 +284,11 @@ int prepare(int argc, char** argv) {
                        ", column " + std::to_string(cuts.at(b.number).outlet % f.cols) + ")"
                  : ""));
   }
-  if (settingsKept) {
+  if (o.classic && settingsThere) {
+    // kinflow would still read it: say so rather than leave a case that is not today's.
+    sayLine(std::string(kCaseSettingsName) + ": kept as it was, and kinflow reads it; remove it for the case "
+            "--classic writes");
+  } else if (settingsKept) {
     sayLine(std::string(kCaseSettingsName) + ": kept as it was");
   } else if (!settings.empty()) {
     sayLine(caseSettingsLine(p));
