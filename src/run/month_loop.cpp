@@ -115,7 +115,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("Finished");
     });
     share.requireSameRead(binaryForcingName(year, month),
-                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1]); });
+                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1], forEachRow); });
     share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
