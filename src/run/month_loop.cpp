@@ -121,7 +121,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("Finished");
     });
     share.requireSameRead(binaryForcingName(year, month),
-                          [&] { return forcingChecksum(forcingGrid, days); });
+                          [&] { return forcingChecksum(forcingGrid, days, forEachRow); });
     share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
