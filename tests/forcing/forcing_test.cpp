@@ -1755,3 +1755,20 @@ TEST(Forcing, ARefusedTextMonthReplacesNothing) {
             "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
             "and span (see --help)\n");
 }
+
+// A value kinflow-forcing writes into param.dat that the case's kinflow.toml
+// also gives would not be the one the run reads: refused before any file is
+// read, naming the key; param.dat unchanged.
+TEST(Forcing, AKeyOfKinflowTomlThatTheToolWritesIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  const std::string before = readFile(dir / "case/param.dat");
+  std::ofstream(dir / "case/kinflow.toml") << "inCol = 4\n";
+  const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "kinflow-forcing: case/kinflow.toml gives inCol, which kinflow-forcing writes into param.dat; the run "
+            "would read kinflow.toml's instead (remove the key from kinflow.toml)\n");
+  EXPECT_EQ(readFile(dir / "case/param.dat"), before);
+}
