@@ -1216,7 +1216,11 @@ TEST(ExportRuns, KinflowTomlsSpanAndCalendarAreTheToolsToo) {
   values.insert(values.end(), values.end() - static_cast<std::ptrdiff_t>(day), values.end());
   Case::writeFloats(february, values);
   // param.dat: 2000/01 to 2000/03; kinflow.toml: 2000/02 to 2000/03.
-  { std::ofstream(c.dir / "kinflow.toml") << "startMonth = 2\ncalendar = \"standard\"\n"; }
+  { std::ofstream(c.dir / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\n"; }
+  {
+    std::ofstream(c.dir / "kinflow.toml")
+        << "startMonth = 2\ncalendar = \"standard\"\ngauges = \"gauges.csv\"\nsnap = 30\n";
+  }
   const Outcome sim = c.simulate();
   ASSERT_EQ(sim.code, 0) << sim.out;
   ASSERT_FALSE(fs::exists(c.dir / "output/200001_dailyDischarge.bin"));
@@ -1230,6 +1234,18 @@ TEST(ExportRuns, KinflowTomlsSpanAndCalendarAreTheToolsToo) {
   EXPECT_NE(hydrograph.out.find("\n2000-02-01,"), std::string::npos) << hydrograph.out;
   EXPECT_NE(hydrograph.out.find("\n2000-02-29,"), std::string::npos) << hydrograph.out;
   EXPECT_EQ(hydrograph.out.find("\n2000-01-"), std::string::npos) << hydrograph.out;
+
+  // The gauge's days, 29 February among them, scored against an observed
+  // series of the last three days of February.
+  { std::ofstream(c.dir / "observed.csv") << "time,main\n2000-02-27,1\n2000-02-28,2\n2000-02-29,4\n"; }
+  const Outcome gauges = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-28");
+  ASSERT_EQ(gauges.code, 0) << gauges.said;
+  EXPECT_NE(slurp(c.dir / "output/gauge_scores.csv").find("\nmain,2,"), std::string::npos)
+      << slurp(c.dir / "output/gauge_scores.csv");
+  const Outcome notADay = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-30");
+  EXPECT_EQ(notADay.code, 1);
+  EXPECT_EQ(notADay.said, "kinflow-plot: --from 2000-02-30: not a day of the run's calendar (YYYY-MM-DD from "
+                          "2000-02-01 to 2000-03-31)\n");
 
   // A kinflow.toml the run would refuse, the tools refuse alike.
   { std::ofstream(c.dir / "kinflow.toml") << "endMonth = 13\n"; }
