@@ -7,19 +7,16 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "base/console.h"
+#include "base/month_file_name.h"
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
 std::string binaryForcingName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.bin", year, month);
-  return name;
+  return monthFileName("./input/", year, month, "_rain.bin");
 }
 
 std::string textForcingName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.dat", year, month);
-  return name;
+  return monthFileName("./input/", year, month, "_rain.dat");
 }
 
 std::string cellForcingName(int year, int month, int row, int col) {
