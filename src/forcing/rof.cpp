@@ -58,15 +58,7 @@ void ROF::readValue(int year, int month, CalendarKind calendar) {
   const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
-      for (int k = 1; k <= 4; ++k) {
-        int ignored;
-        if (!readInt(in, ignored)) {
-          std::ostringstream line;
-          line << name << ": day " << d << ", hour " << h << ": integer " << k
-               << " of 4 is missing or not an integer";
-          stopRun(line.str());
-        }
-      }
+      skipHourIntegers(in, name, d, h, 4);
       if (!readFloat(in, value[d][h])) {
         std::ostringstream line;
         line << name << ": day " << d << ", hour " << h << ": the value is missing or not a number";
