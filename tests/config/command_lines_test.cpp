@@ -13,6 +13,7 @@ using namespace testing_support;
 struct Program {
   const char* exe;
   bool onStandardError;  // kinflow-plot, whose standard output may be a CSV
+  const char* env = "";  // variables the program is started with
 };
 
 struct EmptyValue {
@@ -36,7 +37,10 @@ std::vector<EmptyValue> cases() {
     all.push_back({kinflow, "", option, line});
   }
 #ifdef KINFLOW_MPI_EXE
-  const Program mpi{KINFLOW_MPI_EXE, false};
+  // OpenMPI keeps allocations until exit, from plugins it has unloaded by
+  // then, which the leak checker of the sanitizer build cannot tell from
+  // kinflow's: leaks are checked by kinflow's own runs.
+  const Program mpi{KINFLOW_MPI_EXE, false, "ASAN_OPTIONS=detect_leaks=0"};
   all.push_back({mpi, "", "--plan", "Option --plan needs a number of ranks from 1 to 1000000"});
   all.push_back({mpi, "", "--scheme", "Option --scheme needs linear or nonlinear"});
 #endif
@@ -89,7 +93,7 @@ TEST(CommandLines, AnEmptyValueIsRefusedAsAMissingOne) {
     for (const std::string& value : {std::string(" ''"), std::string(" \"\""), std::string()}) {
       const std::string args = c.before + " " + c.option + value;
       SCOPED_TRACE(std::string(c.program.exe) + " " + args);
-      const RunResult run = runIn(dir.path(), c.program.exe, "", args);
+      const RunResult run = runIn(dir.path(), c.program.exe, c.program.env, args);
       EXPECT_EQ(run.status, 1);
       const std::string& said = c.program.onStandardError ? run.err : run.out;
       const std::string& other = c.program.onStandardError ? run.out : run.err;
