@@ -9,6 +9,7 @@
 
 #include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
+#include "engine/regulated_day.h"
 #include "model/scheme_kind.h"
 
 namespace {
@@ -244,6 +245,42 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
   waitedOn_.assign(store.advanced, 0);
   for (std::uint32_t slot : plan_.waits) waitedOn_[slot] = 1;
+  const Regulation& regulation = store.regulation;
+  if (!regulation.empty()) {
+    std::vector<std::uint8_t> regulatedSlot(store.advanced, 0);
+    for (const RegulatedStructure& s : regulation.structures) regulatedSlot[s.slot] = 1;
+    for (const PointFlow& p : regulation.points) regulatedSlot[p.slot] = 1;
+    regulatedGroup_.assign(plan_.groups(), 0);
+    for (std::uint32_t g = 0; g < plan_.groups(); ++g) {
+      for (std::uint32_t i = plan_.groupStart[g]; i < plan_.groupStart[g + 1]; ++i) {
+        if (regulatedSlot[plan_.order[i]]) regulatedGroup_[g] = 1;
+      }
+    }
+  }
+}
+
+void DaySweep::advanceRegulatedGroup(ReachStore& store, const std::uint32_t* slots,
+                                     std::uint32_t count, int day, Scratch& scratch) const {
+  Regulation& regulation = store.regulation;
+  // None of a group's reaches feeds another, so the natural ones go first
+  // and the structures after, each with the bits it has in any group.
+  std::uint32_t natural[kGroupLanes];
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (structureOn(regulation, slots[i]) < 0) natural[n++] = slots[i];
+  }
+  if (n > 0) advanceGroup(store, natural, n, day, scratch);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int s = structureOn(regulation, slots[i]);
+    if (s >= 0) advanceStructureDay(store, regulation.structures[s], day, settings_.topoScale);
+  }
+  // A slot's several point flows in the file's order.
+  std::vector<PointFlow>& points = regulation.points;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto at = std::lower_bound(points.begin(), points.end(), slots[i],
+                               [](const PointFlow& p, std::uint32_t v) { return p.slot < v; });
+    for (; at != points.end() && at->slot == slots[i]; ++at) applyPointFlow(store, *at, day);
+  }
 }
 
 void DaySweep::Scratch::size(int spaceSteps) {
@@ -325,7 +362,11 @@ void DaySweep::run(ReachStore& store, int day) {
         }
         const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
         const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
-        advanceGroup(store, slots, count, day, scratch);
+        if (!regulatedGroup_.empty() && regulatedGroup_[g]) {
+          advanceRegulatedGroup(store, slots, count, day, scratch);
+        } else {
+          advanceGroup(store, slots, count, day, scratch);
+        }
         // Only the reaches another unit waits on are stamped: a unit's
         // neighbours in slot order are mostly other units', and a stamp
         // written for every reach would pass its cache line between threads.

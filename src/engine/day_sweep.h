@@ -77,6 +77,10 @@ class DaySweep {
   // through one day.
   void advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
                     Scratch& scratch) const;
+  // A group that holds a structure or a point flow: its natural reaches as
+  // advanceGroup takes them, then its structures, then its point flows.
+  void advanceRegulatedGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                             int day, Scratch& scratch) const;
 
   SweepSettings settings_;
   SweepPlan plan_;
@@ -85,6 +89,7 @@ class DaySweep {
   std::atomic<std::uint32_t> nextUnit_{0};
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
+  std::vector<std::uint8_t> regulatedGroup_;  // per group when the river is regulated: holds one
   std::vector<std::uint8_t> waitedOn_;  // per advanced reach: whether another unit waits on it
   std::vector<Scratch> scratch_;  // per thread
   std::unique_ptr<SweepTeam> team_;  // OMP_NUM_THREADS threads, made at the first day

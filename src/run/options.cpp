@@ -23,7 +23,13 @@ const char* const kUsage[] = {
     "  --gauges FILE  write output/YYYYMM_gauges.csv every month: the hourly discharge at",
     "                 each gauge of FILE (CSV lines: name, lat, lon in degrees), snapped to",
     "                 the simulated river cell of largest flow accumulation nearby",
-    "  --snap N       the radius of that search, in cells (default 3)",
+    "  --snap N       the radius of that search, in cells (default 3); also for",
+    "                 --structures and --point-flows",
+    "  --structures FILE  lakes, reservoirs and release stores on the river (CSV, see",
+    "                 docs/regulated-rivers.md), each in place of its cell's reach; writes",
+    "                 output/YYYYMM_structures.csv every month",
+    "  --point-flows FILE  point inflows and abstractions (CSV of name, lat, lon,",
+    "                 flow_csv), each added to its cell's outflow",
     "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,",
     "                 storage change and residual of every selected river",
     "  --scheme NAME  the kinematic-wave scheme: linear (the default, theta-weighted with",
@@ -74,6 +80,12 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--gauges") {
       options.gauges = i + 1 < argc ? argv[++i] : "";
       if (options.gauges.empty()) refuseWithUsage("Option --gauges needs a file");
+    } else if (arg == "--structures") {
+      options.structures = i + 1 < argc ? argv[++i] : "";
+      if (options.structures.empty()) refuseWithUsage("Option --structures needs a file");
+    } else if (arg == "--point-flows") {
+      options.pointFlows = i + 1 < argc ? argv[++i] : "";
+      if (options.pointFlows.empty()) refuseWithUsage("Option --point-flows needs a file");
     } else if (arg == "--snap") {
       const std::string value = i + 1 < argc ? argv[++i] : "";
       char* end = nullptr;
@@ -122,7 +134,9 @@ Options parseOptions(int argc, char** argv) {
       refuseWithUsage("Unexpected argument " + arg + ": kinflow takes only options");
     }
   }
-  if (snapGiven && options.gauges.empty()) refuseWithUsage("Option --snap needs --gauges");
+  if (snapGiven && options.gauges.empty() && options.structures.empty() && options.pointFlows.empty()) {
+    refuseWithUsage("Option --snap needs --gauges");
+  }
   // Asking for help or the version is answered whatever else the line holds.
   if (version) options.action = Options::Action::Version;
   if (help) options.action = Options::Action::Help;
