@@ -19,6 +19,7 @@
 #include "cell/nonlinear_group.h"
 #include "cell/nonlinear_wave.h"
 #include "forcing/ROF.h"
+#include "model/constants.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ void BM_NodeUpdate_nonlinearGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeUpdate_nonlinearGroup);
 
-constexpr double kPower = (1.666667 - 1.0) / 1.666667;
+constexpr double kPower = (kPowerM - 1.0) / kPowerM;
 
 void BM_pow_throughput(benchmark::State& state) {
   std::vector<double> arguments(1024);

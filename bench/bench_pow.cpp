@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "mathx/pow_lanes.h"
+#include "model/constants.h"
 
 namespace {
 
-constexpr double kPowerM = 1.666667;
 const double kPower = (kPowerM - 1.0) / kPowerM;
 
 // 1024 discharges spread log-uniformly over [1e-6, 1e4] m3/s.

@@ -186,7 +186,6 @@ TEST(Progress, RedrawnInPlaceOnATerminal) {
     progress.startMonth(2001, 1);
     for (int d = 1; d <= 31; ++d) progress.dayDone(d);
     progress.startMonth(2001, 2);
-    progress.monthShareDone(0.5);
     for (int d = 1; d <= 28; ++d) progress.dayDone(d);
     progress.finish(1000);
   }

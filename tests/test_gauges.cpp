@@ -114,10 +114,14 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
       {"a,35.1,138e\n", "line 1: longitude '138e' is not a number"},
       {"a,35.1,138\n\na,35.2,138.1\n", "line 3: the name a is used twice"},
       {",35.1,138\n", "line 1: the name is empty"},
-      {"\"a\",35.1,138\n", "line 1: a name may not hold a quote"},
+      {"\"a\"\"b\",35.1,138\n", "line 1: a name may not hold a quote"},
+      {"\"a, b\",35.1,138\n", "line 1: a name may not hold a comma"},
+      {"\"a\nb\",35.1,138\n", "line 1: a name may not hold a line break"},
+      {"\"a\" b,35.1,138\n", "line 1: text after a closing quote"},
+      {"a,35.1,138\n\"b,35.1,138\n", "line 2: a quote opened there is not closed"},
       // The series CSV and its readers end a name at a NUL byte.
-      {"a,35.1,138\nb\0c,35.1,138\n"s, "line 2: a name may not hold a NUL byte"},
-      {"a,35.1\0 9,138\n"s, "line 1: latitude '35.1"},
+      {"a,35.1,138\nb\0c,35.1,138\n"s, "line 2: holds a NUL byte"},
+      {"a,35.1\0 9,138\n"s, "line 1: holds a NUL byte"},
   };
   for (const Case& k : cases) {
     writeText(dir / "g.csv", k.text);
@@ -146,12 +150,16 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
   writeText(dir / "g.csv", many);
   EXPECT_EQ(readGaugeList((dir / "g.csv").string()).size(), kMostGauges);
 
-  writeText(dir / "g.csv", "name, lat ,lon\n up, 35.1 , 138.2\r\ndown,-1e-3,138\n");
+  // As a spreadsheet saves it: a byte-order mark, CR LF, quoted fields.
+  writeText(dir / "g.csv",
+            "\xEF\xBB\xBFname, lat ,lon\r\n up, 35.1 , 138.2\r\n\"down\",\"-1e-3\",138\r\n \"Tone  upper\" ,35,138");
   const auto points = readGaugeList((dir / "g.csv").string());
-  ASSERT_EQ(points.size(), 2u);
+  ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].name, "up");
   EXPECT_EQ(points[0].lat, 35.1);
+  EXPECT_EQ(points[1].name, "down");
   EXPECT_EQ(points[1].lat, -1e-3);
+  EXPECT_EQ(points[2].name, "Tone  upper");
 }
 
 TEST(RunRecord, DifferenceNamesEveryDifferingLine) {

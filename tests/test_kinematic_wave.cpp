@@ -46,15 +46,14 @@ TEST(LateralRunoff, PreviousHourComesFromTheDayBeforeAtHourOne) {
   forcing.value[2][0] = 6.0f;
   Cell cell;
   makeReach(cell, forcing, 3, 1, 4, 60, 0.0);
-  auto inflow = [&](float rate) {
-    return static_cast<double>(rate) * 0.001 * 92.6886 * kTopoScale *
-           static_cast<double>(cell.cellWidth) / cell.reachLength / 3600.0;
-  };
-
+  // What an hour's lateral inflow brings along the whole reach is the hour's
+  // runoff depth on the cell's area, 926.886 m north to south by its width.
+  const double area = 926.886 * static_cast<double>(cell.cellWidth);                  // m2
+  auto volume = [&](double lateral) { return lateral * cell.reachLength * 3600.0; };  // m3
   testing::internal::CaptureStdout();
   cell.getLateralRunoff(1, 1, kTopoScale);
   const std::string warning = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(cell.mQlc, inflow(-999.0f));
+  EXPECT_NEAR(volume(cell.mQlc), -0.999 * area, 1e-12 * 0.999 * area);
   EXPECT_EQ(cell.mQln, 0.0);
   std::ostringstream expected;
   expected << "mQlc: " << cell.mQlc << "  mQln: " << cell.mQln << "\n";
@@ -64,11 +63,11 @@ TEST(LateralRunoff, PreviousHourComesFromTheDayBeforeAtHourOne) {
   cell.getLateralRunoff(1, 7, kTopoScale);
   cell.getLateralRunoff(2, 1, kTopoScale);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no negative inflow, no line
-  EXPECT_EQ(cell.mQlc, inflow(5.0f));
-  EXPECT_EQ(cell.mQln, inflow(6.0f));
+  EXPECT_NEAR(volume(cell.mQlc), 0.005 * area, 1e-12 * area);
+  EXPECT_NEAR(volume(cell.mQln), 0.006 * area, 1e-12 * area);
   cell.getLateralRunoff(1, 7, kTopoScale);
-  EXPECT_EQ(cell.mQlc, inflow(3.0f));
-  EXPECT_EQ(cell.mQln, inflow(4.0f));
+  EXPECT_NEAR(volume(cell.mQlc), 0.003 * area, 1e-12 * area);
+  EXPECT_NEAR(volume(cell.mQln), 0.004 * area, 1e-12 * area);
 }
 
 // The optimised step must give the same bits as the formula written out

@@ -24,8 +24,9 @@ bool sameResult(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-std::vector<PowPath> pathsTheCpuRuns() {
-  std::vector<PowPath> paths{PowPath::kScalar};
+// The vector paths: the scalar one is std::pow itself.
+std::vector<PowPath> vectorPathsTheCpuRuns() {
+  std::vector<PowPath> paths;
   for (PowPath path : {PowPath::kAvx2, PowPath::kAvx512}) {
     if (mathx::cpuRuns(path)) paths.push_back(path);
   }
@@ -48,7 +49,8 @@ TEST(PowLanes, GuardArgumentsUnderSeveralExponents) {
   const double exponents[] = {
       kP, 1.0 / 1.666667, 0.685081138, 0.6666669999999999, -0.6, 2.5, 1500.0, -1500.0, 1e-30};
   const std::vector<double> args = mathx::powGuardArguments();
-  for (PowPath path : pathsTheCpuRuns()) {
+  if (vectorPathsTheCpuRuns().empty()) GTEST_SKIP() << "the CPU runs no vector path";
+  for (PowPath path : vectorPathsTheCpuRuns()) {
     for (double y : exponents) expectLikeStdPow(PowLanes(y, path), args);
   }
 }
@@ -57,7 +59,8 @@ TEST(PowLanes, OffPathArgumentInEveryLane) {
   const double offPath[] = {
       0.0, -0.0, DBL_TRUE_MIN, DBL_MIN / 3, -1.0, -3.5, HUGE_VAL, -HUGE_VAL, std::nan(""),
       std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 1.0, DBL_MAX};
-  for (PowPath path : pathsTheCpuRuns()) {
+  if (vectorPathsTheCpuRuns().empty()) GTEST_SKIP() << "the CPU runs no vector path";
+  for (PowPath path : vectorPathsTheCpuRuns()) {
     const PowLanes pow(kP, path);
     for (double v : offPath) {
       for (int lane = 0; lane < pow.lanes(); ++lane) {
@@ -69,13 +72,40 @@ TEST(PowLanes, OffPathArgumentInEveryLane) {
   }
 }
 
+// Every path fills exactly the n results asked for, whole groups and the
+// rest: square roots of the squares 1, 4, 9, ... are exact.
 TEST(PowLanes, ArraysOfAnyLength) {
-  for (PowPath path : pathsTheCpuRuns()) {
-    const PowLanes pow(kP, path);
+  std::vector<PowPath> paths = vectorPathsTheCpuRuns();
+  paths.push_back(PowPath::kScalar);
+  for (PowPath path : paths) {
+    const PowLanes pow(0.5, path);
     for (std::size_t n = 0; n <= 19; ++n) {
-      std::vector<double> x(n);
-      for (std::size_t i = 0; i < n; ++i) x[i] = 0.37 * static_cast<double>(i * i) + 1e-9;
-      expectLikeStdPow(pow, x);
+      std::vector<double> x(n + 1), out(n + 1, -1.0);
+      for (std::size_t i = 0; i <= n; ++i) x[i] = static_cast<double>((i + 1) * (i + 1));
+      pow(x.data(), out.data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(out[i], static_cast<double>(i + 1))
+            << mathx::pathName(path) << " n " << n << " i " << i;
+      }
+      EXPECT_EQ(out[n], -1.0) << mathx::pathName(path) << ": wrote past " << n;
+    }
+  }
+}
+
+// The scheme's exponent over an array as long as a group's day of inflows,
+// against powers worked by hand: p = 0.66666700 / 1.666667 = 0.40000012,
+// 2^p = 1.3195080, 10^p = 2.5118871.
+TEST(PowLanes, TheSchemesExponentOnEveryPath) {
+  std::vector<PowPath> paths = vectorPathsTheCpuRuns();
+  paths.push_back(PowPath::kScalar);
+  for (PowPath path : paths) {
+    const PowLanes pow(kP, path);
+    std::vector<double> x(24 * 16), out(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = i % 2 == 0 ? 2.0 : 10.0;
+    pow(x.data(), out.data(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_NEAR(out[i], i % 2 == 0 ? 1.3195080 : 2.5118871, 1e-7)
+          << mathx::pathName(path) << " " << i;
     }
   }
 }

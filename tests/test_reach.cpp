@@ -94,34 +94,46 @@ TEST(ReachParameters, KinematicCoefficients) {
   Cell cell = equatorCell(5, 40);
   prepare(cell, 5);
   EXPECT_EQ(cell.powerM, 1.666667);
+  // 40 cells of 926.886 m by 926.6 m: 34.354 km2, a channel 1.0617 x 34.354^0.685 = 11.975 m
+  // wide; alpha = 11.975^(-2/3) / 0.03 x sqrt(0.001) = 0.20138.
+  EXPECT_NEAR(cell.flowWidth, 11.97514853902959, 1e-12);
   EXPECT_EQ(cell.invWidth, 1.0 / cell.flowWidth);
-  EXPECT_EQ(cell.alpha, std::pow(cell.invWidth, 0.6666669999999999) / kNChannel *
-                            std::sqrt(cell.sinSlope));
-  EXPECT_EQ(1.666667 - 1.0, 0.6666669999999999);
+  EXPECT_NEAR(cell.alpha, 0.20138371500892835, 1e-13);
+  // Q = alpha A^m is Manning's equation for a wide channel, whose hydraulic
+  // radius is A / B: Q = A (A / B)^(2/3) sqrt(S) / n.
+  for (const double area : {0.01, 3.0, 40.0}) {  // m2
+    const double manning =
+        area * std::pow(area / cell.flowWidth, 2.0 / 3.0) * std::sqrt(cell.sinSlope) / kNChannel;
+    EXPECT_NEAR(cell.alpha * std::pow(area, cell.powerM), manning, 1e-5 * manning) << area;
+  }
   for (int d = 0; d < kMaxDays; ++d) {
     for (int h = 0; h < kHoursPerDay; ++h) EXPECT_EQ(cell.GetHourlyFlow(d, h), 0.0f);
   }
 }
 
+// The steady profile carries the initial runoff of the cells above: 0.5 mm/hr
+// over a cell of 926.886 m by 926.886 m is 0.5e-3 / 3600 x 859117.6 m2 =
+// 0.1193219 m3/s per cell.
 TEST(InitialState, LinearProfileFromInflowToOutflow) {
   const double initRunoff = 0.5;
-  const double u = ((0.001 * initRunoff) / 3600.0) * 92.6886 * 10;
-  const double w = 926.885986328125;
+  const double perCell = 0.11932189504496256;  // m3/s
 
   Cell single = equatorCell(0, 7);
   prepare(single, 5, 1);
   single.initialize(initRunoff, 10);
-  EXPECT_EQ(single.qCurrent[0], (6 * u) * w);
-  EXPECT_EQ(single.qCurrent[1], (u * 7) * w);
+  EXPECT_NEAR(single.qCurrent[0], 6 * perCell, 1e-15);  // the 6 cells above
+  EXPECT_NEAR(single.qCurrent[1], 7 * perCell, 1e-15);  // and its own
 
   Cell headwater = equatorCell(0, 1);
   prepare(headwater, 5, 4);
   headwater.initialize(initRunoff, 10);
   EXPECT_EQ(headwater.qCurrent[0], 0.0);
   EXPECT_EQ(headwater.qNext[0], 0.0);
-  EXPECT_EQ(headwater.qCurrent[4], u * w);
-  EXPECT_EQ(headwater.qCurrent[2], (2 * (u * w)) / 4);
-  EXPECT_EQ(headwater.mQlc, (((10 * (initRunoff * 0.0926886)) * w) / headwater.reachLength) / 3600);
+  EXPECT_NEAR(headwater.qCurrent[4], perCell, 1e-15);
+  EXPECT_NEAR(headwater.qCurrent[2], perCell / 2, 1e-15);
+  // Spread over the diagonal reach, sqrt(926.886^2 + 926.886^2) = 1310.81 m.
+  EXPECT_NEAR(headwater.reachLength, 1310.814742306273, 1e-9);
+  EXPECT_NEAR(headwater.mQlc, 9.102880154904674e-05, 1e-18);
   EXPECT_EQ(headwater.mQln, headwater.mQlc);
   // Steady: the reach's own runoff makes up the rise along it.
   EXPECT_NEAR(headwater.mQln * headwater.reachLength, headwater.qCurrent[4], 1e-12);

@@ -31,14 +31,15 @@ std::string yyyymm(Month m) {
 std::string stateFile(Month m) { return "restart/" + yyyymm(m) + "_state.bin"; }
 
 // Writes the case for the span first..last into dir, with ./restart, and runs it.
-RunResult runSpan(TinyCase k, const fs::path& dir, Month first, Month last, int threads = 1) {
+RunResult runSpan(TinyCase k, const fs::path& dir, Month first, Month last, int threads = 1,
+                  const std::string& args = "") {
   k.startYear = first.year;
   k.startMonth = first.month;
   k.endYear = last.year;
   k.endMonth = last.month;
   k.write(dir);
   fs::create_directories(dir / "restart");
-  return runIn(dir, KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads));
+  return runIn(dir, KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads), args);
 }
 
 // Name and contents of every file in a folder.
@@ -258,14 +259,37 @@ TEST(WarmStart, LayoutOfAState) {
   }
 }
 
+// A state written with --true-cell-extent says so in its scheme field (bit
+// 1) and continues with it to the unbroken run's bytes.
+TEST(WarmStart, TrueCellExtentStatesContinueWithIt) {
+  const TinyCase k = TinyCase::chain();
+  const Month first{2000, 11}, second{2000, 12};
+  TempDir unbroken, relay;
+  ASSERT_EQ(runSpan(k, unbroken.path(), first, second, 1, "--true-cell-extent").status, 0);
+  ASSERT_EQ(runSpan(k, relay.path(), first, first, 1, "--true-cell-extent").status, 0);
+  const std::string state = readFile(relay / stateFile(first));
+  std::uint16_t code = 0;
+  ASSERT_GE(state.size(), 12u);
+  std::memcpy(&code, state.data() + 10, sizeof code);
+  EXPECT_EQ(code, 2u);
+  const RunResult continued = runSpan(k, relay.path(), second, second, 1, "--true-cell-extent");
+  ASSERT_EQ(continued.status, 0) << continued.out;
+  EXPECT_NE(continued.out.find("Continuing from ./restart/200011_state.bin\n"), std::string::npos);
+  EXPECT_EQ(resultsOf(relay.path(), second), resultsOf(unbroken.path(), second));
+  EXPECT_EQ(readFile(relay / stateFile(second)), readFile(unbroken / stateFile(second)));
+}
+
 // A state that does not fit the run: one line naming the file and the
-// reason, exit status 1, no result written and ./restart left as it was.
+// reason, exit status 1, no result written and ./restart left as it was;
+// --check refuses it with the same line.
 TEST(WarmStart, RefusesAStateThatDoesNotFit) {
   struct Case {
     std::string what;
     std::function<void(TinyCase&, Month&)> writer;  // the case and month that wrote the state
     std::function<void(const fs::path&)> damage;    // then done to the continuing case
     std::string lastLine;
+    std::string writtenWith = "";    // the options of the run that wrote the state
+    std::string continuedWith = "";  // and of the run that continues it
   };
   const auto same = [](TinyCase&, Month&) {};
   const auto intact = [](const fs::path&) {};
@@ -297,6 +321,22 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
       {"an infinite discharge, checksum matching", same,
        discharge(64 + 48 + 8, std::numeric_limits<double>::infinity()),
        state + "is corrupted: the river cell at row 1, column 2 has discharge inf at node 0"},
+      // Finite, but no result of single precision holds it.
+      {"an absurd discharge, checksum matching", same, discharge(64 + 8 + 2 * 8, 1e258),
+       state + "is corrupted: the river cell at row 1, column 1 has discharge 1e+258 m3/s at node "
+               "2, more than the 3.40282e+36 m3/s any result can hold"},
+      {"the other scheme", same, intact,
+       state + "was written by the linear scheme; this run uses the nonlinear scheme: continue "
+               "with --scheme linear, or start afresh without this state",
+       "", "--scheme nonlinear"},
+      {"written with the true cell extent, continued without", same, intact,
+       state + "was written with --true-cell-extent; this run uses the fixed cell extent of 926.6 "
+               "m: continue with --true-cell-extent, or start afresh without this state",
+       "--true-cell-extent", ""},
+      {"written with the fixed cell extent, continued with the true one", same, intact,
+       state + "was written with the fixed cell extent of 926.6 m; this run uses "
+               "--true-cell-extent: continue without it, or start afresh without this state",
+       "", "--true-cell-extent"},
       {"a dangling link in its place", same,
        [](const fs::path& d) {
          fs::remove(d / "restart/200011_state.bin");
@@ -329,7 +369,8 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
       {"another format version", same, patch(8, std::string("\x02\0\0\0", 4)),
        state + "has state format version 2; this kinflow reads version 1"},
       {"an unknown scheme code", same, patch(10, std::string("\x07\0", 2)),
-       state + "is corrupted: scheme code 7 is neither 0 (linear) nor 1 (nonlinear)"},
+       state + "is corrupted: scheme code 7 is none of 0 to 3 (linear or nonlinear, with or "
+               "without --true-cell-extent)"},
       {"impossible sizes", same, patch(36, std::string("\0\0\0\0", 4)),
        state + "is corrupted: its header describes no possible state"},
       {"the month before that", [](TinyCase&, Month& m) { m = {2000, 10}; },
@@ -379,7 +420,7 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
     TinyCase k = TinyCase::chain();
     Month written{2000, 11};
     c.writer(k, written);
-    ASSERT_EQ(runSpan(k, producer.path(), written, written).status, 0) << c.what;
+    ASSERT_EQ(runSpan(k, producer.path(), written, written, 1, c.writtenWith).status, 0) << c.what;
     TinyCase continuing = TinyCase::chain();
     continuing.startMonth = continuing.endMonth = 12;
     continuing.write(dir.path());
@@ -389,7 +430,11 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
     const auto before = snapshot(dir / "restart");
 
     // A state that blocks the run fails here rather than at the suite's timeout.
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "timeout 60");
+    const RunResult check = runIn(dir.path(), KINFLOW_EXE, "timeout 60", "--check " + c.continuedWith);
+    EXPECT_EQ(check.status, 1) << c.what;
+    ASSERT_FALSE(lines(check.out).empty()) << c.what;
+    EXPECT_EQ(lines(check.out).back(), c.lastLine) << c.what;
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "timeout 60", c.continuedWith);
     EXPECT_EQ(run.status, 1) << c.what;
     const std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty()) << c.what;

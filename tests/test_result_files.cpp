@@ -2,6 +2,10 @@
 // never through a link, with the left-overs of a killed run cleared away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tiny_case.h"
 
 namespace {

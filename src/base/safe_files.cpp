@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/console.h"
@@ -26,6 +27,21 @@ void syncDirectory(const std::string& directory) {
   if (fd < 0) return;
   fsync(fd);
   ::close(fd);
+}
+
+// Writes every byte to `fd`; false with errno set when a write fails.
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace
@@ -146,17 +162,7 @@ std::size_t OutputSet::add(const std::string& path, const std::string& what) {
 const std::string& OutputSet::temporary(std::size_t file) const { return files_[file].temporary; }
 
 void OutputSet::write(std::size_t file, const void* data, std::size_t size) {
-  Entry& e = files_[file];
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t put = ::write(e.fd, bytes, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      fail(file, errno);
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
+  if (!writeAll(files_[file].fd, data, size)) fail(file, errno);
 }
 
 void OutputSet::finish(std::size_t file) {
@@ -246,4 +252,24 @@ void writeOutputFile(const std::string& path, const std::string& bytes, const st
   const std::size_t file = set.add(path, what);
   set.write(file, bytes);
   set.commit();
+}
+
+ScratchFile::ScratchFile(const std::string& prefix) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + prefix + "-XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  fd_ = mkstemp(buffer.data());
+  if (fd_ < 0) stopRun(outputFailureLine(name, "Scratch file", errno));
+  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  path_ = buffer.data();
+}
+
+ScratchFile::~ScratchFile() {
+  ::close(fd_);
+  unlink(path_.c_str());
+}
+
+void ScratchFile::write(const void* data, std::size_t size) {
+  if (!writeAll(fd_, data, size)) stopRun(outputFailureLine(path_, "Scratch file", errno));
 }

@@ -126,5 +126,29 @@ class OutputSet {
   std::size_t descriptor_ = kNone;
 };
 
+// A private file in $TMPDIR (else /tmp) that a helper program reads or
+// writes (gnuplot's script, data and complaints): never an output, so never
+// renamed. Made afresh by mkstemp ("<prefix>-XXXXXX", O_EXCL, so never
+// through a link), written through its own descriptor like every output, and
+// removed when it goes out of scope. A file that cannot be made or written
+// stops the run with "Scratch file <path> cannot be written: <reason>".
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& prefix);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Open for writing until the file goes: a child may be given it.
+  int descriptor() const { return fd_; }
+  void write(const void* data, std::size_t size);
+  void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // A set of one: `bytes` committed as `path`.
 void writeOutputFile(const std::string& path, const std::string& bytes, const std::string& what = "");

@@ -64,14 +64,3 @@ std::string trimmed(const std::string& s) {
   const std::size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
-
-std::vector<std::string> csvFields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', start);
-    out.push_back(trimmed(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-    if (comma == std::string::npos) return out;
-    start = comma + 1;
-  }
-}

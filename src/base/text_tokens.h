@@ -19,5 +19,3 @@ bool readDouble(std::istream& in, double& value);
 
 // `s` without leading and trailing blanks, tabs and carriage returns.
 std::string trimmed(const std::string& s);
-// The comma-separated fields of one CSV line, each trimmed; no quoting.
-std::vector<std::string> csvFields(const std::string& line);

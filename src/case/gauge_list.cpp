@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/console.h"
+#include "base/csv_records.h"
 #include "base/text_tokens.h"
 #include "base/safe_files.h"
 
@@ -30,17 +31,14 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
   // Names already taken; views into `points`' names would move as it grows,
   // so the set owns its copies.
   std::unordered_set<std::string> names;
-  int lineNumber = 0;
   bool seenRecord = false;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (trimmed(line).empty()) continue;
-    const std::vector<std::string> f = csvFields(line);
-    const std::string where = joined("Gauge file ", path, " line ", lineNumber, ": ");
+  CsvRecords records(bytes);
+  CsvRecord record;
+  std::string fault;
+  while (records.next(record, fault)) {
+    if (record.blank()) continue;
+    const std::vector<std::string>& f = record.fields;
+    const std::string where = joined("Gauge file ", path, " line ", record.line, ": ");
     if (f.size() != 3) {
       stopRun(where + joined("expected 3 fields (name, lat, lon), found ", f.size()));
     }
@@ -54,15 +52,19 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
     if (!latOk) stopRun(where + "latitude '" + f[1] + "' is not a number");
     if (!lonOk) stopRun(where + "longitude '" + f[2] + "' is not a number");
     if (p.name.empty()) stopRun(where + "the name is empty");
+    // The series file names each column unquoted.
     if (p.name.find('"') != std::string::npos) stopRun(where + "a name may not hold a quote");
-    // The series file and every reader of it end a name at a NUL byte.
-    if (p.name.find('\0') != std::string::npos) stopRun(where + "a name may not hold a NUL byte");
+    if (p.name.find(',') != std::string::npos) stopRun(where + "a name may not hold a comma");
+    if (p.name.find_first_of("\r\n") != std::string::npos) {
+      stopRun(where + "a name may not hold a line break");
+    }
     if (!names.insert(p.name).second) stopRun(where + "the name " + p.name + " is used twice");
     if (points.size() == kMostGauges) {
       stopRun(where + joined("more than ", kMostGauges, " gauges; one run takes at most ", kMostGauges));
     }
     points.push_back(p);
   }
+  if (!fault.empty()) stopRun("Gauge file " + path + " " + fault);
   if (points.empty()) stopRun("Gauge file " + path + " holds no gauge");
   return points;
 }

@@ -12,6 +12,7 @@
 #include "base/safe_files.h"
 #include "base/text_tokens.h"
 #include "cell/reach.h"
+#include "model/constants.h"
 
 namespace {
 
@@ -217,12 +218,12 @@ bool parseRunParameters(const std::string& text, RunParameters& params, std::str
 }
 
 double widthRuleExtent(const RunParameters& p) {
-  return p.trueCellExtent ? p.topoScale * 92.6886 : kFixedCellExtent;
+  return p.trueCellExtent ? trueCellExtent(p.topoScale) : kFixedCellExtent;
 }
 
 std::string cellExtentNote(const RunParameters& p) {
   if (p.topoScale == 10) return "";
-  const double trueExtent = p.topoScale * 92.6886;
+  const double trueExtent = trueCellExtent(p.topoScale);
   if (p.trueCellExtent) {
     return joined("Note: topoScale is ", p.topoScale, ": with --true-cell-extent both width rules take a cell as ",
                   trueExtent, " m from north to south instead of 926.6 m (a factor of ",

@@ -123,8 +123,6 @@ std::string recordValue(const RecordLines& lines, const std::string& key) {
   return "";
 }
 
-std::string recordMonthText(int year, int month) { return monthText(year, month); }
-
 bool readRunRecord(const std::string& path, RecordLines& lines) {
   std::string fault;
   return loadRunRecord(path, lines, fault) == RecordFound::kRecord;

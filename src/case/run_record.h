@@ -47,9 +47,6 @@ std::string recordFaultLine(const std::string& path, RecordFound found, const st
 // The value of `key` in a record; empty when it has none.
 std::string recordValue(const RecordLines& lines, const std::string& key);
 
-// "YYYY/MM", as the record's "month" line holds it.
-std::string recordMonthText(int year, int month);
-
 // Reads the record at `path`; false when it is missing or not a record.
 bool readRunRecord(const std::string& path, RecordLines& lines);
 

@@ -193,7 +193,7 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
     }
   };
 
-  // The store's bytes by its model (README, "Memory"), refused before they are taken.
+  // The store's bytes by its model (docs/engine.md, "Memory model"), refused before they are taken.
   const std::uint64_t routed = countRoutedCells(p, keep);
   const double nodes = static_cast<double>(p.spaceSteps) + 1.0;
   const double reachBytes = sizeof(Reach) + nodes * sizeof(double) + 24 * sizeof(float) + 12.0 +

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "cell/reach.h"
+#include "model/constants.h"
 
 CellCentre cellCentre(int row, int col, int nRow, float swLat, float swLon, int topoScale) {
   const int ts = topoScale;
@@ -13,8 +14,8 @@ CellCentre cellCentre(int row, int col, int nRow, float swLat, float swLon, int 
   const float lonEdge = swLon * 3600.0f + static_cast<float>(3 * col * ts);
   centre.lonSec = static_cast<float>(static_cast<double>(lonEdge) + 1.5 * ts);
 
-  // 3.14, not pi, and 92.6886 held as a float: the model's own constants.
-  const float cosine = static_cast<float>(std::cos(centre.latSec / 3600.0 / 180.0 * 3.14));
-  centre.cellWidth = static_cast<float>(ts) * 92.6886f * cosine;
+  // The model's pi, and its metres per topoScale unit held as a float.
+  const float cosine = static_cast<float>(std::cos(centre.latSec / 3600.0 / 180.0 * kModelPi));
+  centre.cellWidth = static_cast<float>(ts) * static_cast<float>(kMetresPerTopoScale) * cosine;
   return centre;
 }

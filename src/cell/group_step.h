@@ -34,12 +34,9 @@ using GroupDayKernel = void (*)(int vectors, double* tile, const double* inflow,
                                 const double* lateral, const GroupReaches& reaches,
                                 const SchemeConstants& scheme, float* outflow, double* work);
 
-void advanceGroupDayAvx512(int vectors, double* tile, const double* inflow, const double* lateral,
-                           const GroupReaches& reaches, const SchemeConstants& scheme,
-                           float* outflow, double* work);
-void advanceGroupDayAvx2(int vectors, double* tile, const double* inflow, const double* lateral,
-                         const GroupReaches& reaches, const SchemeConstants& scheme, float* outflow,
-                         double* work);
+// The kernels, in cell/group_kernels_avx512.cpp and cell/group_kernels_avx2.cpp.
+extern const GroupDayKernel advanceGroupDayAvx512;
+extern const GroupDayKernel advanceGroupDayAvx2;
 
 // The scratch a group's day needs: the powers of the day's inflows and of a
 // sub-step's old node values, and one node's arguments and powers.

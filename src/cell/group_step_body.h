@@ -1,11 +1,7 @@
-// The body of the group kernels, included once per instruction set by a file
-// that defines KINFLOW_GROUP_TARGET and, before it, the operations on a type
-// Lanes (one vector of kVectorLanes = 8 doubles), Mask (a comparison per
-// lane) and Floats (8 floats):
-//   load, store, broadcast, add, sub, mul, div, lessThan, equal, select,
-//   anyOf, allOf, powArray (through the exact vector pow), toFloats,
-//   addFloats, divFloats, storeFloats, broadcastFloats.
-// The order of operations is advanceReachHour's, operation by operation.
+// The body of the group kernels, included once per instruction set, inside
+// the namespace of its lane operations (cell/lane_ops_avx2.h,
+// cell/lane_ops_avx512.h), by a file that defines KINFLOW_LANE_TARGET and
+// kHoursOfGroupDay. The node update is the one written for every lane type.
 //
 // G vectors of 8 reaches go side by side: each node step of one vector waits
 // on its pow and two divisions, so a second independent vector fills the
@@ -15,21 +11,17 @@
 // where it is the estimate's: one pow there gives each lane the one power it
 // uses, the estimate's or the old value's.
 
+#include "cell/kinematic_wave_node_body.h"
+
 template <int G>
-KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const double* lateralDay,
-                                   const GroupReaches& reaches, const SchemeConstants& s,
-                                   float* outflowDay, double* work) {
+KINFLOW_LANE_TARGET void groupDay(double* tile, const double* inflowDay, const double* lateralDay,
+                                  const GroupReaches& reaches, const SchemeConstants& s,
+                                  float* outflowDay, double* work) {
   constexpr int V = kVectorLanes;
   constexpr int W = kGroupLanes;  // the stride of every lane-minor array
   const int N = s.spaceSteps;
   const double p = s.p;
-  const Lanes dt = broadcast(s.dt);
-  const Lanes theta = broadcast(s.theta);
-  const Lanes oneMinusTheta = broadcast(s.oneMinusTheta);
-  const Lanes m = broadcast(s.m);
-  const Lanes half = broadcast(0.5);
-  const Lanes one = broadcast(1.0);
-  const Lanes zero = broadcast(0.0);
+  const NodeConstants c = nodeConstants(s);
   // The argument of a lane whose power is not needed: on the pow's common path.
   const Lanes idle = broadcast(kIdleLaneFlow);
   const Floats subSteps = broadcastFloats(static_cast<float>(s.subSteps));
@@ -53,7 +45,7 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const 
       inflow[g] = load(inflowDay + h * W + g * V);
       ql[g] = load(lateralDay + h * W + g * V);
       qDx[g] = mul(ql[g], dx[g]);
-      qDt[g] = mul(ql[g], dt);
+      qDt[g] = mul(ql[g], c.dt);
       inflowPower[g] = load(inflowPowers + h * W + g * V);
       outletSum[g] = broadcastFloats(0.0f);
     }
@@ -83,7 +75,7 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const 
         bool anyRising = false;
         for (int g = 0; g < G; ++g) {
           q2[g] = load(node + g * V);
-          estimate[g] = add(qDx[g], mul(half, add(q1[g], q3[g])));
+          estimate[g] = nodeEstimate(c, qDx[g], q1[g], q3[g]);
           rising[g] = lessThan(q2[g], estimate[g]);
           anyRising = anyRising || anyOf(rising[g]);
         }
@@ -107,15 +99,8 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const 
           }
         }
         for (int g = 0; g < G; ++g) {
-          const Lanes celerity = mul(mul(mul(add(q1Power[g], ePower[g]), m), alphaRoot[g]), half);
-          const Lanes numerator =
-              add(mul(sub(mul(add(mul(dtOverDx[g], q3[g]), qDt[g]), theta),
-                          mul(mul(sub(div(sub(q2[g], q1[g]), dx[g]), ql[g]), dt), oneMinusTheta)),
-                      celerity),
-                  q2[g]);
-          const Lanes denominator = add(div(mul(mul(celerity, dt), theta), dx[g]), one);
-          Lanes value = div(numerator, denominator);
-          value = select(lessThan(value, zero), value, zero);
+          const Lanes value = nodeValue(c, q1[g], q2[g], q3[g], q1Power[g], ePower[g], ql[g],
+                                        qDt[g], dx[g], dtOverDx[g], alphaRoot[g]);
           store(node + g * V, value);
           q1[g] = q2[g];
           q1Power[g] = q2Power[g];
@@ -129,5 +114,17 @@ KINFLOW_GROUP_TARGET void groupDay(double* tile, const double* inflowDay, const 
     for (int g = 0; g < G; ++g) {
       storeFloats(outflowDay + h * W + g * V, divFloats(outletSum[g], subSteps));
     }
+  }
+}
+
+// A group's day in one vector of 8 lanes or two.
+KINFLOW_LANE_TARGET void groupDayOfVectors(int vectors, double* tile, const double* inflow,
+                                           const double* lateral, const GroupReaches& reaches,
+                                           const SchemeConstants& scheme, float* outflow,
+                                           double* work) {
+  if (vectors == 2) {
+    groupDay<2>(tile, inflow, lateral, reaches, scheme, outflow, work);
+  } else {
+    groupDay<1>(tile, inflow, lateral, reaches, scheme, outflow, work);
   }
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "cell/lane_ops_scalar.h"
+#include "model/constants.h"
 
 SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, double weight) {
   SchemeConstants s;
@@ -16,7 +18,7 @@ SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, doub
   s.dt = static_cast<double>(timeStep);
   s.theta = weight;
   s.oneMinusTheta = 1.0 - weight;
-  s.m = 1.666667;
+  s.m = kPowerM;
   s.p = (s.m - 1.0) / s.m;
   s.pow = lanePowFor(s.p);
   s.slopePow = lanePowFor(s.m - 1.0);
@@ -32,14 +34,11 @@ void reportNegativeInflow(double mQlc, double mQln) {
 float advanceReachHour(double* q, double inflow, double lateral, const ReachStep& reach,
                        const SchemeConstants& s) {
   const int N = s.spaceSteps;
+  const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
   const double ql = lateral;
-  const double dt = s.dt;
-  const double dx = reach.dx;
-  const double theta = s.theta;
-  const double m = s.m;
   const double p = s.p;
-  const double qDx = ql * dx;
-  const double qDt = ql * dt;
+  const double qDx = ql * reach.dx;
+  const double qDt = ql * s.dt;
   const double inflowPower = std::pow(inflow, p);
 
   float outletSum = 0.0f;  // single precision, in sub-step order
@@ -55,16 +54,10 @@ float advanceReachHour(double* q, double inflow, double lateral, const ReachStep
       // The old value's power does not wait for the node above: it serves as
       // this node's estimate when E = Q2 and as the next node's Q1 power.
       const double q2Power = std::pow(q2, p);
-      const double estimate = qDx + 0.5 * (q1 + q3);
+      const double estimate = lane_ops_scalar::nodeEstimate(c, qDx, q1, q3);
       const double ePower = q2 < estimate ? std::pow(estimate, p) : q2Power;
-      const double celerity = (((q1Power + ePower) * m) * reach.alphaRoot) * 0.5;
-      const double numerator =
-          ((reach.dtOverDx * q3 + qDt) * theta - (((q2 - q1) / dx - ql) * dt) * s.oneMinusTheta) *
-              celerity +
-          q2;
-      const double denominator = ((celerity * dt) * theta) / dx + 1.0;
-      double value = numerator / denominator;
-      if (value < 0.0) value = 0.0;
+      const double value = lane_ops_scalar::nodeValue(c, q1, q2, q3, q1Power, ePower, ql, qDt,
+                                                      reach.dx, reach.dtOverDx, reach.alphaRoot);
       q[j] = value;
       q1 = q2;
       q1Power = q2Power;

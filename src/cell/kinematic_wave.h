@@ -3,6 +3,7 @@
 // interleaved path (which must match it bit for bit).
 #pragma once
 #include "cell/pow_lanes.h"
+#include "model/constants.h"
 
 // What every reach of a run shares.
 struct SchemeConstants {
@@ -28,7 +29,7 @@ struct ReachStep {
 // A runoff rate (mm/hr) over the cell's north-south extent and width, spread
 // over the reach, per second: m2/s.
 inline double lateralInflow(float rate, int topoScale, double width, double reachLength) {
-  return static_cast<double>(rate) * 0.001 * 92.6886 * topoScale * width / reachLength / 3600.0;
+  return static_cast<double>(rate) * 0.001 * kMetresPerTopoScale * topoScale * width / reachLength / 3600.0;
 }
 
 // The line printed for an hour whose lateral inflow is negative.

@@ -5,6 +5,7 @@
 // reach's bits are those of advancing it alone.
 #pragma once
 #include "cell/kinematic_wave.h"
+#include "cell/lane_ops_scalar.h"
 #include "cell/pow_lanes.h"
 
 // The profiles of K reaches side by side: tile[j * K + i] is node j of lane i.
@@ -20,14 +21,12 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
                         const LaneReaches<K>& reach, const SchemeConstants& s, float* outflow) {
   constexpr unsigned kAll = (1u << K) - 1;
   const int N = s.spaceSteps;
-  const double dt = s.dt;
-  const double theta = s.theta;
-  const double m = s.m;
+  const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
   const double p = s.p;
   double qDx[K], qDt[K], inflowPower[K];
   for (int i = 0; i < K; ++i) {
     qDx[i] = lateral[i] * reach.dx[i];
-    qDt[i] = lateral[i] * dt;
+    qDt[i] = lateral[i] * s.dt;
   }
   powLanes<K>(inflow, inflowPower, p, kAll, s.pow);
 
@@ -55,7 +54,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       powLanes<K>(q2, q2Power, p, kAll, s.pow);
       unsigned rising = 0;  // lanes whose estimate exceeds the old value
       for (int i = 0; i < K; ++i) {
-        estimate[i] = qDx[i] + 0.5 * (q1[i] + q3[i]);
+        estimate[i] = lane_ops_scalar::nodeEstimate(c, qDx[i], q1[i], q3[i]);
         if (q2[i] < estimate[i]) {
           rising |= 1u << i;
           eArgument[i] = estimate[i];
@@ -66,15 +65,9 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       if (rising != 0) powLanes<K>(eArgument, ePower, p, rising, s.pow);
       for (int i = 0; i < K; ++i) {
         const double ep = (rising & (1u << i)) ? ePower[i] : q2Power[i];
-        const double celerity = (((q1Power[i] + ep) * m) * reach.alphaRoot[i]) * 0.5;
-        const double numerator =
-            ((reach.dtOverDx[i] * q3[i] + qDt[i]) * theta -
-             (((q2[i] - q1[i]) / reach.dx[i] - lateral[i]) * dt) * s.oneMinusTheta) *
-                celerity +
-            q2[i];
-        const double denominator = ((celerity * dt) * theta) / reach.dx[i] + 1.0;
-        double value = numerator / denominator;
-        if (value < 0.0) value = 0.0;
+        const double value =
+            lane_ops_scalar::nodeValue(c, q1[i], q2[i], q3[i], q1Power[i], ep, lateral[i], qDt[i],
+                                       reach.dx[i], reach.dtOverDx[i], reach.alphaRoot[i]);
         node[i] = value;
         q1[i] = q2[i];
         q1Power[i] = q2Power[i];

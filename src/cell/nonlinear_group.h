@@ -32,14 +32,9 @@ using NonlinearDayKernel = void (*)(int vectors, double* tile, double* roots, co
                                     const SchemeConstants& scheme, float* outflow, double* dry,
                                     double* work);
 
-void advanceNonlinearDayAvx512(int vectors, double* tile, double* roots, const double* inflow,
-                               const double* lateral, const GroupReaches& reaches,
-                               const SchemeConstants& scheme, float* outflow, double* dry,
-                               double* work);
-void advanceNonlinearDayAvx2(int vectors, double* tile, double* roots, const double* inflow,
-                             const double* lateral, const GroupReaches& reaches,
-                             const SchemeConstants& scheme, float* outflow, double* dry,
-                             double* work);
+// The kernels, in cell/group_kernels_avx512.cpp and cell/group_kernels_avx2.cpp.
+extern const NonlinearDayKernel advanceNonlinearDayAvx512;
+extern const NonlinearDayKernel advanceNonlinearDayAvx2;
 
 // The scratch of a group's day: one node's pow arguments and powers.
 inline constexpr int nonlinearDayWork() { return 2 * kGroupLanes; }

@@ -20,7 +20,7 @@ double solveSegment(double k, double rhs, double m, double guess, double guessPo
     const double yPowerM1 = std::pow(y, eq.m - 1.0);
     double next;
     if (eq.settled(y, yPowerM1, next, power)) return y;
-    if (iteration + 1 == kNewtonLimit) return eq.bisect(power);
+    if (iteration + 1 == kIterationLimit) return eq.bisect(power);
     y = next;
   }
 }
@@ -99,7 +99,7 @@ void advanceReachesHourNonlinear(double* const* q, double* roots, int count, con
           if (!(open & (1u << i))) continue;
           double next, power;
           if (eq[i].settled(y[i], yPowerM1[i], next, power)) {
-          } else if (++iterations[i] == kNewtonLimit) {
+          } else if (++iterations[i] == kIterationLimit) {
             y[i] = eq[i].bisect(power);
           } else {
             y[i] = next;

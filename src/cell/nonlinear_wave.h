@@ -1,13 +1,18 @@
 // The nonlinear implicit kinematic-wave scheme: each segment's continuity,
 //   dx (A_j^new - A_j^old) = dt (Q_{j-1}^new - Q_j^new) + dt q dx,
 // solved with the storage A = (Q / alpha)^(1/m) taken exactly at the new time
-// level, node by node downstream, by Newton's method on a convex function
+// level, node by node downstream, by Halley's method on a convex function
 // (with bisection as the safeguard). The storage change of a reach then equals
 // its inflow minus its outflow up to the rounding of the solve, which the
 // theta-weighted scheme, linearised through a celerity, cannot give. The
 // weight theta takes no part. Cost: a few powers per node update.
 #pragma once
 #include "cell/kinematic_wave.h"
+
+// |f| <= kTolerance R: the segment's water balances to 1e-12 of the water it
+// holds and receives in the step; most solves then need one power.
+inline constexpr double kTolerance = 1e-12;
+inline constexpr int kIterationLimit = 40;  // then bisection: never needed in practice
 
 // One forcing hour: subSteps steps of the nonlinear scheme on the profile
 // q[0..N], in place; `lateral` (m2/s) and the inflow are held for the hour as

@@ -2,6 +2,7 @@
 // values, shared by the cell record and the compact reach store. Every
 // expression keeps the model's order of operations.
 #pragma once
+#include "model/constants.h"
 
 // Centre and west-east extent of the cell at (row, col), row 0 north.
 struct CellCentre {
@@ -23,13 +24,6 @@ struct ReachHydraulics {
   double alphaRoot;    // alpha^(1/m)
   double dtOverDx;     // timeStep / dx
 };
-
-inline constexpr double kPowerM = 1.666667;
-
-// The north-south extent, metres, that both width rules give every cell:
-// that of a 30-arc-second cell whatever the case's cell size, unless the run
-// asks for the true one (topoScale x 92.6886 m).
-inline constexpr double kFixedCellExtent = 926.6;
 
 // downstreamElevation is null for a reach with no downstream cell.
 ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float elevation,

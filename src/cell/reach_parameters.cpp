@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "cell/reach.h"
+#include "model/constants.h"
 
 ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float elevation,
                                 const float* downstreamElevation, double nSlope, double nChannel,
@@ -18,7 +19,7 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
   assert(spaceSteps >= 1);
 
   ReachHydraulics r;
-  const double L0 = topoScale * 92.6886;
+  const double L0 = trueCellExtent(topoScale);
   const double width = cellWidth;
   switch (flowDir) {
     case 1:
@@ -43,7 +44,7 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
 
   if (flowAcc > areaThreshold) {
     const double areaKm2 = width * (flowAcc * widthExtent / 1000.0) / 1000.0;
-    r.flowWidth = std::pow(areaKm2, 0.685081138) * 1.061722301;
+    r.flowWidth = std::pow(areaKm2, kChannelWidthExponent) * kChannelWidthCoefficient;
     r.manningN = nChannel;
   } else {
     r.flowWidth = widthExtent * width / r.reachLength;
@@ -52,7 +53,7 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
 
   r.dx = r.reachLength / spaceSteps;
   r.invWidth = 1.0 / r.flowWidth;
-  r.alpha = std::pow(r.invWidth, 0.6666669999999999) / r.manningN * std::sqrt(r.sinSlope);
+  r.alpha = std::pow(r.invWidth, kPowerM - 1.0) / r.manningN * std::sqrt(r.sinSlope);
   r.alphaRoot = std::pow(r.alpha, 1.0 / kPowerM);
   r.dtOverDx = static_cast<double>(timeStep) / r.dx;
   return r;
@@ -60,7 +61,7 @@ ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float
 
 InitialDischarge::InitialDischarge(double initRunoff, int topoScale, float cellWidth, int flowAcc) {
   const double width = cellWidth;
-  const double u = ((0.001 * initRunoff) / 3600.0) * 92.6886 * topoScale;
+  const double u = ((0.001 * initRunoff) / 3600.0) * kMetresPerTopoScale * topoScale;
   // flowAcc - 1 in double: the same value, and no overflow at INT_MIN.
   qIn = ((static_cast<double>(flowAcc) - 1.0) * u) * width;
   qOut = (u * flowAcc) * width;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cell/reach.h"
+#include "model/constants.h"
 
 namespace {
 
@@ -71,5 +72,5 @@ bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
 }
 
 double upstreamAreaKm2(int flowAcc, float cellWidth, int topoScale) {
-  return static_cast<double>(flowAcc) * cellWidth * (92.6886 * topoScale) / 1.0e6;
+  return static_cast<double>(flowAcc) * cellWidth * (kMetresPerTopoScale * topoScale) / 1.0e6;
 }

@@ -8,5 +8,5 @@
 #include "engine/reach_store.h"
 
 // Square metres per advanced slot; `cellHeight` is the north-south extent of
-// a cell, topoScale x 92.6886 m.
+// a cell, trueCellExtent(topoScale).
 std::vector<double> drainageAreas(const ReachStore& store, double cellHeight);

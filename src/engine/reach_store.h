@@ -75,7 +75,7 @@ struct ReachStore {
   float* hoursOf(std::uint32_t slot) { return &hours[std::size_t(slot) * kHoursInDay]; }
   const float* hoursOf(std::uint32_t slot) const { return &hours[std::size_t(slot) * kHoursInDay]; }
 
-  // Bytes held, by the model documented in the README.
+  // Bytes held, by the memory model of docs/engine.md.
   std::size_t heldBytes() const;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "model/constants.h"
+
 double monthMeanRate(const ROF& cell, int days) {
   double total = 0.0;
   for (int d = 1; d <= days; ++d) {
@@ -12,7 +14,7 @@ double monthMeanRate(const ROF& cell, int days) {
 }
 
 std::vector<double> steadyOutflows(const ReachStore& store, int days, int topoScale) {
-  const double cellHeight = topoScale * 92.6886;
+  const double cellHeight = trueCellExtent(topoScale);
   std::vector<double> out(store.advanced, 0.0);
   for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
     const Reach& reach = store.reaches[slot];

@@ -14,7 +14,7 @@ double monthMeanRate(const ROF& cell, int days);
 
 // Per advanced slot, m3/s: the steady outflow, the reach's own cell at the
 // mean rate of its forcing cell over days 1..days (the runoff over its
-// north-south extent, topoScale x 92.6886 m, and its width, as the lateral
+// north-south extent, trueCellExtent(topoScale), and its width, as the lateral
 // inflow takes it) plus the outflows of the advanced reaches upstream; 0
 // where a mean withdrawal would make it negative.
 // Every advanced reach has its forcing cell attached.

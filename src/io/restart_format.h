@@ -16,7 +16,7 @@
 struct StateHeader {
   char magic[8];                // kStateMagic
   std::uint16_t version;        // kStateVersion
-  std::uint16_t scheme;         // the scheme that wrote it: stateSchemeCode()
+  std::uint16_t scheme;         // the rules that wrote it: stateRulesCode()
   std::int32_t year;            // the month whose end the state holds
   std::int32_t month;
   std::int32_t nRow, nCol, inRow, inCol, spaceSteps;
@@ -29,11 +29,19 @@ static_assert(sizeof(StateHeader) == 64, "the header is part of the file format"
 inline constexpr char kStateMagic[8] = {'K', 'F', 'S', 'T', 'A', 'T', 'E', '\0'};
 inline constexpr std::uint16_t kStateVersion = 1;
 
-// A state holds the profiles of one scheme; the other cannot take them up.
-// Linear is 0, so such states keep the bytes they always had (an older
-// kinflow reads a nonlinear state's first fields as version 65537 and refuses it).
-inline std::uint16_t stateSchemeCode(SchemeKind kind) { return kind == SchemeKind::Nonlinear ? 1 : 0; }
-inline const char* stateSchemeName(std::uint16_t code) { return code == 1 ? "nonlinear" : "linear"; }
+// A state holds the profiles of one scheme and one width rule; a run with
+// another cannot take them up. Bit 0 is the scheme (1: nonlinear), bit 1 the
+// width rule (1: --true-cell-extent). The linear scheme with the fixed extent
+// is 0, so such states keep the bytes they always had (an older kinflow reads
+// a nonlinear state's first fields as version 65537 and refuses it, and
+// refuses a code above 1).
+inline constexpr std::uint16_t kNonlinearBit = 1, kTrueCellExtentBit = 2;
+inline std::uint16_t stateRulesCode(SchemeKind kind, bool trueCellExtent) {
+  return (kind == SchemeKind::Nonlinear ? kNonlinearBit : 0) | (trueCellExtent ? kTrueCellExtentBit : 0);
+}
+inline const char* stateSchemeName(std::uint16_t code) {
+  return (code & kNonlinearBit) != 0 ? "nonlinear" : "linear";
+}
 
 
 // The hash of one raster's nRow x nCol values in file order, continuing

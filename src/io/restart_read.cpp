@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "base/console.h"
 #include "io/restart_state.h"
@@ -16,6 +17,10 @@
 namespace {
 
 std::string monthText(long long year, int month) { return joined(year, "/", month); }
+
+// A hundredth of single precision's largest value, as for runoff: a day's
+// hourly discharges are summed in single precision.
+const double kLargestStateDischarge = static_cast<double>(std::numeric_limits<float>::max()) / 100.0;
 
 // The whole file, or the reason it cannot be had.
 bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::string& why) {
@@ -62,9 +67,10 @@ bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::
                  kStateVersion);
     return false;
   }
-  if (header.scheme > 1) {
+  if (header.scheme > (kNonlinearBit | kTrueCellExtentBit)) {
     std::fclose(file);
-    why = joined("is corrupted: scheme code ", header.scheme, " is neither 0 (linear) nor 1 (nonlinear)");
+    why = joined("is corrupted: scheme code ", header.scheme,
+                 " is none of 0 to 3 (linear or nonlinear, with or without --true-cell-extent)");
     return false;
   }
   const std::uint64_t expected = stateFileBytes(header);
@@ -138,10 +144,18 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
     refuse(name, joined("has a river cell count of ", h.routedCells, "; this case has ",
                         e.routedCells));
   }
-  if (h.scheme != e.scheme) {
+  if ((h.scheme & kNonlinearBit) != (e.scheme & kNonlinearBit)) {
     refuse(name, joined("was written by the ", stateSchemeName(h.scheme), " scheme; this run uses the ",
                         stateSchemeName(e.scheme), " scheme: continue with --scheme ",
                         stateSchemeName(h.scheme), ", or start afresh without this state"));
+  }
+  // The width rule sets every reach's width, so its profiles too.
+  if ((h.scheme & kTrueCellExtentBit) != (e.scheme & kTrueCellExtentBit)) {
+    refuse(name, (h.scheme & kTrueCellExtentBit) != 0
+                     ? "was written with --true-cell-extent; this run uses the fixed cell extent of "
+                       "926.6 m: continue with --true-cell-extent, or start afresh without this state"
+                     : "was written with the fixed cell extent of 926.6 m; this run uses "
+                       "--true-cell-extent: continue without it, or start afresh without this state");
   }
   if (h.caseChecksum != e.caseChecksum) {
     refuse(name, "was written for other topography rasters or another river list");
@@ -166,8 +180,10 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
         refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
                             " has no forcing cell"));
       }
-      // The scheme never makes a discharge negative or not finite. A cell of
-      // flow accumulation 0 or less is never advanced and keeps its initial
+      // The scheme never makes a discharge negative or not finite, nor larger
+      // than runoff the run accepts can carry (see largestCarriedRate), which
+      // keeps every result within single precision. A cell of flow
+      // accumulation 0 or less is never advanced and keeps its initial
       // profile, which is negative there.
       const bool advanced = store.accumulates(store.slotOf[static_cast<std::size_t>(r) * e.nCol + c]);
       for (int node = 0; node <= e.spaceSteps; ++node) {
@@ -176,6 +192,11 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
         if (!std::isfinite(q) || (advanced && !(q >= 0.0))) {
           refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
                               " has discharge ", q, " at node ", node));
+        }
+        if (std::fabs(q) > kLargestStateDischarge) {
+          refuse(name, joined("is corrupted: the river cell at row ", r, ", column ", c,
+                              " has discharge ", q, " m3/s at node ", node, ", more than the ",
+                              kLargestStateDischarge, " m3/s any result can hold"));
         }
       }
     }

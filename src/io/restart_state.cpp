@@ -10,7 +10,8 @@
 #include "model/scheme_kind.h"
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
-                             const std::vector<int>& riverList, SchemeKind scheme) {
+                             const std::vector<int>& riverList, SchemeKind scheme,
+                             bool trueCellExtent) {
   struct stat info;
   if (stat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.
@@ -22,7 +23,7 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
   expected_.version = kStateVersion;
-  expected_.scheme = stateSchemeCode(scheme);
+  expected_.scheme = stateRulesCode(scheme, trueCellExtent);
   expected_.nRow = store.nRow;
   expected_.nCol = store.nCol;
   expected_.inRow = inRow;

@@ -18,8 +18,10 @@ class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
+  // `scheme` and `trueCellExtent` are the run's: a state written with others
+  // is refused.
   RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList,
-                SchemeKind scheme = SchemeKind::Linear);
+                SchemeKind scheme = SchemeKind::Linear, bool trueCellExtent = false);
 
   // When ./restart holds the state of the month before (year, month), checks
   // all of it against the case, then puts it into the store and the forcing

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -143,26 +144,39 @@ void MonthResults::refuseNonFinite(const ReachStore& store) const {
 void MonthResults::writeDay(const ReachStore& store) {
   ++day_;
   refuseNonFinite(store);
-  mean_.resize(store.nCol);
-  largest_.resize(store.nCol);
+  // Rows are gathered into blocks of about kBlockValues before each write;
+  // the day's layers are all written before it returns.
+  constexpr std::size_t kBlockValues = 1 << 16;
+  const std::size_t cols = static_cast<std::size_t>(store.nCol);
+  const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, cols));
+  mean_.resize(rowsPerBlock * cols);
+  largest_.resize(rowsPerBlock * cols);
+  std::size_t held = 0;  // rows in the block
+  const auto writeBlock = [&] {
+    named([&] {
+      set_.write(files_[0], mean_.data(), held * cols * sizeof(float));
+      set_.write(files_[1], largest_.data(), held * cols * sizeof(float));
+    });
+    held = 0;
+  };
   for (int r = store.nRow - 1; r >= 0; --r) {  // south row first
-    const std::int32_t* slots = &store.slotOf[static_cast<std::size_t>(r) * store.nCol];
-    for (int c = 0; c < store.nCol; ++c) {
+    const std::int32_t* slots = &store.slotOf[static_cast<std::size_t>(r) * cols];
+    float* mean = &mean_[held * cols];
+    float* largest = &largest_[held * cols];
+    for (std::size_t c = 0; c < cols; ++c) {
       const std::int32_t slot = slots[c];
       if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.reported) {
-        mean_[c] = largest_[c] = kMissingValue;
+        mean[c] = largest[c] = kMissingValue;
       } else if (static_cast<std::uint32_t>(slot) >= store.advanced) {
-        mean_[c] = largest_[c] = 0.0f;  // selected, never advanced: a day of zero hours
+        mean[c] = largest[c] = 0.0f;  // selected, never advanced: a day of zero hours
       } else {
-        mean_[c] = meanOf(store, static_cast<std::uint32_t>(slot));
-        largest_[c] = maxOf(store, static_cast<std::uint32_t>(slot));
+        mean[c] = meanOf(store, static_cast<std::uint32_t>(slot));
+        largest[c] = maxOf(store, static_cast<std::uint32_t>(slot));
       }
     }
-    named([&] {
-      set_.write(files_[0], mean_.data(), mean_.size() * sizeof(float));
-      set_.write(files_[1], largest_.data(), largest_.size() * sizeof(float));
-    });
+    if (++held == rowsPerBlock) writeBlock();
   }
+  if (held > 0) writeBlock();
 }
 
 void MonthResults::sayNames() {

@@ -85,5 +85,5 @@ class MonthResults {
   bool named_ = false;
   bool finished_ = false;
   OutputSet set_;
-  std::vector<float> mean_, largest_;  // one grid row
+  std::vector<float> mean_, largest_;  // a block of grid rows
 };

@@ -22,6 +22,7 @@
 #include "run/basins.h"
 #include "run/feeding_cells.h"
 #include "model/calendar.h"
+#include "model/constants.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ struct BasinStart {
 
 std::vector<BasinStart> largestBasins(const RunParameters& p, const ReachStore& store,
                                       const FirstMonthWater& water, std::size_t count) {
-  const double cellHeight = p.topoScale * 92.6886;
+  const double cellHeight = trueCellExtent(p.topoScale);
   const std::vector<double> area = drainageAreas(store, cellHeight);
   const Basins basins = findBasins(store);
   std::vector<BasinStart> all(basins.outlet.size());
@@ -201,7 +202,7 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   requireRecordDirectory();
-  const RestartStates restart(store, p.inRow, p.inCol, riverList);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList, p.scheme, p.trueCellExtent);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 

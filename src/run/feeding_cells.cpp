@@ -9,6 +9,7 @@
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
 #include "forcing/forcing_locator.h"
+#include "model/constants.h"
 
 void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
                         int year, int month) {
@@ -45,7 +46,7 @@ std::vector<const ROF*> forcingCellsInUse(const ReachStore& store) {
 }
 
 double largestRoutedRate(const RunParameters& p, const ReachStore& store) {
-  const std::vector<double> area = drainageAreas(store, p.topoScale * 92.6886);
+  const std::vector<double> area = drainageAreas(store, trueCellExtent(p.topoScale));
   const double largest = area.empty() ? 0.0 : *std::max_element(area.begin(), area.end());
   return largestCarriedRate(largest);
 }

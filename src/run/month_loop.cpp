@@ -37,7 +37,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     requireOutputDirectory();
     requireRecordDirectory();
     if (share.writes()) removeLeftoverTemporaries();
-    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme);  // inactive without ./restart
+    // Inactive without ./restart.
+    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme,
+                                              p.trueCellExtent);
   });
   // A process that sweeps only some reaches sweeps stores of their own.
   const bool sweepsAll = share.sweepsAll(store, p);

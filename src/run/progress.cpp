@@ -66,10 +66,6 @@ void Progress::startMonth(int year, int month) {
   if (mode_ == Mode::Redraw) show(0.0, true);
 }
 
-void Progress::monthShareDone(double share) {
-  if (mode_ == Mode::Redraw) show(share, false);
-}
-
 void Progress::dayDone(int day) {
   day_ = day;
   if (mode_ == Mode::Off) return;

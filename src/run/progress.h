@@ -20,9 +20,6 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   void startMonth(int year, int month);
-  // Part of the current month done (0..1) when days cannot be told apart;
-  // redraws the line on a terminal, prints nothing in a log.
-  void monthShareDone(double share);
   // Days count from 1; the month's last day closes its line on a terminal, so
   // that the messages that follow start on a line of their own.
   void dayDone(int day);

@@ -831,6 +831,23 @@ TEST(Rejects, AGridTooLargeForMemory) {
 
 bool isPng(const fs::path& path) { return slurp(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
+// gnuplot's script and data go to scratch files in $TMPDIR: one that cannot
+// be made stops the plot with its name and the system's reason, no picture.
+TEST(Plot, ScratchFileThatCannotBeMadeIsNamed) {
+  Case c(Grid{});
+  for (const std::string& command : {kPlot + " hydrograph --cell 2 3", kPlot + " map 200101"}) {
+    SCOPED_TRACE(command);
+    const Outcome r = run(c.dir, "TMPDIR=/nonexistent " + command);
+    EXPECT_EQ(r.code, 1);
+    const std::string tag = command.find("map") != std::string::npos ? "map" : "csv";
+    EXPECT_EQ(r.err, "kinflow-plot: Scratch file /nonexistent/kinflow-plot-" + tag +
+                         "-XXXXXX cannot be written: No such file or directory\n");
+    for (const auto& entry : fs::directory_iterator(c.dir / "output")) {
+      EXPECT_NE(entry.path().extension(), ".png") << entry.path();
+    }
+  }
+}
+
 TEST(Plot, DrawsHydrographAndMapAsPng) {
   Case c(Grid{});
   const Outcome h = run(c.dir, kPlot + " hydrograph --cell 2 3");

@@ -2,6 +2,7 @@
 // file's reading and the map's degree labels, on series small enough to
 // check by hand.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -104,7 +105,7 @@ TEST(ObservedSeries, DaysHoursAndGaps) {
   ObservedFile file(text);
   ObservedSeries obs;
   std::string error;
-  ASSERT_TRUE(readObserved(file.path.string(), kSpan, obs, error)) << error;
+  ASSERT_TRUE(readObserved(file.path.string(), kSpan, {"a", "b"}, obs, error)) << error;
   EXPECT_EQ(obs.names, (std::vector<std::string>{"a", "b"}));
   const std::vector<double> a = observedDays(obs, 0), b = observedDays(obs, 1);
   ASSERT_EQ(a.size(), 59u);
@@ -133,8 +134,8 @@ TEST(ObservedSeries, LongLayoutOneValueALine) {
   ObservedFile w(wide), l(longer);
   ObservedSeries fromWide, fromLong;
   std::string error;
-  ASSERT_TRUE(readObserved(w.path.string(), kSpan, fromWide, error)) << error;
-  ASSERT_TRUE(readObserved(l.path.string(), kSpan, fromLong, error)) << error;
+  ASSERT_TRUE(readObserved(w.path.string(), kSpan, {"a", "b"}, fromWide, error)) << error;
+  ASSERT_TRUE(readObserved(l.path.string(), kSpan, {"a", "b"}, fromLong, error)) << error;
   EXPECT_EQ(fromLong.names, (std::vector<std::string>{"b", "a"}));  // in order of appearance
   for (std::size_t c = 0; c < 2; ++c) {
     const std::vector<double> x = observedDays(fromWide, c), y = observedDays(fromLong, 1 - c);
@@ -148,8 +149,9 @@ TEST(ObservedSeries, LongLayoutOneValueALine) {
 }
 
 TEST(ObservedSeries, RefusesWithTheFileAndLine) {
+  using namespace std::string_literals;  // texts holding a NUL byte
   const struct {
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"", " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'"},
@@ -169,21 +171,66 @@ TEST(ObservedSeries, RefusesWithTheFileAndLine) {
       {"time,a\n2004-02-01,1\n2004-02-01,2\n", " line 3: the time 2004-02-01 is given twice"},
       {"time,a\n2004-02-01T03:00,1\n2004-02-01T03:00,2\n", " line 3: the time 2004-02-01T03:00 is given twice"},
       {"time,a\n2004-02-01T03:00,1\n2004-02-01,2\n", " line 3: 2004-02-01 is given both as a day and by the hour"},
+      // A NUL byte once ended a value early: "5<NUL>zz" read as 5, a lone NUL as 0.
+      {"time,a\n2004-02-01,5\0zz\n"s, " line 2: holds a NUL byte"},
+      {"time,a\n2004-02-01,\0\n"s, " line 2: holds a NUL byte"},
+      {"time,a\n2004-02-01,\"5\" z\n", " line 2: text after a closing quote"},
+      {"time,a\n2004-02-01,\"5\n", " line 2: a quote opened there is not closed"},
+      // A gauge of another run is checked too, though not kept.
+      {"time,a,other\n2004-02-01,1,x\n", " line 2: the value 'x' of other is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ObservedFile file(c.text);
     ObservedSeries obs;
     std::string error;
-    EXPECT_FALSE(readObserved(file.path.string(), kSpan, obs, error));
+    EXPECT_FALSE(readObserved(file.path.string(), kSpan, {"a", "b"}, obs, error));
     EXPECT_EQ(error, file.path.string() + c.message);
   }
   ObservedSeries obs;
   std::string error;
-  EXPECT_FALSE(readObserved("/nonexistent/obs.csv", kSpan, obs, error));
-  EXPECT_EQ(error, "/nonexistent/obs.csv cannot be opened");
-  EXPECT_FALSE(readObserved(std::filesystem::temp_directory_path().string(), kSpan, obs, error));
+  EXPECT_FALSE(readObserved("/nonexistent/obs.csv", kSpan, {"a"}, obs, error));
+  EXPECT_EQ(error, "/nonexistent/obs.csv cannot be opened: No such file or directory");
+  EXPECT_FALSE(readObserved(std::filesystem::temp_directory_path().string(), kSpan, {"a"}, obs, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+// As a spreadsheet saves it: a byte-order mark, CR LF and quoted fields,
+// a name holding a comma among them.
+TEST(ObservedSeries, SpreadsheetCsvIsRead) {
+  ObservedFile file("\xEF\xBB\xBFtime,\"Tone, upper\",b\r\n\"2004-02-01\",\"3.5\",1\r\n2004-02-02, 4 ,\"\"\r\n");
+  ObservedSeries obs;
+  std::string error;
+  ASSERT_TRUE(readObserved(file.path.string(), kSpan, {"Tone, upper", "b"}, obs, error)) << error;
+  EXPECT_EQ(obs.names, (std::vector<std::string>{"Tone, upper", "b"}));
+  EXPECT_EQ(observedDays(obs, 0)[0], 3.5);
+  EXPECT_EQ(observedDays(obs, 0)[1], 4.0);
+  EXPECT_TRUE(std::isnan(observedDays(obs, 1)[1]));
+}
+
+// Only the run's gauges are kept: the names of the others are listed once
+// each (a hash map), in file order, and a file of more names than the bound
+// is refused rather than read into memory.
+TEST(ObservedSeries, OnlyTheRunsGaugesAreKept) {
+  std::string many = "gauge,time,discharge\n";
+  for (std::size_t i = 0; i < 1000; ++i) many += "g" + std::to_string(i) + ",2004-02-01,1\n";
+  many += "g7,2004-02-02,2\n";
+  ObservedFile file(many);
+  ObservedSeries obs;
+  std::string error;
+  ASSERT_TRUE(readObserved(file.path.string(), kSpan, {"g7", "absent"}, obs, error)) << error;
+  EXPECT_EQ(obs.names, std::vector<std::string>{"g7"});
+  ASSERT_EQ(obs.daily.size(), 1u);
+  EXPECT_EQ(obs.others.size(), 999u);
+  EXPECT_EQ(obs.others.front(), "g0");
+  EXPECT_EQ(observedDays(obs, 0)[1], 2.0);
+
+  std::string tooMany = "gauge,time,discharge\n";
+  for (std::size_t i = 0; i <= kMostObservedNames; ++i) tooMany += "g" + std::to_string(i) + ",2004-02-01,1\n";
+  ObservedFile big(tooMany);
+  EXPECT_FALSE(readObserved(big.path.string(), kSpan, {"g7"}, obs, error));
+  EXPECT_EQ(error, big.path.string() + " line " + std::to_string(kMostObservedNames + 2) +
+                       ": more than 100000 gauge names; one file takes at most 100000");
 }
 
 TEST(MapAxes, HemisphereLettersInsteadOfSigns) {

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1349,6 +1351,36 @@ TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
   }
 }
 
+// A value whose millimetres no 32-bit float holds (1e38 m/s is 3.6e44
+// mm/hr) is never written as inf, with --allow-extreme or without: refused
+// in a feeding cell, written as missing where nothing is fed.
+TEST(Forcing, AValueNoFloatHoldsIsNeverWritten) {
+  const Field huge = [](double t, int r, int c) { return t == 10 && r == 0 && c == 0 ? 1e38 : 1e-7; };
+  for (const char* options : {"", "--allow-extreme "}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    caseWith(dir);
+    writeOne(dir, [&](NcContent& s) {
+      s.units = "m s-1";
+      s.value = huge;
+    });
+    const Outcome refused = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    EXPECT_EQ(refused.code, 1);
+    ASSERT_FALSE(refused.out.empty());
+    EXPECT_EQ(testing_support::lines(refused.out).back(),
+              "a.nc: ro gives 3.6e+44 mm for the hour 2001-01-01 09:00-10:00 at longitude 138.125, latitude "
+              "35.125, which no 32-bit float of a month file can hold");
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+
+    withTopography(dir);  // cell (0, 0) now feeds nothing
+    const Outcome written = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    ASSERT_EQ(written.code, 0) << written.out;
+    EXPECT_EQ(written.out.find("nan"), std::string::npos) << written.out;
+    EXPECT_NE(written.out.find("Missing values written as -9999: 1\n"), std::string::npos) << written.out;
+    for (float v : readBinary<float>(dir / "case/input/200101_rain.bin")) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
 // --units against the variable's own units attribute: another kind, or the
 // same kind a factor apart, is refused naming both unless --units-override
 // is given; units the same in other words, or an attribute UDUNITS-2 cannot
@@ -1408,11 +1440,18 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
     Field value;
     const char* flag;
     const char* line;
+    const char* extreme = "--allow-extreme ";
+    int hoursOfData = 744;
   };
+  const char* const sinceMidnightLine =
+      "a.nc: ro rises through each day and drops back after 00 UTC in 12 of the 12 forcing cells with runoff "
+      "that feed the case: amounts since 00 UTC, so --accumulated since-00utc fits, not --accumulated hour";
   const Case cases[] = {
-      {sinceMidnight, "hour",
-       "a.nc: ro rises through each day and drops back after 00 UTC in 12 of the 12 forcing cells with runoff "
-       "that feed the case: amounts since 00 UTC, so --accumulated since-00utc fits, not --accumulated hour"},
+      {sinceMidnight, "hour", sinceMidnightLine},
+      // Taken as hourly, the day's totals come to more than 2000 mm in
+      // January, known as February is read; that line, whose remedy would
+      // write the wrong water, comes second.
+      {sinceMidnight, "hour", sinceMidnightLine, "", 744 + 672},
       {hourly, "since-00utc",
        "a.nc: ro gives -3 mm for the hour 2001-01-01 06:00-07:00 at longitude 138.125, latitude 35.125 (the "
        "amounts fall within the day, so they are not amounts since 00 UTC; --accumulated hour may fit)"},
@@ -1424,8 +1463,10 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
     writeOne(dir, [&](NcContent& s) {
       s.units = "mm";
       s.value = k.value;
+      s.time = hours(1, k.hoursOfData);
     });
-    const Outcome o = forcing(dir.path(), std::string("--case case --var ro --accumulated ") + k.flag + " a.nc");
+    const Outcome o =
+        forcingAsGiven(dir.path(), std::string(k.extreme) + "--case case --var ro --accumulated " + k.flag + " a.nc");
     EXPECT_EQ(o.code, 1);
     ASSERT_FALSE(o.out.empty());
     EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
@@ -1493,3 +1534,115 @@ TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text forcing on kParamFilled's grid (4 x 3 cells, January 2001): cell (row
+// r from the south, column c) holds 100 day + hour + r / 4 + c / 16 mm/hr,
+// exact in single precision and different in every hour and cell.
+float textValue(int d, int h, int r, int c) {
+  return static_cast<float>(d * 100 + h) + 0.25f * static_cast<float>(r) + 0.0625f * static_cast<float>(c);
+}
+
+std::vector<float> textMonth() {
+  std::vector<float> values;
+  for (int d = 1; d <= 31; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) values.push_back(textValue(d, h, r, c));
+      }
+    }
+  }
+  return values;
+}
+
+// The whole-grid file: per hour six integers, then the grid, north row first.
+void writeTextGrid(const TempDir& dir) {
+  std::ostringstream text;
+  text << std::setprecision(9);
+  for (int d = 1; d <= 31; ++d) {
+    for (int h = 0; h < 24; ++h) {
+      text << "2001 1 " << d << " " << h << " 0 0\n";
+      for (int r = kRows - 1; r >= 0; --r) {
+        for (int c = 0; c < kCols; ++c) text << textValue(d, h, r, c) << (c + 1 < kCols ? " " : "\n");
+      }
+    }
+  }
+  writeText(dir / "case/input/200101_rain.dat", text.str());
+}
+
+// One file per cell: per hour four integers, then the value.
+void writeTextCells(const TempDir& dir) {
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      std::ostringstream text;
+      text << std::setprecision(9);
+      for (int d = 1; d <= 31; ++d) {
+        for (int h = 0; h < 24; ++h) text << "2001 1 " << d << " " << h << " " << textValue(d, h, r, c) << "\n";
+      }
+      char name[40];
+      std::snprintf(name, sizeof name, "case/input/200101_%03d_%03d_rain.dat", r, c);
+      writeText(dir / name, text.str());
+    }
+  }
+}
+
+}  // namespace
+
+// --text-grid and --text-cells rewrite the case's text months as the binary
+// ones kinflow reads, on param.dat's forcing grid and span, param.dat unchanged.
+TEST(Forcing, TextMonthsBecomeBinaryMonths) {
+  ASSERT_EQ(textValue(31, 23, 2, 3), 3123.6875f);  // hand-checked: exact in a float
+  for (const char* mode : {"--text-grid", "--text-cells"}) {
+    TempDir dir;
+    caseWith(dir, kParamFilled);
+    const bool grid = std::string(mode) == "--text-grid";
+    if (grid) {
+      writeTextGrid(dir);
+    } else {
+      writeTextCells(dir);
+    }
+    const Outcome o = forcingAsGiven(dir.path(), std::string("--case case ") + mode);
+    ASSERT_EQ(o.code, 0) << mode << "\n" << o.out << o.err;
+    EXPECT_EQ(o.out, std::string(grid ? "./input/200101_rain.dat\n" : "") +
+                         "Wrote case/input/200101_rain.bin (31 days)\n")
+        << mode;
+    const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
+    ASSERT_EQ(month.size(), 31u * 24 * kCells) << mode;
+    // Day 1, hour 0: the south-west cell first, then east along the south row.
+    EXPECT_EQ(month[0], 100.0f) << mode;
+    EXPECT_EQ(month[1], 100.0625f) << mode;
+    EXPECT_EQ(month[kCols], 100.25f) << mode;
+    EXPECT_EQ(month, textMonth()) << mode;
+    EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled) << mode;
+  }
+}
+
+// A text file the readers refuse stops the conversion with their line, before
+// any month is replaced; the same file refused by --check.
+TEST(Forcing, ARefusedTextMonthReplacesNothing) {
+  TempDir dir;
+  caseWith(dir, kParamFilled);
+  writeTextGrid(dir);
+  std::string text = readFile(dir / "case/input/200101_rain.dat");
+  text.resize(text.size() / 2);  // cut inside day 16
+  writeText(dir / "case/input/200101_rain.dat", text);
+  writeText(dir / "case/input/200101_rain.bin", "old");
+  const Outcome o = forcingAsGiven(dir.path(), "--case case --text-grid");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("\n./input/200101_rain.dat: day 16, hour "), std::string::npos) << o.out;
+  EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
+  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200101_rain.dat"}));
+
+  const Outcome cells = forcingAsGiven(dir.path(), "--case case --text-cells");
+  EXPECT_EQ(cells.code, 1);
+  EXPECT_EQ(cells.out,
+            "case/input/200101_000_000_rain.dat: no such file (--text-cells reads one for every forcing cell "
+            "and month of param.dat's span)\n");
+
+  const Outcome both = forcingAsGiven(dir.path(), "--case case --text-grid --var ro");
+  EXPECT_EQ(both.code, 1);
+  EXPECT_EQ(both.out,
+            "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
+            "and span (see --help)\n");
+}

@@ -354,4 +354,50 @@ TEST(GencaseWrites, FullDiskNamesTheReasonAndLeavesNoFile) {
   EXPECT_FALSE(anyFile);
 }
 
+// Killed before each rename of its commit over a case generated with other
+// options: param.dat, which the tools read to find the case, is always there,
+// and every file of the case under its name is of one generation.
+TEST(GencaseWrites, KilledBeforeAnyRenameLeavesNoMixOfTwoCases) {
+  TempDir dir("killed");
+  const fs::path out = dir.path() / "case";
+  const fs::path older = dir.path() / "older", newer = dir.path() / "newer";
+  const std::string oldArgs = "--rows 12 --cols 14 --months 2 --seed 1";
+  const std::string newArgs = "--rows 12 --cols 14 --months 2 --seed 2 --time-step 300";
+  ASSERT_EQ(generate(older, oldArgs).status, 0);
+  ASSERT_EQ(generate(newer, newArgs).status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(newer)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), newer).string());
+  }
+  ASSERT_EQ(names.size(), 8u);  // four rasters, the river list, two months, param.dat
+  for (const std::string& name : names) ASSERT_NE(readBytes(older / name), readBytes(newer / name)) << name;
+  bool completed = false;
+  for (int n = 1; !completed; ++n) {
+    SCOPED_TRACE("killed before rename " + std::to_string(n));
+    ASSERT_LT(n, 20);
+    fs::remove_all(out);
+    fs::copy(older, out, fs::copy_options::recursive);
+    setenv("LD_PRELOAD", STOP_AT_RENAME_LIB, 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan != nullptr ? asan : "";
+    setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
+    setenv("STOP_AT_RENAME", std::to_string(n).c_str(), 1);
+    const RunResult run = generate(out, newArgs);
+    unsetenv("LD_PRELOAD");
+    unsetenv("STOP_AT_RENAME");
+    setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    completed = run.status == 0;
+    ASSERT_TRUE(fs::exists(out / "param.dat"));
+    int old = 0, fresh = 0;
+    for (const std::string& name : names) {
+      if (!fs::exists(out / name)) continue;
+      const std::string bytes = readBytes(out / name);
+      old += bytes == readBytes(older / name);
+      fresh += bytes == readBytes(newer / name);
+      EXPECT_TRUE(bytes == readBytes(older / name) || bytes == readBytes(newer / name)) << name;
+    }
+    EXPECT_TRUE(old == 0 || fresh == 0) << old << " old files beside " << fresh << " new ones";
+  }
+}
+
 }  // namespace

@@ -34,7 +34,6 @@ struct Cell {
   // Reach of a routed cell (set by Set_parameter / initialize).
   std::unique_ptr<float[][kHoursPerDay]> hourlyFlow;  // [day-1][hour-1], m3/s
   double invWidth;
-  double unitCoef;
   double manningN;
   double reachLength;  // metres
   double flowWidth;    // metres

@@ -29,7 +29,6 @@ void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int 
   qNext.reset(new double[nodes]);
 
   invWidth = r.invWidth;
-  unitCoef = 1.0;
   powerM = kPowerM;
   alpha = r.alpha;
 

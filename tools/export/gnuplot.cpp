@@ -22,13 +22,6 @@ std::string gpQuote(const std::string& s) {
   return q + "'";
 }
 
-bool writeFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
-}
-
-
 PngOutput::PngOutput(const std::string& path) : path_(path), file_(set_.add(path)) {}
 
 const std::string& PngOutput::temporary() const { return set_.temporary(file_); }
@@ -86,15 +79,12 @@ std::string lastLine(const std::string& path) {
 }  // namespace
 
 bool runGnuplot(const std::string& script, std::string& error) {
-  TempFile scriptFile("script");
-  TempFile errFile("stderr");
-  if (!scriptFile.ok() || !errFile.ok() || !writeFile(scriptFile.path(), script.data(), script.size())) {
-    error = std::string("cannot write temporary files for gnuplot: ") + std::strerror(errno);
-    return false;
-  }
+  ScratchFile scriptFile("kinflow-plot-script");
+  scriptFile.write(script);
+  ScratchFile errFile("kinflow-plot-stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.path().c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_adddup2(&actions, errFile.descriptor(), STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::string prog = "gnuplot";
   std::string arg = scriptFile.path();

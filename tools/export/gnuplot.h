@@ -3,10 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include <vector>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "base/safe_files.h"
 
@@ -35,34 +31,3 @@ class PngOutput {
   OutputSet set_;
   std::size_t file_ = 0;
 };
-
-// A file of its own in $TMPDIR (else /tmp), removed when it goes out of scope.
-class TempFile {
- public:
-  explicit TempFile(const char* tag) {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kinflow-plot-" + tag + "-XXXXXX";
-    std::vector<char> buf(path_.begin(), path_.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) {
-      close(fd);
-      path_ = buf.data();
-    } else {
-      path_.clear();
-    }
-  }
-  ~TempFile() {
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// The bytes written to `path`; false when they cannot all be.
-bool writeFile(const std::string& path, const void* data, std::size_t size);

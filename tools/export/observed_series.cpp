@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "base/csv_records.h"
 #include "base/input_file.h"
+#include "base/safe_files.h"
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 #include "gauge_scores.h"
@@ -59,15 +63,13 @@ bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour,
 
 }  // namespace
 
-bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeries& observed, std::string& error) {
-  const InputFile file = inspectInputFile(path);
-  if (file.kind == InputFile::kNotRegular) {
-    error = notRegularLine(path);
-    return false;
-  }
-  std::ifstream in(path);
-  if (!file.regular() || !in) {
-    error = path + " cannot be opened";
+bool readObserved(const std::string& path, const MonthSpan& months, const std::vector<std::string>& wanted,
+                  ObservedSeries& observed, std::string& error) {
+  std::string bytes;
+  InputFile file;
+  if (!readInput(path, bytes, file)) {
+    error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + " cannot be opened";
+    if (file.kind != InputFile::kNotRegular && file.error != 0) error += std::string(": ") + std::strerror(file.error);
     return false;
   }
   // The first day of each month within the span.
@@ -77,13 +79,15 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
     monthStart[m.year * 100 + m.month] = dayCount;
     dayCount += m.days;
   }
-  std::string line;
-  int lineNumber = 1;
-  if (!std::getline(in, line)) {
-    error = path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'";
+  CsvRecords records(bytes);
+  CsvRecord record;
+  std::string fault;
+  if (!records.next(record, fault)) {
+    error = fault.empty() ? path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'"
+                          : path + " " + fault;
     return false;
   }
-  const std::vector<std::string> header = csvFields(line);
+  const std::vector<std::string> header = record.fields;
   // Long: one value a line, "gauge,time,discharge" in any order of the three.
   int gaugeAt = -1, timeAt = -1, valueAt = -1;
   for (std::size_t k = 0; k < header.size(); ++k) {
@@ -92,40 +96,61 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
     if (header[k] == "discharge") valueAt = static_cast<int>(k);
   }
   const bool longForm = header.size() == 3 && gaugeAt >= 0 && timeAt >= 0 && valueAt >= 0;
-  observed.names.clear();
+  observed = ObservedSeries();
+  const std::unordered_set<std::string> runGauges(wanted.begin(), wanted.end());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::size_t days = static_cast<std::size_t>(dayCount);
+  // Per gauge of the run: which days have a line of their own (1) or lines
+  // by the hour (2), and which hours have a line, so that a time given twice
+  // is refused.
+  std::vector<std::vector<char>> dayKind, hourSeen;
+  // Every name the file gives: its column among the run's gauges, or -1.
+  std::unordered_map<std::string, int> columnOf;
+  const auto addName = [&](const std::string& name, const std::string& where) {
+    if (columnOf.size() == kMostObservedNames) {
+      error = where + "more than " + std::to_string(kMostObservedNames) + " gauge names; one file takes at most " +
+              std::to_string(kMostObservedNames);
+      return -2;
+    }
+    int column = -1;
+    if (runGauges.count(name) != 0) {
+      column = static_cast<int>(observed.names.size());
+      observed.names.push_back(name);
+      observed.daily.emplace_back(days, nan);
+      observed.hourly.emplace_back(days * 24, nan);
+      dayKind.emplace_back(days, 0);
+      hourSeen.emplace_back(days * 24, 0);
+    } else {
+      observed.others.push_back(name);
+    }
+    columnOf.emplace(name, column);
+    return column;
+  };
+  std::vector<int> columns;  // wide: per column after the time, its gauge's column or -1
   if (!longForm) {
     if (header.size() < 2 || (header[0] != "time" && header[0] != "date")) {
       error = path + " line 1: expected 'time,' and the gauges' names, or 'gauge,time,discharge'";
       return false;
     }
-    observed.names.assign(header.begin() + 1, header.end());
-    for (std::size_t c = 0; c < observed.names.size(); ++c) {
-      if (observed.names[c].empty()) {
-        error = path + " line 1: column " + std::to_string(c + 2) + " has no gauge name";
+    const std::string where = path + " line 1: ";
+    for (std::size_t c = 1; c < header.size(); ++c) {
+      if (header[c].empty()) {
+        error = where + "column " + std::to_string(c + 1) + " has no gauge name";
         return false;
       }
-      for (std::size_t k = 0; k < c; ++k) {
-        if (observed.names[k] == observed.names[c]) {
-          error = path + " line 1: the gauge " + observed.names[c] + " has two columns";
-          return false;
-        }
+      if (columnOf.count(header[c]) != 0) {
+        error = where + "the gauge " + header[c] + " has two columns";
+        return false;
       }
+      const int column = addName(header[c], where);
+      if (column == -2) return false;
+      columns.push_back(column);
     }
   }
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::size_t days = static_cast<std::size_t>(dayCount);
-  // Per gauge: which days have a line of their own (1) or lines by the hour
-  // (2), and which hours have a line, so that a time given twice is refused.
-  std::vector<std::vector<char>> dayKind, hourSeen;
-  const auto addGauge = [&]() {
-    observed.daily.emplace_back(days, nan);
-    observed.hourly.emplace_back(days * 24, nan);
-    dayKind.emplace_back(days, 0);
-    hourSeen.emplace_back(days * 24, 0);
-  };
-  for (std::size_t c = 0; c < observed.names.size(); ++c) addGauge();
-  // A value of gauge c at a time; false with `error` set.
-  const auto put = [&](std::size_t c, const std::string& where, const std::string& time, const std::string& text) {
+  // A value of the gauge named `name` (its column c, -1 for a gauge not of
+  // the run) at a time; false with `error` set.
+  const auto put = [&](int c, const std::string& name, const std::string& where, const std::string& time,
+                       const std::string& text) {
     int year = 0, month = 0, day = 0, hour = -1;
     std::string why;
     if (!parseTime(time, year, month, day, hour, why)) {
@@ -137,21 +162,22 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
       char* end = nullptr;
       errno = 0;
       value = std::strtod(text.c_str(), &end);
-      if (*end != '\0' || errno != 0 || !std::isfinite(value)) {
-        error = where + "the value '" + text + "' of " + observed.names[c] + " is not a number";
+      // The whole field: strtod would stop at a NUL byte as at the end.
+      if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value)) {
+        error = where + "the value '" + text + "' of " + name + " is not a number";
         return false;
       }
       if (value < 0.0) {
-        error = where + "the value " + text + " of " + observed.names[c] +
-                " is negative (leave a missing value empty or write NaN)";
+        error = where + "the value " + text + " of " + name + " is negative (leave a missing value empty or write NaN)";
         return false;
       }
     }
+    if (c < 0) return true;
     const auto at = monthStart.find(year * 100 + month);
     if (at == monthStart.end() || day > dayMonth[month - 1]) return true;  // outside the run, or 29 February
     const std::size_t d = static_cast<std::size_t>(at->second + day - 1);
     const char kind = hour < 0 ? 1 : 2;
-    const std::string whose = longForm ? " of " + observed.names[c] : "";
+    const std::string whose = longForm ? " of " + name : "";
     if (dayKind[c][d] != 0 && dayKind[c][d] != kind) {
       error = where + time.substr(0, 10) + whose + " is given both as a day and by the hour";
       return false;
@@ -169,12 +195,11 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
     }
     return true;
   };
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (trimmed(line).empty()) continue;
-    const std::string where = path + " line " + std::to_string(lineNumber) + ": ";
-    const std::vector<std::string> f = csvFields(line);
-    const std::size_t expected = longForm ? 3 : observed.names.size() + 1;
+  while (records.next(record, fault)) {
+    if (record.blank()) continue;
+    const std::string where = path + " line " + std::to_string(record.line) + ": ";
+    const std::vector<std::string>& f = record.fields;
+    const std::size_t expected = longForm ? 3 : header.size();
     if (f.size() != expected) {
       error = where + "expected " + std::to_string(expected) + " fields, found " + std::to_string(f.size());
       return false;
@@ -185,21 +210,18 @@ bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeri
         error = where + "the gauge name is empty";
         return false;
       }
-      std::size_t c = 0;
-      while (c < observed.names.size() && observed.names[c] != name) ++c;
-      if (c == observed.names.size()) {
-        observed.names.push_back(name);
-        addGauge();
-      }
-      if (!put(c, where, f[timeAt], f[valueAt])) return false;
+      const auto known = columnOf.find(name);
+      const int c = known != columnOf.end() ? known->second : addName(name, where);
+      if (c == -2) return false;
+      if (!put(c, name, where, f[timeAt], f[valueAt])) return false;
     } else {
-      for (std::size_t c = 0; c < observed.names.size(); ++c) {
-        if (!put(c, where, f[0], f[c + 1])) return false;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (!put(columns[k], header[k + 1], where, f[0], f[k + 1])) return false;
       }
     }
   }
-  if (in.bad()) {
-    error = path + " cannot be read";
+  if (!fault.empty()) {
+    error = path + " " + fault;
     return false;
   }
   return true;

@@ -16,15 +16,22 @@
 
 #include "results.h"
 
+// The most gauge names one observed file may hold (gauges of the run or
+// not): each name the file gives is kept once, in a hash map.
+inline constexpr std::size_t kMostObservedNames = 100000;
+
 struct ObservedSeries {
-  std::vector<std::string> names;           // the gauge columns, in file order
+  std::vector<std::string> names;           // the run's gauges the file gives, in file order
   std::vector<std::vector<double>> daily;   // [column][day of the span]: a day's value as given, NaN if none
   std::vector<std::vector<double>> hourly;  // [column][hour of the span]: NaN where none
+  std::vector<std::string> others;          // the names of other gauges, in file order
 };
 
-// Reads `path` for the days of `months`; false with one line in `error`
-// naming the file (and line) of the first fault.
-bool readObserved(const std::string& path, const MonthSpan& months, ObservedSeries& observed, std::string& error);
+// Reads `path` for the days of `months`, keeping the series of the gauges
+// named in `wanted` only (the others' values are checked, not kept); false
+// with one line in `error` naming the file (and line) of the first fault.
+bool readObserved(const std::string& path, const MonthSpan& months, const std::vector<std::string>& wanted,
+                  ObservedSeries& observed, std::string& error);
 
 // The observed daily series of column `c` at daily resolution: a day given as
 // one value keeps it; a day given by the hour is the mean of its 24 hours

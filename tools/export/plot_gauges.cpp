@@ -144,7 +144,7 @@ int gauges(int argc, char** argv) {
   ObservedSeries observed;
   std::vector<int> column(n, -1);  // each gauge's column of the observed file
   if (!observedFile.empty()) {
-    if (!readObserved(observedFile, results.months(), observed, error)) return fail(error);
+    if (!readObserved(observedFile, results.months(), names, observed, error)) return fail(error);
     if (unitsText == "ft3/s") {
       for (std::vector<double>& values : observed.daily) {
         for (double& v : values) v *= kCubicFoot;
@@ -153,21 +153,25 @@ int gauges(int argc, char** argv) {
         for (double& v : values) v *= kCubicFoot;
       }
     }
-    bool any = false;
     for (std::size_t c = 0; c < observed.names.size(); ++c) {
-      bool known = false;
       for (std::size_t g = 0; g < n; ++g) {
-        if (names[g] == observed.names[c]) {
-          column[g] = static_cast<int>(c);
-          known = any = true;
-        }
-      }
-      if (!known) {
-        std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
-                     observedFile.c_str(), observed.names[c].c_str());
+        if (names[g] == observed.names[c]) column[g] = static_cast<int>(c);
       }
     }
-    if (!any) return fail(observedFile + ": no column names a gauge of the run");
+    // One line for all the names of other gauges, the first few named.
+    const std::vector<std::string>& others = observed.others;
+    if (others.size() == 1) {
+      std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
+                   observedFile.c_str(), others[0].c_str());
+    } else if (!others.empty()) {
+      constexpr std::size_t kNamed = 5;
+      std::string list;
+      for (std::size_t k = 0; k < others.size() && k < kNamed; ++k) list += (k > 0 ? ", " : "") + others[k];
+      if (others.size() > kNamed) list += " and " + std::to_string(others.size() - kNamed) + " more";
+      std::fprintf(stderr, "kinflow-plot: %s: %zu columns name no gauge of the run (%s); they are left out\n",
+                   observedFile.c_str(), others.size(), list.c_str());
+    }
+    if (observed.names.empty()) return fail(observedFile + ": no column names a gauge of the run");
   }
 
   // The scores, at daily resolution over the days both series hold from the
@@ -221,12 +225,9 @@ int gauges(int argc, char** argv) {
         }
       }
     }
-    TempFile simData("gauge"), obsData("observed");
-    const std::string simText = sim.str(), obsText = obs.str();
-    if (!simData.ok() || !obsData.ok() || !writeFile(simData.path(), simText.data(), simText.size()) ||
-        !writeFile(obsData.path(), obsText.data(), obsText.size())) {
-      return fail("cannot write a temporary file");
-    }
+    ScratchFile simData("kinflow-plot-gauge"), obsData("kinflow-plot-observed");
+    simData.write(sim.str());
+    obsData.write(obs.str());
     std::string title = "Gauge " + names[g];
     if (!areaKm2.empty()) title += ", upstream area " + number("%.3f", areaKm2[g]) + " km²";
     const std::size_t picture = set.add(pngPaths[g]);

@@ -137,9 +137,9 @@ int hydrograph(int argc, char** argv) {
     for (const GridCell& cell : cells) pngPath += "_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col);
     pngPath += ".png";
   }
-  TempFile data("csv");
+  ScratchFile data("kinflow-plot-csv");
   const std::string text = csv.str();
-  if (!data.ok() || !writeFile(data.path(), text.data(), text.size())) return fail("cannot write a temporary file");
+  data.write(text);
   const size_t days = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
   const char* style = days <= 62 ? "linespoints pt 7 ps 0.6" : "lines";
   PngOutput picture(pngPath);

@@ -130,10 +130,8 @@ int map(int argc, char** argv) {
   char tag[16];
   std::snprintf(tag, sizeof tag, "%4d%02d", m.year, m.month);
   if (pngPath.empty()) pngPath = results.outputDir() + "/" + tag + "_maxDischargeMap.png";
-  TempFile data("map");
-  if (!data.ok() || !writeFile(data.path(), peak.data(), peak.size() * sizeof(float))) {
-    return fail("cannot write a temporary file");
-  }
+  ScratchFile data("kinflow-plot-map");
+  data.write(peak.data(), peak.size() * sizeof(float));
   const double half = axes.cellDeg / 2.0;
   const double latMid = (axes.lat.front() + axes.lat.back()) / 2.0;
   // Plate carree stretched by 1/cos(latitude) so that shapes look right at

@@ -23,6 +23,7 @@
 #include "month_summary.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
+#include "text_forcing.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,7 @@ const char* const kUsage =
     "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
     "                       [--accumulated hour|since-00utc]\n"
     "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
+    "       kinflow-forcing --case CASE --text-grid | --text-cells\n"
     "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
     "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
     "inputInterval 3600). The topography grid is read from CASE/param.dat.\n"
@@ -53,6 +55,12 @@ const char* const kUsage =
     "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
     "  --span             also set param.dat's start and end year and month to the months written\n"
     "                     (the default while param.dat holds kinflow-prepare's placeholders)\n"
+    "  --text-grid        instead of NetCDF, convert the case's whole-grid text files\n"
+    "                     CASE/input/YYYYMM_rain.dat (per hour six integers, then the grid, north\n"
+    "                     row first) for every month of param.dat's span, on its forcing grid\n"
+    "  --text-cells       the same from the per-cell text files CASE/input/YYYYMM_RRR_CCC_rain.dat\n"
+    "                     (row RRR from 0 in the south, column CCC from 0 in the west; per hour\n"
+    "                     four integers, then the value), one for every forcing cell\n"
     "  --help             show this text\n"
     "\n"
     "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
@@ -70,6 +78,8 @@ struct Options {
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
   std::vector<std::string> files;
+  bool text = false;  // --text-grid or --text-cells
+  TextForcing textKind = TextForcing::Grid;
 };
 
 [[noreturn]] void usageError(const std::string& what) {
@@ -115,6 +125,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.fillGaps = static_cast<int>(n);
     } else if (arg == "--allow-extreme") {
       o.allowExtreme = true;
+    } else if (arg == "--text-grid" || arg == "--text-cells") {
+      const TextForcing kind = arg == "--text-grid" ? TextForcing::Grid : TextForcing::Cells;
+      if (o.text && o.textKind != kind) usageError("--text-grid and --text-cells exclude each other");
+      o.text = true;
+      o.textKind = kind;
     } else if (arg.size() > 1 && arg[0] == '-') {
       usageError("unknown option " + arg);
     } else {
@@ -122,6 +137,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
   }
   if (o.caseDir.empty()) usageError("--case CASE is needed");
+  if (o.text) {
+    const char* const mode = o.textKind == TextForcing::Grid ? "--text-grid" : "--text-cells";
+    if (!o.files.empty()) usageError(joined(mode, " reads the case's text files, not ", o.files[0]));
+    if (!o.var.empty() || !o.units.empty() || o.unitsOverride || o.accumulation != Accumulation::None ||
+        o.fillGaps > 0 || o.allowExtreme || o.span) {
+      usageError(joined(mode, " takes only --case: the text files are on param.dat's forcing grid and span"));
+    }
+    return true;
+  }
   if (o.var.empty()) usageError("--var NAME is needed");
   if (o.files.empty()) usageError("no NetCDF file given");
   if (o.unitsOverride && o.units.empty()) usageError("--units-override needs --units U");
@@ -188,6 +212,10 @@ double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& fil
 int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
+  if (o.text) {
+    convertTextForcing(o.caseDir, o.textKind);
+    return 0;
+  }
 
   const std::string paramPath = (fs::path(o.caseDir) / "param.dat").string();
   RunParameters params;
@@ -353,13 +381,22 @@ int run(int argc, char** argv) {
     }
   };
   std::vector<std::string> summaries;
+  // Amounts since 00 UTC taken as hourly ones look extreme too; the line that
+  // names the real fault (the day's shape, known once every month is read)
+  // comes first, and --allow-extreme, which would write wrong water, second.
+  // Nothing is under a real name before the commit, so holding it is safe.
+  std::string heldExtreme;
+  const auto refuseExtreme = [&](const std::string& line) {
+    if (o.accumulation != Accumulation::Hour) stopRun(line);
+    if (heldExtreme.empty()) heldExtreme = line;
+  };
   const auto finish = [&](HeldMonth& m) {
     const MonthWater water = monthWater(m.values, cells, caseCells);
     const std::string name = monthFile(o.caseDir, m.month);
     if (water.depth > kExtremeMonthDepth && !o.allowExtreme) {
-      stopRun(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month, " over the ",
-                     caseCells.fromTopography ? "routed cells" : "forcing cells kept", ", more than ", kExtremeMonthDepth,
-                     " mm in a month (--allow-extreme writes it)"));
+      refuseExtreme(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month,
+                           " over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept",
+                           ", more than ", kExtremeMonthDepth, " mm in a month (--allow-extreme writes it)"));
     }
     summaries.push_back(joined("  ", water.depth, " mm over the ",
                                caseCells.fromTopography ? "routed cells" : "forcing cells kept",
@@ -431,10 +468,20 @@ int run(int argc, char** argv) {
             ++smallNegatives;
             value = 0.0;
           }
+          // The month files hold 32-bit floats: a value beyond them would be
+          // written as inf, whatever --allow-extreme says. Where nothing is
+          // fed it is missing, as NaN is.
+          if (!std::isnan(value) && !std::isfinite(static_cast<float>(value))) {
+            if (caseCells.feeds[c]) {
+              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
+                             where(c), ", which no 32-bit float of a month file can hold"));
+            }
+            value = std::nan("");
+          }
           if (caseCells.feeds[c] && value / static_cast<double>(t - sharedFrom + 1) > kExtremeHourlyRate &&
               !o.allowExtreme) {
-            stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
-                           ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
+            refuseExtreme(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
+                                 where(c), ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
           }
           const GapFiller::Verdict verdict = filler.put(t, c, value, sharedFrom);
           if (verdict != GapFiller::Verdict::Kept) refuseGap(verdict, c, filler.gapStart(c));
@@ -465,6 +512,7 @@ int run(int argc, char** argv) {
     finish(held.front());
     held.pop_front();
   }
+  if (!heldExtreme.empty()) stopRun(heldExtreme);
   outputs.commit();
   for (const std::string& path : outputs.removedMonths()) {
     sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));

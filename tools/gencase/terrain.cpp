@@ -10,6 +10,7 @@
 #include "flow_network.h"
 #include "rng.h"
 #include "steepest_descent.h"
+#include "model/constants.h"
 
 namespace gencase {
 namespace {
@@ -112,8 +113,8 @@ Terrain makeTerrain(const TerrainOptions& options) {
   }
 
   t.riverNum.assign(n, 0);
-  // 92.6886 m per 3 arc-seconds of latitude.
-  const double nsKm = options.cellDeg * 3600.0 / 3.0 * 92.6886 / 1000.0;
+  // kMetresPerTopoScale per 3 arc-seconds of latitude.
+  const double nsKm = options.cellDeg * 3600.0 / 3.0 * kMetresPerTopoScale / 1000.0;
   std::vector<double> pathKm(n, 0.0);
   for (int i : order) {
     const int number = basins.number[i];

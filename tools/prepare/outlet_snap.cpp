@@ -4,6 +4,7 @@
 
 #include "cell/reach.h"
 #include "cell/snap_point.h"
+#include "model/constants.h"
 
 int cellAt(const GridFrame& f, double lat, double lon) {
   const double rowAt = (f.northDeg - lat) / f.cellDeg;
@@ -37,7 +38,7 @@ OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::
     const int i = *at;
     if (i != outlet && simulated[i] && net.down[i] >= 0 && basin.cells[net.down[i]]) basin.cells[i] = 1;
   }
-  const double cellHeight = p.topoScale * 92.6886;  // metres, as kinflow --check takes it
+  const double cellHeight = trueCellExtent(p.topoScale);  // metres, as kinflow --check takes it
   double area = 0.0;
   for (std::size_t i = 0; i < basin.cells.size(); ++i) {
     if (!basin.cells[i]) continue;

@@ -1,0 +1,21 @@
+// The group kernels of both schemes in two AVX2 registers of 4 doubles each.
+#include "cell/group_step.h"
+#include "cell/lane_ops_avx2.h"
+#include "cell/nonlinear_group.h"
+#include "cell/nonlinear_wave_steps.h"
+
+#define KINFLOW_LANE_TARGET KINFLOW_AVX2_TARGET
+
+namespace {
+
+using namespace lane_ops_avx2;
+
+constexpr int kHoursOfGroupDay = 24;
+
+#include "cell/group_step_body.h"
+#include "cell/nonlinear_group_body.h"
+
+}  // namespace
+
+const GroupDayKernel advanceGroupDayAvx2 = groupDayOfVectors;
+const NonlinearDayKernel advanceNonlinearDayAvx2 = nonlinearDayOfVectors;

@@ -1,0 +1,25 @@
+// The group kernels of both schemes in one AVX-512 register of 8 doubles.
+// GCC 12 warns inside its own AVX-512 headers (their undefined-vector idiom).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include "cell/group_step.h"
+#include "cell/lane_ops_avx512.h"
+#include "cell/nonlinear_group.h"
+#include "cell/nonlinear_wave_steps.h"
+
+#define KINFLOW_LANE_TARGET KINFLOW_AVX512_TARGET
+
+namespace {
+
+using namespace lane_ops_avx512;
+
+constexpr int kHoursOfGroupDay = 24;
+
+#include "cell/group_step_body.h"
+#include "cell/nonlinear_group_body.h"
+
+}  // namespace
+
+const GroupDayKernel advanceGroupDayAvx512 = groupDayOfVectors;
+const NonlinearDayKernel advanceNonlinearDayAvx512 = nonlinearDayOfVectors;
