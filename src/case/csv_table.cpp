@@ -4,7 +4,7 @@
 
 #include "base/console.h"
 #include "base/safe_files.h"
-#include "base/text_tokens.h"
+#include "base/csv_records.h"
 
 int CsvTable::column(const std::string& name) const {
   const auto at = std::find(columns.begin(), columns.end(), name);
@@ -28,16 +28,14 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
   const std::string bytes = readInputOrStop(path, subject);
   CsvTable table;
   table.subject = subject;
-  int number = 0;
   bool header = false;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (trimmed(line).empty()) continue;
-    std::vector<std::string> f = csvFields(line);
+  CsvRecords records(bytes);
+  CsvRecord record;
+  std::string fault;
+  while (records.next(record, fault)) {
+    if (record.blank()) continue;
+    const int number = record.line;
+    std::vector<std::string> f = std::move(record.fields);
     if (!header) {
       for (const std::string& name : f) {
         if (name.empty()) stopRun(joined(subject, " row ", number, ": a column of the header has no name"));
@@ -61,6 +59,7 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
     }
     table.rows.push_back({number, std::move(f)});
   }
+  if (!fault.empty()) stopRun(subject + " " + fault);
   if (!header) stopRun(subject + " is empty: its first line names the columns");
   return table;
 }

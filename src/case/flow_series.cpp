@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/safe_files.h"
+#include "base/csv_records.h"
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
@@ -44,17 +45,15 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
   const std::string bytes = readInputOrStop(path, subject);
   FlowSeries series;
   series.path = path;
-  int row = 0;
   bool header = false, daily = false;
   long long last = -1;
-  for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(start, end - start);
-    start = end + 1;
-    ++row;
-    if (trimmed(line).empty()) continue;
-    const std::vector<std::string> f = csvFields(line);
+  CsvRecords records(bytes);
+  CsvRecord record;
+  std::string fault;
+  while (records.next(record, fault)) {
+    if (record.blank()) continue;
+    const int row = record.line;
+    const std::vector<std::string>& f = record.fields;
     const std::string where = joined(subject, " row ", row);
     if (!header) {
       if (f.size() != 2 || f[0] != "time" || f[1] != column) {
@@ -81,6 +80,7 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
     last = key + (daily ? 23 : 0);
     for (int k = 0; k < (daily ? 24 : 1); ++k) series.hours[key + k] = value;
   }
+  if (!fault.empty()) stopRun(subject + " " + fault);
   if (!header) stopRun(joined(subject, " is empty: the header must be time,", column));
   if (series.hours.empty()) stopRun(joined(subject, " holds no value"));
   return series;
