@@ -181,6 +181,14 @@ void OutputSet::finish(std::size_t file) {
   if (::close(fd) != 0) fail(file, errno);
 }
 
+std::size_t OutputSet::addWhole(const std::string& path, const void* data, std::size_t size,
+                                const std::string& what) {
+  const std::size_t file = add(path, what);
+  write(file, data, size);
+  finish(file);
+  return file;
+}
+
 void OutputSet::describeWith(std::size_t file) { descriptor_ = file; }
 
 void OutputSet::commit() {
@@ -249,8 +257,7 @@ void OutputSet::fail(std::size_t file, int error) {
 
 void writeOutputFile(const std::string& path, const std::string& bytes, const std::string& what) {
   OutputSet set;
-  const std::size_t file = set.add(path, what);
-  set.write(file, bytes);
+  set.addWhole(path, bytes, what);
   set.commit();
 }
 

@@ -99,6 +99,13 @@ class OutputSet {
   // written to it). commit() finishes every file not yet finished.
   void finish(std::size_t file);
 
+  // A file whose bytes are all at hand: added, written and finished at once,
+  // so that a set of many files holds no descriptor open. Its index.
+  std::size_t addWhole(const std::string& path, const void* data, std::size_t size, const std::string& what = "");
+  std::size_t addWhole(const std::string& path, const std::string& bytes, const std::string& what = "") {
+    return addWhole(path, bytes.data(), bytes.size(), what);
+  }
+
   // The member that describes the others (see above); at most one.
   void describeWith(std::size_t file);
 

@@ -58,9 +58,7 @@ std::string paramFileText(const ParamTexts& v) {
 std::string formatParamFile(const RunParameters& p) { return paramFileText(paramTexts(p)); }
 
 std::size_t addParamFile(OutputSet& set, const std::string& path, const std::string& text) {
-  const std::size_t file = set.add(path);
-  set.write(file, text);
-  set.finish(file);
+  const std::size_t file = set.addWhole(path, text);
   set.describeWith(file);
   return file;
 }

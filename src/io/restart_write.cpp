@@ -41,7 +41,7 @@ void RestartStates::save(int year, int month, const ReachStore& store,
   // full disk leaves the old state or none, never a partial one under the name.
   const std::string name = restartStateName(year, month);
   OutputSet set;
-  set.write(set.add(name, "Restart state"), bytes.data(), bytes.size());
+  set.addWhole(name, bytes.data(), bytes.size(), "Restart state");
   set.commit();
   sayLine("Restart state written: " + name);
 }

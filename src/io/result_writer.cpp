@@ -99,9 +99,7 @@ void MonthResults::named(Step step) {
 }
 
 void MonthResults::addTextOutput(const std::string& name, const std::string& what, const std::string& bytes) {
-  const std::size_t file = set_.add(name, what);
-  set_.write(file, bytes);
-  set_.finish(file);
+  set_.addWhole(name, bytes, what);
 }
 
 void MonthResults::open(int which) {

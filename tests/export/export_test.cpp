@@ -739,6 +739,46 @@ TEST(FullDisk, ExportAndPlotNameTheReasonAndWriteNothing) {
   }
 }
 
+// The descriptors of --ctl are one set: killed before each of its renames
+// over the descriptors of another grid, the export leaves those or its own,
+// some perhaps missing, never the two grids' together.
+TEST(KilledExport, DescriptorsOfTwoGridsNeverTogether) {
+  Case c(Grid{});
+  Grid other;
+  other.swLon = 139.0f;
+  const auto descriptors = [&] {
+    std::map<std::string, std::string> texts;
+    for (const auto& e : fs::directory_iterator(c.dir / "output")) {
+      if (e.path().extension() == ".ctl") texts[e.path().filename().string()] = slurp(e.path());
+    }
+    return texts;
+  };
+  c.writeParam(other);
+  ASSERT_EQ(run(c.dir, kExport + " --ctl").code, 0);
+  const auto older = descriptors();
+  c.writeParam();
+  ASSERT_EQ(run(c.dir, kExport + " --ctl").code, 0);
+  const auto newer = descriptors();
+  ASSERT_EQ(newer.size(), 6u);
+  const std::string stop = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
+                           std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
+  for (int n = 1; n <= 7; ++n) {
+    SCOPED_TRACE("killed before rename " + std::to_string(n));
+    c.writeParam(other);
+    ASSERT_EQ(run(c.dir, kExport + " --ctl").code, 0);
+    c.writeParam();
+    const Outcome r = run(c.dir, stop + std::to_string(n) + " " + kExport + " --ctl");
+    EXPECT_EQ(r.code == 0, n == 7) << r.code;
+    int old = 0, fresh = 0;
+    for (const auto& [name, text] : descriptors()) {
+      old += text == older.at(name);
+      fresh += text == newer.at(name);
+    }
+    EXPECT_TRUE(old == 0 || fresh == 0) << old << " old descriptors beside " << fresh << " new ones";
+    EXPECT_EQ(fresh, n == 7 ? 6 : n - 1);
+  }
+}
+
 // Descriptors are written beside the rasters: with the disk full, none is
 // left under its name.
 TEST(FullDisk, DescriptorsAreASet) {

@@ -246,9 +246,7 @@ int exportRun(int argc, char** argv) {
     OutputSet set;
     for (const ResultMonth m : results.months()) {
       for (const Raster kind : {Raster::DailyMean, Raster::DailyMax}) {
-        const std::size_t file = set.add(ctlPath(results, m, kind));
-        set.write(file, ctlText(results, m, kind));
-        set.finish(file);
+        set.addWhole(ctlPath(results, m, kind), ctlText(results, m, kind));
       }
     }
     set.commit();

@@ -68,8 +68,7 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
     ~Buffer() { VSIUnlink(name.c_str()); }
   } buffer{memPath};
   OutputSet set;
-  const std::size_t file = set.add(path);
-  set.write(file, bytes, static_cast<std::size_t>(size));
+  set.addWhole(path, bytes, static_cast<std::size_t>(size));
   set.commit();
   return true;
 }

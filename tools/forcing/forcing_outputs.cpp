@@ -56,10 +56,8 @@ ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& 
 }
 
 void ForcingOutputs::addMonth(const std::string& path, const std::vector<float>& values) {
-  const std::size_t file = set_.add(path);
-  set_.write(file, values.data(), values.size() * sizeof(float));
   // Synced and closed now: a month's descriptor is not held to the end.
-  set_.finish(file);
+  set_.addWhole(path, values.data(), values.size() * sizeof(float));
   monthPaths_.push_back(path);
 }
 

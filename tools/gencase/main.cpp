@@ -162,14 +162,11 @@ void appendLE(std::string& buffer, std::int32_t value) {
 }
 
 // The case is one set of files (base/safe_files.h): each written under a
-// temporary name, all renamed once every one is on disk, param.dat last.
+// temporary name, all renamed once every one is on disk, param.dat its
+// descriptor.
 OutputSet* gCase = nullptr;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  const std::size_t file = gCase->add(path.string());
-  gCase->write(file, bytes);
-  gCase->finish(file);
-}
+void writeFile(const fs::path& path, const std::string& bytes) { gCase->addWhole(path.string(), bytes); }
 
 // Rasters are stored southernmost row first; the grids here keep row 0 north.
 template <typename T>

@@ -113,14 +113,10 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
     if (ec) stopRun((out / sub).string() + ": cannot create (" + ec.message() + ")");
   }
   const fs::path topo = out / "topoData";
-  // Each raster is added, written and finished in turn, so that only one
-  // is held as bytes at a time.
+  // Each raster is added whole in turn, so that only one is held as bytes
+  // at a time.
   OutputSet set;
-  const auto addFile = [&set](const fs::path& path, const std::string& bytes) {
-    const std::size_t file = set.add(path.string());
-    set.write(file, bytes);
-    set.finish(file);
-  };
+  const auto addFile = [&set](const fs::path& path, const std::string& bytes) { set.addWhole(path.string(), bytes); };
   addFile(topo / "modDem.bin", rasterBytes(modDem, rows, cols));
   addFile(topo / "flowDir.bin", rasterBytes(codes, rows, cols));
   addFile(topo / "flowAcc.bin", rasterBytes(flowAcc, rows, cols));
