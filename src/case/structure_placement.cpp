@@ -108,6 +108,7 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store) {
     rs.slot = slotAt(s.site);
     rs.listed = static_cast<std::uint32_t>(r.structures.size());
     rs.rule = s.spec.rule;
+    rs.id = s.spec.id;
     rs.storage = s.spec.initialStorage;
     r.structures.push_back(std::move(rs));
   }

@@ -15,6 +15,7 @@ inline constexpr int kRegulatedHours = 24;
 struct RegulatedStructure {
   std::uint32_t slot = 0;
   std::uint32_t listed = 0;  // its place in the structures file
+  std::int32_t id = 0;       // the file's id
   StructureRule rule;
   double storage = 0.0;  // m3, at the end of the last hour swept
   // Release kind: the month's asked-for release, m3/s, [(day - 1) * 24 + hour].

@@ -276,3 +276,69 @@ TEST(StructuresRun, RefusedAlikeByCheckAndRunBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// param.dat's span, line 9: start year, end year, start month, end month.
+void setSpan(const fs::path& dir, int startMonth, int endMonth) {
+  std::vector<std::string> text = lines(readFile(dir / "param.dat"));
+  text[8] = "2000 2000 " + std::to_string(startMonth) + " " + std::to_string(endMonth);
+  std::string joinedText;
+  for (const std::string& line : text) joinedText += line + "\n";
+  writeText(dir / "param.dat", joinedText);
+}
+
+TEST(StructuresRun, WarmStartEqualsTheUnbrokenRun) {
+  const std::string options = kRegulated + " --water-balance --scheme nonlinear";
+  Basin unbroken;
+  unbroken.writeStructures();
+  fs::create_directories(unbroken.dir / "restart");
+  ASSERT_EQ(runIn(unbroken.dir.path(), KINFLOW_EXE, "", options).status, 0);
+
+  Basin broken;
+  broken.writeStructures();
+  fs::create_directories(broken.dir / "restart");
+  setSpan(broken.dir.path(), 1, 1);
+  ASSERT_EQ(runIn(broken.dir.path(), KINFLOW_EXE, "", options).status, 0);
+  setSpan(broken.dir.path(), 2, 2);
+  const RunResult second = runIn(broken.dir.path(), KINFLOW_EXE, "", options);
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_NE(second.out.find("Continuing from ./restart/200001_state.bin"), std::string::npos);
+  EXPECT_TRUE(filesUnder(broken.dir / "output") == filesUnder(unbroken.dir / "output"));
+  EXPECT_TRUE(filesUnder(broken.dir / "restart") == filesUnder(unbroken.dir / "restart"));
+
+  // The state holds the structures' storage: it goes on only with the same structures.
+  const std::string state = "./restart/200001_state.bin: ";
+  struct Case {
+    std::string args, structures, line;
+  } cases[] = {
+      {"--water-balance --scheme nonlinear", "",
+       state + "holds the storage of structures; this run has none: continue with the --structures "
+               "file it was written with, or start afresh without this state"},
+      {options, std::string(kHeader) + "9,Lake A," + broken.at(broken.sites[2]) +
+                    ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
+       state + "holds the storage of 3 structures; this run has 1: continue with the structures it "
+               "was written with, or start afresh"},
+  };
+  const std::string good = readFile(broken.dir / "structures.csv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeText(broken.dir / "structures.csv", c.structures.empty() ? good : c.structures);
+    const RunResult run = runIn(broken.dir.path(), KINFLOW_EXE, "", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines(run.out).back(), c.line);
+  }
+  // A state without structures, continued with them.
+  Basin natural;
+  natural.writeStructures();
+  fs::create_directories(natural.dir / "restart");
+  setSpan(natural.dir.path(), 1, 1);
+  ASSERT_EQ(runIn(natural.dir.path(), KINFLOW_EXE, "", "--scheme nonlinear").status, 0);
+  setSpan(natural.dir.path(), 2, 2);
+  const RunResult run = runIn(natural.dir.path(), KINFLOW_EXE, "", options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(lines(run.out).back(), state + "holds no structures' storage; this run has structures: "
+                                           "continue without --structures, or start afresh without this state");
+}
+
+}  // namespace
