@@ -113,6 +113,9 @@ int run(int argc, char** argv, MPI_Comm comm) {
     if (!options.gauges.empty() || options.waterBalance) {
       stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
     }
+    if (!options.structures.empty() || !options.pointFlows.empty()) {
+      stopRun("--structures and --point-flows are not available in kinflow-mpi: run kinflow for them");
+    }
     readCase(options, c);
   });
   requireSameInputs(comm, c.params, c.riverList);
