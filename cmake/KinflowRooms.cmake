@@ -6,7 +6,7 @@
 # Layering.ArrowsPointDown (scripts/check-rooms.py) read it.
 set(KINFLOW_ROOM_TIERS
   "0 src/base src/mathx src/model"
-  "1 src/forcing src/cell src/order"
+  "1 src/forcing src/cell src/order src/config"
   "2 src/engine"
   "3 src/io"
   "4 src/case"

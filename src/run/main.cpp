@@ -19,6 +19,11 @@ namespace {
 int run(int argc, char** argv) {
   Options options;
   if (!readCommandLine(argc, argv, options)) return 0;
+  if (options.action == Options::Action::WriteConfig) {
+    if (!options.directory.empty()) enterCaseDirectory(options.directory);
+    writeRunConfig(options);
+    return 0;
+  }
   // A gauge file named on the command line is read from where kinflow was started.
   std::vector<GaugePoint> gaugePoints;
   if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
@@ -28,6 +33,10 @@ int run(int argc, char** argv) {
   if (!options.structures.empty()) structureSpecs = readStructureList(options.structures);
   if (!options.pointFlows.empty()) pointSpecs = readPointFlowList(options.pointFlows);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
+  const bool gaugesOnCommandLine = !options.gauges.empty();
+  readRunSettings(options);
+  // kinflow.toml's gauge file is named from the case directory.
+  if (!gaugesOnCommandLine && !options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   PreparedCase c;
   setUpCase(options, c);
   const RunParameters& p = c.params;
