@@ -93,7 +93,11 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   return sites;
 }
 
-Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store) {
+Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bool loadedOnly) {
+  const auto held = [&](const PlacedGauge& g) {
+    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    return !loadedOnly || (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced);
+  };
   const auto slotAt = [&](const PlacedGauge& g) {
     const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
     // Snapping chooses advanced cells only; anything else is a broken invariant.
@@ -103,10 +107,12 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store) {
     return static_cast<std::uint32_t>(slot);
   };
   Regulation r;
-  for (const PlacedStructure& s : sites.structures) {
+  for (std::size_t i = 0; i < sites.structures.size(); ++i) {
+    const PlacedStructure& s = sites.structures[i];
+    if (!held(s.site)) continue;
     RegulatedStructure rs;
     rs.slot = slotAt(s.site);
-    rs.listed = static_cast<std::uint32_t>(r.structures.size());
+    rs.listed = static_cast<std::uint32_t>(i);
     rs.rule = s.spec.rule;
     rs.id = s.spec.id;
     rs.storage = s.spec.initialStorage;
@@ -114,10 +120,12 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store) {
   }
   std::stable_sort(r.structures.begin(), r.structures.end(),
                    [](const RegulatedStructure& a, const RegulatedStructure& b) { return a.slot < b.slot; });
-  for (const PlacedPointFlow& pt : sites.points) {
+  for (std::size_t i = 0; i < sites.points.size(); ++i) {
+    const PlacedPointFlow& pt = sites.points[i];
+    if (!held(pt.site)) continue;
     PointFlow pf;
     pf.slot = slotAt(pt.site);
-    pf.listed = static_cast<std::uint32_t>(r.points.size());
+    pf.listed = static_cast<std::uint32_t>(i);
     r.points.push_back(std::move(pf));
   }
   std::stable_sort(r.points.begin(), r.points.end(),

@@ -36,8 +36,10 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
                                const std::vector<int>& riverList, int radius);
 
 // The regulation of the store: each structure and point on its slot, the
-// structures at their initial storage.
-Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store);
+// structures at their initial storage. With `loadedOnly`, those on cells the
+// store does not hold as advanced (a rank's share of the river) are left out.
+Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store,
+                        bool loadedOnly = false);
 
 // The month's release and point-flow hours into the store's regulation.
 void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int year, int month);

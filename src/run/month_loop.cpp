@@ -151,7 +151,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
     }
 
-    if (monthInputs) share.agree([&] { monthInputs(store, year, month); });
+    if (monthInputs) {
+      share.agree([&] {
+        share.setMonthInputs(store, [&](ReachStore& s) { monthInputs(s, year, month); });
+      });
+    }
     if (!spinning) progress.startMonth(year, month);
     std::unique_ptr<MonthResults> results;
     share.agree([&] {
