@@ -4,12 +4,13 @@
 
 #include "cell/kinematic_wave.h"
 
-void advanceStructureDay(ReachStore& store, RegulatedStructure& s, int day, int topoScale) {
+void advanceStructureDay(const ReachStore& store, float* allHours, RegulatedStructure& s, int day,
+                         int topoScale) {
   const Reach& reach = store.reaches[s.slot];
   const float(*const rates)[24] = reach.forcing->value;
   const double width = reach.width;
-  float* const hours = store.hoursOf(s.slot);
-  const float* const allHours = store.hours.data();
+  float* const hours = allHours + std::size_t(s.slot) * kHoursInDay;
+  RegulatedDay& record = s.days[day & 1];
   const double capacity = s.rule.kind == StructureKind::Lake ? 0.0 : s.rule.capacity;
   for (int h = 0; h < kHoursInDay; ++h) {
     // The lateral inflow as a reach takes it at the hour's end, over the cell's length.
@@ -37,22 +38,23 @@ void advanceStructureDay(ReachStore& store, RegulatedStructure& s, int day, int 
     float passed = 0.0f;
     hour = passedOn(hour, s.storage, inflow, capacity, kStructureStep, passed);
     hours[h] = passed;
-    s.inflow[h] = inflow;
-    s.hours[h] = hour;
+    record.inflow[h] = inflow;
+    record.hours[h] = hour;
     s.storage = hour.storage;
   }
 }
 
-void applyPointFlow(ReachStore& store, PointFlow& point, int day) {
-  float* const hours = store.hoursOf(point.slot);
+void applyPointFlow(float* allHours, PointFlow& point, int day) {
+  float* const hours = allHours + std::size_t(point.slot) * kHoursInDay;
+  PointDay& record = point.days[day & 1];
   for (int h = 0; h < kHoursInDay; ++h) {
     const double asked = point.monthFlow[static_cast<std::size_t>(day - 1) * kHoursInDay + h];
     const double before = static_cast<double>(hours[h]);
     const double wanted = before + asked;
     const float after = wanted > 0.0 ? static_cast<float>(wanted) : 0.0f;
     hours[h] = after;
-    point.applied[h] = static_cast<double>(after) - before;
-    point.shortfall[h] = asked < 0.0 ? std::max(0.0, point.applied[h] - asked) : 0.0;
+    record.applied[h] = static_cast<double>(after) - before;
+    record.shortfall[h] = asked < 0.0 ? std::max(0.0, record.applied[h] - asked) : 0.0;
   }
 }
 

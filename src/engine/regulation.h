@@ -12,6 +12,18 @@
 
 inline constexpr int kRegulatedHours = 24;
 
+struct RegulatedDay {
+  double inflow[kRegulatedHours] = {};
+  StructureHour hours[kRegulatedHours] = {};
+};
+
+struct PointDay {
+  // What was added (negative: taken), and what was asked to be taken and
+  // was not there, m3/s.
+  double applied[kRegulatedHours] = {};
+  double shortfall[kRegulatedHours] = {};
+};
+
 struct RegulatedStructure {
   std::uint32_t slot = 0;
   std::uint32_t listed = 0;  // its place in the structures file
@@ -20,9 +32,10 @@ struct RegulatedStructure {
   double storage = 0.0;  // m3, at the end of the last hour swept
   // Release kind: the month's asked-for release, m3/s, [(day - 1) * 24 + hour].
   std::vector<double> monthRelease;
-  // The day just swept, hour by hour.
-  double inflow[kRegulatedHours] = {};
-  StructureHour hours[kRegulatedHours] = {};
+  // The days swept, hour by hour: day d in days[d % 2], since a sweep may go
+  // on to the next day before the day's observers have read it (it never
+  // starts the day after that before they have).
+  RegulatedDay days[2];
 };
 
 struct PointFlow {
@@ -30,10 +43,7 @@ struct PointFlow {
   std::uint32_t listed = 0;  // its place in the point-flows file
   // The month's asked-for flow, m3/s, positive in, negative out, [(day - 1) * 24 + hour].
   std::vector<double> monthFlow;
-  // The day just swept: what was added (negative: taken), and what was asked
-  // to be taken and was not there, m3/s.
-  double applied[kRegulatedHours] = {};
-  double shortfall[kRegulatedHours] = {};
+  PointDay days[2];  // as RegulatedStructure::days
 };
 
 struct Regulation {

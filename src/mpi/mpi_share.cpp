@@ -56,32 +56,33 @@ constexpr int kStructureTag = 21;
 constexpr std::size_t kStructureHourValues = 6;
 constexpr std::size_t kStructureValues = 1 + kHoursInDay * kStructureHourValues;
 
-void packStructureDay(const RegulatedStructure& s, double* to) {
+void packStructureDay(const RegulatedStructure& s, int day, double* to) {
   to[0] = static_cast<double>(s.listed);
+  const RegulatedDay& record = s.days[day & 1];
   for (int h = 0; h < kHoursInDay; ++h) {
     double* x = to + 1 + h * kStructureHourValues;
-    x[0] = s.inflow[h];
-    x[1] = s.hours[h].storage;
-    x[2] = s.hours[h].outflow;
-    x[3] = s.hours[h].spill;
-    x[4] = s.hours[h].shortfall;
-    x[5] = s.hours[h].unmet;
+    x[0] = record.inflow[h];
+    x[1] = record.hours[h].storage;
+    x[2] = record.hours[h].outflow;
+    x[3] = record.hours[h].spill;
+    x[4] = record.hours[h].shortfall;
+    x[5] = record.hours[h].unmet;
   }
 }
 
 // Into rank 0's whole store, whose list holds every structure in slot
 // order; `indexOf`: per place in the file, its index in that list.
-void unpackStructureDay(const double* from, Regulation& whole, const std::vector<std::uint32_t>& indexOf) {
+void unpackStructureDay(const double* from, int day, Regulation& whole,
+                        const std::vector<std::uint32_t>& indexOf) {
   const auto listed = static_cast<std::uint32_t>(from[0]);
-  {
-    RegulatedStructure& s = whole.structures[indexOf[listed]];
-    for (int h = 0; h < kHoursInDay; ++h) {
-      const double* x = from + 1 + h * kStructureHourValues;
-      s.inflow[h] = x[0];
-      s.hours[h] = {x[1], x[2], x[3], x[4], x[5]};
-    }
-    s.storage = s.hours[kHoursInDay - 1].storage;
+  RegulatedStructure& s = whole.structures[indexOf[listed]];
+  RegulatedDay& record = s.days[day & 1];
+  for (int h = 0; h < kHoursInDay; ++h) {
+    const double* x = from + 1 + h * kStructureHourValues;
+    record.inflow[h] = x[0];
+    record.hours[h] = {x[1], x[2], x[3], x[4], x[5]};
   }
+  s.storage = record.hours[kHoursInDay - 1].storage;
 }
 constexpr std::size_t kDailyValues = 2;  // a reach's day as rank 0 writes it: mean, maximum
 }  // namespace
@@ -439,7 +440,7 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     const Group& group = groups_[structures_[k].first];
     if (!active(group.depth, step, days)) continue;
     const int day = step - lag_ + group.depth;
-    packStructureDay(group.subset.store.regulation.structures[structures_[k].second],
+    packStructureDay(group.subset.store.regulation.structures[structures_[k].second], day,
                      structureRing_.data() + (static_cast<std::size_t>(day % ringDays_) * structures_.size() + k) *
                                                  kStructureValues);
   }
@@ -482,7 +483,7 @@ void MpiShare::passDay(ReachStore& whole, int day) {
   }
   // Then the structures' day, in the order the ranks sent it.
   for (std::size_t k = 0; k < structures_.size(); ++k) {
-    unpackStructureDay(structureDay + k * kStructureValues, whole.regulation, wholeIndex_);
+    unpackStructureDay(structureDay + k * kStructureValues, day, whole.regulation, wholeIndex_);
   }
   for (int r = 1; r < ranks_; ++r) {
     if (structuresOf_[r] == 0) continue;
@@ -490,7 +491,7 @@ void MpiShare::passDay(ReachStore& whole, int day) {
     MPI_Recv(structuresReceived_.data(), static_cast<int>(structuresReceived_.size()), MPI_DOUBLE, r,
              kStructureTag, comm_, MPI_STATUS_IGNORE);
     for (int k = 0; k < structuresOf_[r]; ++k) {
-      unpackStructureDay(structuresReceived_.data() + k * kStructureValues, whole.regulation, wholeIndex_);
+      unpackStructureDay(structuresReceived_.data() + k * kStructureValues, day, whole.regulation, wholeIndex_);
     }
   }
 }

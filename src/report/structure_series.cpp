@@ -23,11 +23,11 @@ void StructureSeries::monthStarts(const ReachStore&, int, int) {}
 void StructureSeries::dayDone(const ReachStore& store, int day) {
   const std::size_t n = ids_.size();
   for (std::size_t k = 0; k < n; ++k) {
-    const RegulatedStructure& s = store.regulation.structures[index_[k]];
+    const RegulatedDay& record = store.regulation.structures[index_[k]].days[day & 1];
     for (int h = 0; h < kHoursPerDay; ++h) {
-      const StructureHour& hour = s.hours[h];
+      const StructureHour& hour = record.hours[h];
       hours_[(static_cast<std::size_t>(day - 1) * kHoursPerDay + h) * n + k] = {
-          hour.storage, s.inflow[h], hour.outflow, hour.spill, hour.shortfall};
+          hour.storage, record.inflow[h], hour.outflow, hour.spill, hour.shortfall};
     }
   }
 }

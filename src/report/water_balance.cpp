@@ -101,17 +101,19 @@ void WaterBalance::dayDone(const ReachStore& store, int day) {
     Sums& s = sums_[structureRiver_[i]];
     for (int h = 0; h < kHoursInDay; ++h) {
       // A negative inflow the store could not give was not taken from the river.
-      s.lateral += structures[i].hours[h].unmet * interval_;
-      s.shortfall += structures[i].hours[h].shortfall * interval_;
+      const StructureHour& hour = structures[i].days[day & 1].hours[h];
+      s.lateral += hour.unmet * interval_;
+      s.shortfall += hour.shortfall * interval_;
     }
   }
   const std::vector<PointFlow>& points = store.regulation.points;
   for (std::size_t i = 0; i < points.size(); ++i) {
     Sums& s = sums_[pointRiver_[i]];
     for (int h = 0; h < kHoursInDay; ++h) {
-      const double applied = points[i].applied[h] * interval_;
+      const PointDay& record = points[i].days[day & 1];
+      const double applied = record.applied[h] * interval_;
       if (applied > 0.0) s.pointInflow += applied; else s.abstraction -= applied;
-      s.shortfall += points[i].shortfall[h] * interval_;
+      s.shortfall += record.shortfall[h] * interval_;
     }
   }
   for (const auto& [slot, river] : inflows_) {

@@ -12,6 +12,7 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "engine/steady_start.h"
+#include "engine/sweep_team.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -52,10 +53,9 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     sayLine(joined("Total simulation time is ", monthCount(p), " months."));
     sayLine("");
 
-#pragma omp parallel for schedule(static)
-    for (int r = 0; r < p.inRow; ++r) {
+    forEachRow(p.inRow, [&](int r) {
       for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-    }
+    });
     // A continued run keeps the attachment of the run that it continues.
     if (share.writes()) {
       continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
@@ -98,7 +98,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   });
   for (int k = 0; k < spinup + months; ++k) {
     const bool spinning = k < spinup;
-    const auto [year, month] = monthAt(spinning ? k : k - spinup);
+    // Named variables, not structured bindings: the lambdas below capture
+    // them, which C++17 does not allow of bindings.
+    const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
+    const int year = yearMonth.first;
+    const int month = yearMonth.second;
     share.agree([&] {
       sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
       if (record && !spinning) record->monthStarts(year, month);
@@ -164,23 +168,28 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       results = std::make_unique<MonthResults>(year, month, placement);
     });
     const int days = dayMonth[month - 1];
-    const int lag = sweepsAll ? 0 : share.lag();
-    for (int step = 1; step <= days + lag; ++step) {
-      if (sweepsAll) {
-        sweep->run(store, step);
-      } else {
-        share.sweepStep(store, step, days);
-      }
-      const int day = step - lag;
-      if (day < 1) continue;
-      // After the day's join (and the day's collection): every level of the
-      // day is swept and no thread is running, so the observers read final hours.
+    // Each day as it completes: its layers written, the observers shown it.
+    const auto dayDone = [&](int day) {
       share.agreeLater([&] {
         if (!results) return;
         results->writeDay(store);
         for (DayObserver* o : observers) o->dayDone(store, day);
       });
       if (!spinning) progress.dayDone(day);
+    };
+    if (sweepsAll) {
+      // The month's days overlap: a sub-basin goes on to its next day while
+      // the river below finishes the day before, and a day is written while
+      // the next one is swept. dayDone sees each day complete (see runDays).
+      sweep->runDays(store, days, dayDone);
+    }
+    const int lag = sweepsAll ? 0 : share.lag();
+    for (int step = 1; !sweepsAll && step <= days + lag; ++step) {
+      share.sweepStep(store, step, days);
+      const int day = step - lag;
+      // After the day's collection: every reach of the day is swept and no
+      // thread is running, so the observers read final hours.
+      if (day >= 1) dayDone(day);
     }
     if (!sweepsAll) share.collectProfiles(store);
     share.agree([&] {
