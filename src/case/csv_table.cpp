@@ -6,6 +6,14 @@
 #include "base/safe_files.h"
 #include "base/csv_records.h"
 
+std::string shownField(const std::string& text) {
+  std::string shown = text;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
+
 int CsvTable::column(const std::string& name) const {
   const auto at = std::find(columns.begin(), columns.end(), name);
   return at == columns.end() ? -1 : static_cast<int>(at - columns.begin());
@@ -40,10 +48,10 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
       for (const std::string& name : f) {
         if (name.empty()) stopRun(joined(subject, " row ", number, ": a column of the header has no name"));
         if (std::find(known.begin(), known.end(), name) == known.end()) {
-          stopRun(joined(subject, " row ", number, ": unknown column ", name));
+          stopRun(joined(subject, " row ", number, ": unknown column ", shownField(name)));
         }
         if (std::count(f.begin(), f.end(), name) > 1) {
-          stopRun(joined(subject, " row ", number, ": column ", name, " is named twice"));
+          stopRun(joined(subject, " row ", number, ": column ", shownField(name), " is named twice"));
         }
       }
       table.columns = f;

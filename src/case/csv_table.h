@@ -21,6 +21,10 @@ struct CsvTable {
   std::string where(const Row& row, const std::string& name = "") const;
 };
 
+// A field as a refusal shows it: on one line, each control character
+// (a line break of a quoted field among them) shown as '?'.
+std::string shownField(const std::string& text);
+
 // Reads the file; stops the run on a header with an empty, repeated or
 // unknown name (`known`), a missing name of `required`, and a row whose
 // number of fields differs from the header's.

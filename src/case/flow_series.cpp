@@ -6,6 +6,7 @@
 #include "base/safe_files.h"
 #include "base/csv_records.h"
 #include "base/text_tokens.h"
+#include "case/csv_table.h"
 #include "model/calendar.h"
 
 namespace {
@@ -66,17 +67,17 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
     int y = 0, m = 0, d = 0, h = 0;
     bool rowDaily = false;
     if (!parseTime(f[0], y, m, d, h, rowDaily)) {
-      stopRun(joined(where, ", column time: '", f[0], "' is not a time YYYY-MM-DD or YYYY-MM-DDTHH:00"));
+      stopRun(joined(where, ", column time: '", shownField(f[0]), "' is not a time YYYY-MM-DD or YYYY-MM-DDTHH:00"));
     }
     if (last >= 0 && rowDaily != daily) {
       stopRun(joined(where, ", column time: hourly and daily rows are mixed"));
     }
     daily = rowDaily;
     double value = 0.0;
-    if (!parseDouble(f[1], value)) stopRun(joined(where, ", column ", column, ": '", f[1], "' is not a number"));
-    if (value < 0.0 && !negativeAllowed) stopRun(joined(where, ", column ", column, ": ", f[1], " is negative"));
+    if (!parseDouble(f[1], value)) stopRun(joined(where, ", column ", column, ": '", shownField(f[1]), "' is not a number"));
+    if (value < 0.0 && !negativeAllowed) stopRun(joined(where, ", column ", column, ": ", shownField(f[1]), " is negative"));
     const long long key = hourKey(y, m, d, h);
-    if (key <= last) stopRun(joined(where, ", column time: ", f[0], " does not follow the row before"));
+    if (key <= last) stopRun(joined(where, ", column time: ", shownField(f[0]), " does not follow the row before"));
     last = key + (daily ? 23 : 0);
     for (int k = 0; k < (daily ? 24 : 1); ++k) series.hours[key + k] = value;
   }

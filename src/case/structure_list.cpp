@@ -48,6 +48,7 @@ struct RowReader {
   const CsvTable::Row& row;
 
   const std::string& text(const char* name) const { return table.field(row, name); }
+  std::string shown(const char* name) const { return shownField(text(name)); }
   [[noreturn]] void refuse(const char* name, const std::string& what) const {
     stopRun(table.where(row, name) + what);
   }
@@ -55,29 +56,29 @@ struct RowReader {
     const std::string& t = text(name);
     if (t.empty()) refuse(name, "missing");
     double v = 0.0;
-    if (!parseDouble(t, v)) refuse(name, "'" + t + "' is not a number");
+    if (!parseDouble(t, v)) refuse(name, "'" + shownField(t) + "' is not a number");
     return v;
   }
   double positive(const char* name) const {
     const double v = number(name);
-    if (!(v > 0.0)) refuse(name, joined(text(name), " is not above 0"));
+    if (!(v > 0.0)) refuse(name, joined(shown(name), " is not above 0"));
     return v;
   }
   double atLeastZero(const char* name) const {
     const double v = number(name);
-    if (v < 0.0) refuse(name, joined(text(name), " is negative"));
+    if (v < 0.0) refuse(name, joined(shown(name), " is negative"));
     return v;
   }
   double share(const char* name) const {
     const double v = number(name);
-    if (v < 0.0 || v > 1.0) refuse(name, joined(text(name), " is not a share from 0 to 1"));
+    if (v < 0.0 || v > 1.0) refuse(name, joined(shown(name), " is not a share from 0 to 1"));
     return v;
   }
   void place(double& lat, double& lon, double& upstreamKm2) const {
     lat = number("lat");
-    if (lat < -90.0 || lat > 90.0) refuse("lat", joined(text("lat"), " is not a latitude"));
+    if (lat < -90.0 || lat > 90.0) refuse("lat", joined(shown("lat"), " is not a latitude"));
     lon = number("lon");
-    if (lon < -180.0 || lon > 360.0) refuse("lon", joined(text("lon"), " is not a longitude"));
+    if (lon < -180.0 || lon > 360.0) refuse("lon", joined(shown("lon"), " is not a longitude"));
     upstreamKm2 = text("upstream_km2").empty() ? 0.0 : positive("upstream_km2");
   }
 };
@@ -87,6 +88,10 @@ std::string checkedName(const RowReader& r, const char* column) {
   if (name.empty()) r.refuse(column, "the name is empty");
   if (name.find('"') != std::string::npos) r.refuse(column, "a name may not hold a quote");
   if (name.find('\0') != std::string::npos) r.refuse(column, "a name may not hold a NUL byte");
+  // Placement lines and series name it on one line.
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) r.refuse(column, "a name may not hold a line break or other control character");
+  }
   return name;
 }
 
@@ -114,7 +119,7 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
     s.row = row.number;
     int id = 0;
     if (!parseInt(r.text("id"), id) || id <= 0) {
-      r.refuse("id", "'" + r.text("id") + "' is not a positive whole number");
+      r.refuse("id", "'" + r.shown("id") + "' is not a positive whole number");
     }
     if (!ids.insert(id).second) r.refuse("id", joined("structure ", id, " is listed twice"));
     s.id = id;
@@ -128,7 +133,7 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
     } else if (kind == "release") {
       s.rule.kind = StructureKind::Release;
     } else {
-      r.refuse("kind", "'" + kind + "' is not lake, reservoir or release");
+      r.refuse("kind", "'" + shownField(kind) + "' is not lake, reservoir or release");
     }
     for (const ParameterColumn& p : kParameters) {
       if (!uses(p, s.rule.kind) && !r.text(p.name).empty()) {
@@ -150,22 +155,22 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
         rule.floodShare = r.share("flood_share");
         if (!(2.0 * rule.conservativeShare < rule.normalShare)) {
           r.refuse("normal_share", joined(r.text("normal_share"), " is not above twice the conservative share ",
-                                          r.text("conservative_share")));
+                                          r.shown("conservative_share")));
         }
         if (!(rule.normalShare < rule.floodShare)) {
           r.refuse("normal_share", joined(r.text("normal_share"), " is not below the flood share ",
-                                          r.text("flood_share")));
+                                          r.shown("flood_share")));
         }
         rule.minOutflow = r.atLeastZero("min_outflow_m3s");
         rule.normalOutflow = r.atLeastZero("normal_outflow_m3s");
         rule.nondamagingOutflow = r.atLeastZero("nondamaging_outflow_m3s");
         if (rule.normalOutflow < rule.minOutflow) {
           r.refuse("normal_outflow_m3s", joined(r.text("normal_outflow_m3s"), " is below the minimum outflow ",
-                                                r.text("min_outflow_m3s")));
+                                                r.shown("min_outflow_m3s")));
         }
         if (rule.nondamagingOutflow < rule.normalOutflow) {
           r.refuse("nondamaging_outflow_m3s", joined(r.text("nondamaging_outflow_m3s"),
-                                                     " is below the normal outflow ", r.text("normal_outflow_m3s")));
+                                                     " is below the normal outflow ", r.shown("normal_outflow_m3s")));
         }
         s.initialStorage = r.share("initial_share") * rule.capacity;
         break;
@@ -201,7 +206,7 @@ std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
     PointFlowSpec p;
     p.row = row.number;
     p.name = checkedName(r, "name");
-    if (!names.insert(p.name).second) r.refuse("name", "the name " + p.name + " is used twice");
+    if (!names.insert(p.name).second) r.refuse("name", "the name " + shownField(p.name) + " is used twice");
     r.place(p.lat, p.lon, p.upstreamKm2);
     const std::string& file = r.text("flow_csv");
     if (file.empty()) r.refuse("flow_csv", "missing");

@@ -229,6 +229,10 @@ TEST(StructuresRun, RefusedAlikeByCheckAndRunBeforeAnythingIsWritten) {
       {std::string(kHeader) + "1,Lake A," + basin.at(basin.sites[2]) + ",,pond,,,,,,,,,,,,,\n", "",
        "Structure file structures.csv row 2, column kind: 'pond' is not lake, reservoir or release"},
       {"id,name,lat,lon,kind,depth\n", "", "Structure file structures.csv row 1: unknown column depth"},
+      // A quoted field may run over lines; no refusal or placement line may.
+      {std::string(kHeader) + "1,\"Lake\nA\"," + basin.at(basin.sites[2]) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n", "",
+       "Structure file structures.csv row 2, column name: a name may not hold a line break or other control character"},
+      {"id,name,lat,lon,kind,\"de\npth\"\n", "", "Structure file structures.csv row 1: unknown column de?pth"},
       {"id,name,lat,kind\n", "", "Structure file structures.csv row 1: the header has no column lon"},
       {std::string(kHeader) + lake + "4,30,1.7\n", "",
        "Structure file structures.csv row 2: expected 19 fields as the header names, found 9"},
