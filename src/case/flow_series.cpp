@@ -88,9 +88,10 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
 }
 
 std::vector<double> monthOfSeries(const FlowSeries& series, const std::string& subject, int year,
-                                  int month) {
-  std::vector<double> hours(static_cast<std::size_t>(dayMonth[month - 1]) * kHoursPerDay);
-  for (int d = 1; d <= dayMonth[month - 1]; ++d) {
+                                  int month, CalendarKind calendar) {
+  const int days = monthLength(year, month, calendar);
+  std::vector<double> hours(static_cast<std::size_t>(days) * kHoursPerDay);
+  for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < kHoursPerDay; ++h) {
       const auto at = series.hours.find(hourKey(year, month, d, h));
       if (at == series.hours.end()) {

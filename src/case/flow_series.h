@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/calendar.h"
+
 struct FlowSeries {
   std::string path;
   std::map<long long, double> hours;  // hourKey -> m3/s
@@ -22,7 +24,7 @@ long long hourKey(int year, int month, int day, int hour);
 FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
                           const std::string& column, bool negativeAllowed);
 
-// The month's hours, [(day - 1) * 24 + hour]; stops the run naming the
-// first hour the series does not hold.
+// The month's hours in the run's calendar, [(day - 1) * 24 + hour]; stops
+// the run naming the first hour the series does not hold.
 std::vector<double> monthOfSeries(const FlowSeries& series, const std::string& subject, int year,
-                                  int month);
+                                  int month, CalendarKind calendar);

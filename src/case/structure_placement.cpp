@@ -56,6 +56,7 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   RegulatedSites sites;
   sites.structuresPath = structuresPath;
   sites.pointsPath = pointsPath;
+  sites.calendar = p.calendar;
   const RiverGrid grid = readRiverGrid(p);
   std::vector<int> rivers(riverList);
   std::sort(rivers.begin(), rivers.end());
@@ -84,9 +85,9 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   // Every hour the run will ask for, before anything is computed.
   forEachMonth(p, [&](int year, int month) {
     for (const PlacedStructure& s : sites.structures) {
-      if (s.spec.rule.kind == StructureKind::Release) monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month);
+      if (s.spec.rule.kind == StructureKind::Release) monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month, p.calendar);
     }
-    for (const PlacedPointFlow& pt : sites.points) monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month);
+    for (const PlacedPointFlow& pt : sites.points) monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month, p.calendar);
   });
   for (const PlacedStructure& s : sites.structures) sayLine(structurePlacementLine(s));
   for (const PlacedPointFlow& pt : sites.points) sayLine(pointFlowPlacementLine(pt));
@@ -137,11 +138,11 @@ void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int
   for (RegulatedStructure& s : regulation.structures) {
     const StructureSpec& spec = sites.structures[s.listed].spec;
     if (spec.rule.kind == StructureKind::Release) {
-      s.monthRelease = monthOfSeries(spec.release, releaseSubject(spec), year, month);
+      s.monthRelease = monthOfSeries(spec.release, releaseSubject(spec), year, month, sites.calendar);
     }
   }
   for (PointFlow& pf : regulation.points) {
     const PointFlowSpec& spec = sites.points[pf.listed].spec;
-    pf.monthFlow = monthOfSeries(spec.flow, flowSubject(spec), year, month);
+    pf.monthFlow = monthOfSeries(spec.flow, flowSubject(spec), year, month, sites.calendar);
   }
 }

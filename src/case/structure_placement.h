@@ -22,6 +22,7 @@ struct PlacedPointFlow {
 
 struct RegulatedSites {
   std::string structuresPath, pointsPath;
+  CalendarKind calendar = CalendarKind::Model;  // the run's, for the series' months
   std::vector<PlacedStructure> structures;
   std::vector<PlacedPointFlow> points;
   bool empty() const { return structures.empty() && points.empty(); }

@@ -153,7 +153,7 @@ int run(int argc, char** argv, MPI_Comm comm) {
   std::vector<DayObserver*> observers;
   for (const auto& o : outputs) observers.push_back(o.get());
   Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
-                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
   simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share, observers, monthInputs);
   return 0;
 }

@@ -18,10 +18,11 @@ StructureSeries::StructureSeries(const RegulatedSites& sites, const ReachStore& 
   hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * ids_.size(), Hour{});
 }
 
-void StructureSeries::monthStarts(const ReachStore&, int, int) {}
+void StructureSeries::monthStarts(const ReachStore&, int, int) { days_ = 0; }
 
 void StructureSeries::dayDone(const ReachStore& store, int day) {
   const std::size_t n = ids_.size();
+  days_ = day;
   for (std::size_t k = 0; k < n; ++k) {
     const RegulatedDay& record = store.regulation.structures[index_[k]].days[day & 1];
     for (int h = 0; h < kHoursPerDay; ++h) {
@@ -38,7 +39,7 @@ void StructureSeries::monthDone(const ReachStore&, int year, int month) {
   writeTextOutput(name, "Structure series", [&](std::FILE* f) {
     std::fputs("time,id,storage_m3,level_m,inflow_m3s,outflow_m3s,spill_m3s,shortfall_m3s\n", f);
     const std::size_t n = ids_.size();
-    for (int d = 0; d < dayMonth[month - 1]; ++d) {
+    for (int d = 0; d < days_; ++d) {
       for (int h = 0; h < kHoursPerDay; ++h) {
         for (std::size_t k = 0; k < n; ++k) {
           const Hour& x = hours_[(static_cast<std::size_t>(d) * kHoursPerDay + h) * n + k];

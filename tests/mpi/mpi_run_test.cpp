@@ -29,7 +29,7 @@ std::string mpirun(int ranks, int threads = 1) {
 
 void generate(const fs::path& dir, const std::string& args) {
   const std::string command =
-      std::string("'") + GENCASE_EXE + "' --out '" + dir.string() + "' " + args + " >/dev/null";
+      std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.string() + "' " + args + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
