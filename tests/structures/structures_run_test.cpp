@@ -346,3 +346,34 @@ TEST(StructuresRun, WarmStartEqualsTheUnbrokenRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under the standard calendar 2000 has a February 29, which every series must hold.
+TEST(StructuresRun, SeriesFollowTheRunsCalendar) {
+  Basin basin;
+  basin.writeStructures();
+  // The generated forcing has 28 days of February: its last day once more.
+  const std::string february = readFile(basin.dir / "input/200002_rain.bin");
+  writeText(basin.dir / "input/200002_rain.bin", february + february.substr(february.size() / 28 * 27));
+  const std::string options = kRegulated + " --calendar standard";
+  for (const char* mode : {"--check ", ""}) {
+    const RunResult refused = runIn(basin.dir.path(), KINFLOW_EXE, "", mode + options);
+    EXPECT_EQ(refused.status, 1) << mode;
+    EXPECT_EQ(lines(refused.out).back(),
+              "Release file release.csv of structure 3 holds no value for 2000-02-29T00:00, which the run needs")
+        << mode;
+  }
+  for (const char* name : {"release.csv", "inflow.csv", "take.csv"}) {
+    const std::string text = readFile(basin.dir / name);
+    const std::string last = lines(text).back();  // 2000-02-28,<value>
+    writeText(basin.dir / name, text + "2000-02-29" + last.substr(10) + "\n");
+  }
+  const RunResult run = runIn(basin.dir.path(), KINFLOW_EXE, "", options);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto rows = csv(readFile(basin.dir / "output/200002_structures.csv"));
+  EXPECT_EQ(rows.size(), 1u + 3u * 24u * 29u);
+  EXPECT_EQ(rows.back()[0], "2000-02-29T23:00");
+}
+
+}  // namespace
