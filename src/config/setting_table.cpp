@@ -155,6 +155,12 @@ std::vector<Setting> makeTable() {
       // ---- kinflow-prepare ----
       value("dem", "--dem", K::Path, "DEM.tif", "a file", nullptr, kPrepare),
       value("out", "--out", K::Path, "CASE", "a directory", nullptr, kPrepare),
+      value("reservoirs", "--reservoirs", K::Path, "TABLE", "a file",
+            "write CASE/structures.csv for kinflow --structures from a table of\n"
+            "reservoirs and lakes (id, name, lat, lon, capacity_mcm, area_km2,\n"
+            "mean_discharge_m3s, catchment_km2) with stated defaults; alone\n"
+            "with --out, nothing else is made",
+            kPrepare),
       value("flowdir", "--flowdir", K::Path, "DIR.tif", "a file",
             "D8 directions of a hydrography product, on the DEM's grid", kPrepare),
       word("flowdir_codes", "--flowdir-codes", "esri|taudem|kinflow", "esri|taudem|kinflow", "",
