@@ -56,7 +56,7 @@ int run(int argc, char** argv) {
   for (const auto& o : outputs) observers.push_back(o.get());
 
   Progress progress(progressModeOf(options),
-                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
   simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, observers);
   return 0;
 }

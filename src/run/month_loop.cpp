@@ -39,7 +39,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     if (share.writes()) removeLeftoverTemporaries();
     // Inactive without ./restart.
     restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme,
-                                              p.trueCellExtent);
+                                              p.trueCellExtent, p.calendar);
   });
   // A process that sweeps only some reaches sweeps stores of their own.
   const bool sweepsAll = share.sweepsAll(store, p);
@@ -61,7 +61,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     }
   });
   share.shareContinuation(continued, forcingGrid,
-                          dayMonth[(p.startMonth + 10) % 12]);  // the month before the start
+                          previousMonthLength(p.startYear, p.startMonth, p.calendar));  // the month before the start
   // The record sits beside the results, so only the process writing them keeps it.
   std::unique_ptr<RunRecorder> record;
   share.agree([&] {
@@ -97,7 +97,12 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
   });
   for (int k = 0; k < spinup + months; ++k) {
     const bool spinning = k < spinup;
-    const auto [year, month] = monthAt(spinning ? k : k - spinup);
+    // Named variables, not structured bindings: the lambdas below capture
+    // them, which C++17 does not allow of bindings.
+    const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
+    const int year = yearMonth.first;
+    const int month = yearMonth.second;
+    const int days = monthLength(year, month, p.calendar);
     share.agree([&] {
       sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
       if (record && !spinning) record->monthStarts(year, month);
@@ -105,17 +110,18 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       if (spinup > 0 && k == spinup) {
         // The spin-up's last day becomes the start month's day 0, as a saved
         // state's would: it goes where the renewal takes day 0 from.
-        const int last = dayMonth[monthAt(spinup - 1).second - 1];
-        const int renewed = previousMonthLength(month);
+        const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+        const int last = monthLength(lastYear, lastMonth, p.calendar);
+        const int renewed = previousMonthLength(year, month, p.calendar);
         for (auto& row : forcingGrid) {
           for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
         }
       }
-      read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
+      read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol, p.calendar);
       sayLine("Finished");
     });
     share.requireSameRead(binaryForcingName(year, month),
-                          [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1], forEachRow); });
+                          [&] { return forcingChecksum(forcingGrid, days, forEachRow); });
     share.agree([&] {
       if (k == 0 && !continued && share.writes()) {
         attachForcingCells(p, store, forcingGrid, year, month);
@@ -127,10 +133,10 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
         feeding = forcingCellsInUse(store);
         largestRate = largestRoutedRate(p, store);
       }
-      refuseUnusableRunoff(feeding, dayMonth[month - 1], largestRate,
+      refuseUnusableRunoff(feeding, days, largestRate,
                            binaryForcingName(year, month));
       if (k == 0 && !continued && p.start == StartKind::Steady) {
-        if (share.writes()) setSteadyProfiles(store, dayMonth[month - 1], p.topoScale);
+        if (share.writes()) setSteadyProfiles(store, days, p.topoScale);
         sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
                        "/", month, " over its upstream area"));
       }
@@ -150,14 +156,13 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
     }
 
-    if (!spinning) progress.startMonth(year, month);
+    if (!spinning) progress.startMonth(year, month, days);
     std::unique_ptr<MonthResults> results;
     share.agree([&] {
       if (!share.writes() || spinning) return;
       for (DayObserver* o : observers) o->monthStarts(store, year, month);
       results = std::make_unique<MonthResults>(year, month, placement);
     });
-    const int days = dayMonth[month - 1];
     // Each day as it completes: its layers written, the observers shown it.
     const auto dayDone = [&](int day) {
       share.agreeLater([&] {
@@ -194,11 +199,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     });
   }
   // One node update: one sub-step at one node of one reach.
-  long days = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  long swept = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar);
   if (spinup > 0) {
     const auto [lastYear, lastMonth] = monthAt(spinup - 1);
-    days += spanDays(p.startYear, p.startMonth, lastYear, lastMonth);
+    swept += spanDays(p.startYear, p.startMonth, lastYear, lastMonth, p.calendar);
   }
-  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 * days;
+  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 * swept;
   progress.finish(nodeUpdates);
 }
