@@ -1,9 +1,9 @@
 #include "engine/day_sweep.h"
 
 #include <omp.h>
-#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -421,14 +421,50 @@ void DaySweep::prepare(const ReachStore& store) {
   for (std::uint32_t s = 0; s < advanced_; ++s) finished_[s].store(stamp_, std::memory_order_relaxed);
 }
 
-// An upstream reach on another thread: spin briefly, then give the core
-// away, since on a busy machine the thread being waited for may be off it.
-bool DaySweep::await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const {
-  for (int spins = 0; value.load(std::memory_order_acquire) < atLeast; ++spins) {
+// A reach or unit on another thread: spin briefly, as the wait is often
+// short; then sleep, since on a busy machine the thread being waited for may
+// be off its core, and a waiter spinning on would keep it off. A waiter
+// counts itself among the sleepers before it looks at the value again, and a
+// thread storing a stamp looks at the sleepers after storing it (both in
+// sequentially consistent order), so a wake is never missed; the timed wait
+// is a second guard.
+namespace {
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+bool DaySweep::await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) {
+  constexpr int kSpins = 4096;  // some tens of microseconds
+  for (int spins = 0; spins < kSpins; ++spins) {
+    if (value.load(std::memory_order_acquire) >= atLeast) return true;
     if (failing_.load(std::memory_order_relaxed)) return false;
-    if (spins >= 64) sched_yield();
+    spinPause();
   }
-  return true;
+  std::unique_lock<std::mutex> lock(sleepMutex_);
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  while (value.load(std::memory_order_seq_cst) < atLeast &&
+         !failing_.load(std::memory_order_seq_cst)) {
+    wake_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return !failing_.load(std::memory_order_relaxed);
+}
+
+void DaySweep::wakeSleepers() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> lock(sleepMutex_); }
+  wake_.notify_all();
+}
+
+void DaySweep::fail() {
+  failing_.store(true, std::memory_order_seq_cst);
+  wakeSleepers();
 }
 
 bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t u, int day,
@@ -457,9 +493,13 @@ bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t
     // Only the reaches of links between units are stamped: a unit's
     // neighbours in slot order are mostly other units', and a stamp written
     // for every reach would pass its cache line between threads.
+    bool stamped = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (stamped_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
+      if (!stamped_[slots[i]]) continue;
+      finished[slots[i]].store(stamp, std::memory_order_release);
+      stamped = true;
     }
+    if (stamped) wakeSleepers();
   }
   return true;
 }
@@ -482,7 +522,7 @@ void DaySweep::run(ReachStore& store, int day) {
         unitDone_[u].store(stamp, std::memory_order_release);
       }
     } catch (...) {
-      failing_.store(true, std::memory_order_relaxed);
+      fail();
       throw;
     }
   });
@@ -541,15 +581,17 @@ void DaySweep::runDays(ReachStore& store, int days, const std::function<void(int
         if (!await(unitDone_[u], stamp - 1)) return;
         if (!sweepUnit(store, out[stamp & 1u], u, day, stamp, first, scratch)) return;
         unitDone_[u].store(stamp, std::memory_order_release);
+        wakeSleepers();
         // The day's last unit: its thread hands the day over, after the day before.
         if (unitsDone_[day - 1].fetch_add(1, std::memory_order_acq_rel) + 1 == units) {
           if (!await(handedOver_, stamp - 1)) return;
           handOver(day, stamp);
           handedOver_.store(stamp, std::memory_order_release);
+          wakeSleepers();
         }
       }
     } catch (...) {
-      failing_.store(true, std::memory_order_relaxed);
+      fail();
       throw;
     }
   });

@@ -15,9 +15,11 @@
 // DaySweep::advanceGroup is where that is decided.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cell/group_step.h"
@@ -100,8 +102,13 @@ class DaySweep {
 
   // The team, the scratch and the plan for this sweep's thread count.
   void prepare(const ReachStore& store);
-  // Waits until `value` is at least `atLeast`; false when the sweep is failing.
-  bool await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const;
+  // Waits until `value` is at least `atLeast`; false when the sweep is
+  // failing. Spins some tens of microseconds, then sleeps until woken.
+  bool await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast);
+  // After a stamp is stored (or the sweep fails): wakes the sleeping waiters.
+  void wakeSleepers();
+  // The sweep failed on some thread: every waiter gives up.
+  void fail();
   // Unit u through the day of `stamp`; the links of reaches feeding another
   // unit are respected back to stamp `since` (runDays' first). False when
   // the sweep is failing.
@@ -130,6 +137,12 @@ class DaySweep {
   NonlinearDayKernel nonlinearKernel_;  // null: the nonlinear scheme's powers are std::pow's
   std::atomic<std::uint64_t> nextItem_{0};  // the queue: day-major, then unit
   std::atomic<bool> failing_{false};
+  // Waiters that stopped spinning sleep here: a thread spinning on a
+  // machine with more threads than cores takes the core from the very
+  // thread it waits for.
+  std::atomic<int> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
   std::atomic<std::uint32_t> handedOver_{0};  // runDays: stamp of the last day through dayDone
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
