@@ -193,6 +193,37 @@ TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
   }
 }
 
+// A leap February in the standard calendar (kinflow.toml's): 29 days by
+// kinflow-mpi on 2 ranks, the bytes and console of kinflow.
+TEST(MpiRun, LeapFebruaryOfTheStandardCalendarIsKinflows) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 2 --months 1 "
+                           "--forcing-cell 8 --river-cells all";
+  const auto prepare = [&](const fs::path& dir) {
+    generate(dir, args);
+    // The 29th: the 28th's hours once more.
+    std::string february = readFile(dir / "input/200002_rain.bin");
+    february += february.substr(february.size() - february.size() / 28);
+    writeText(dir / "input/200002_rain.bin", february);
+    writeText(dir / "kinflow.toml", "calendar = \"standard\"\n");
+  };
+  TempDir single;
+  prepare(single.path());
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  const auto expected = filesIn(single / "output");
+  ASSERT_EQ(expected.size(), 2u);
+  const std::string& mean = expected.at("200002_dailyDischarge.bin");
+  EXPECT_EQ(mean.size() % 29, 0u);
+  EXPECT_EQ(mean.size(), 29u * 40 * 50 * sizeof(float));
+  TempDir shared;
+  prepare(shared.path());
+  const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(2));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  int planLines = 0;
+  EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+  EXPECT_TRUE(filesIn(shared / "output") == expected);
+}
+
 // December by 2 ranks, January by 3, February by kinflow itself: the bytes of
 // one unbroken kinflow run, states included.
 TEST(MpiRun, StatesContinueOnAnotherRankCount) {
