@@ -9,6 +9,7 @@
 
 #include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
+#include "engine/regulated_day.h"
 #include "model/scheme_kind.h"
 
 namespace {
@@ -297,6 +298,37 @@ void DaySweep::advanceGroup(ReachStore& store, const DayBuffers& out, const std:
   }
 }
 
+void DaySweep::advanceRegulatedGroup(ReachStore& store, const DayBuffers& out,
+                                     const std::uint32_t* slots, std::uint32_t count, int day,
+                                     Scratch& scratch) const {
+  Regulation& regulation = store.regulation;
+  // None of a group's reaches feeds another, so the natural ones go first
+  // and the structures after, each with the bits it has in any group.
+  std::uint32_t natural[kGroupLanes];
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (structureOn(regulation, slots[i]) < 0) natural[n++] = slots[i];
+  }
+  if (n > 0) advanceGroupPaths(store, out, natural, n, day, scratch);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int s = structureOn(regulation, slots[i]);
+    if (s >= 0) advanceStructureDay(store, out.hours, regulation.structures[s], day, settings_.topoScale);
+  }
+  // A slot's several point flows in the file's order.
+  std::vector<PointFlow>& points = regulation.points;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto at = std::lower_bound(points.begin(), points.end(), slots[i],
+                               [](const PointFlow& p, std::uint32_t v) { return p.slot < v; });
+    for (; at != points.end() && at->slot == slots[i]; ++at) applyPointFlow(out.hours, *at, day);
+  }
+  if (out.mean == nullptr) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float* const hours = out.hours + std::size_t(slots[i]) * kHoursInDay;
+    out.mean[slots[i]] = dailyMean(hours);
+    out.max[slots[i]] = dailyMax(hours);
+  }
+}
+
 void DaySweep::advanceGroupPaths(ReachStore& store, const DayBuffers& out,
                                  const std::uint32_t* slots, std::uint32_t count, int day,
                                  Scratch& scratch) const {
@@ -371,6 +403,20 @@ void DaySweep::prepare(const ReachStore& store) {
       }
     }
   }
+  // The groups that hold a structure or a point flow take a path of their own.
+  regulatedGroup_.clear();
+  const Regulation& regulation = store.regulation;
+  if (!regulation.empty()) {
+    std::vector<std::uint8_t> regulatedSlot(advanced_, 0);
+    for (const RegulatedStructure& s : regulation.structures) regulatedSlot[s.slot] = 1;
+    for (const PointFlow& p : regulation.points) regulatedSlot[p.slot] = 1;
+    regulatedGroup_.assign(plan_.groups(), 0);
+    for (std::uint32_t g = 0; g < plan_.groups(); ++g) {
+      for (std::uint32_t i = plan_.groupStart[g]; i < plan_.groupStart[g + 1]; ++i) {
+        if (regulatedSlot[plan_.order[i]]) regulatedGroup_[g] = 1;
+      }
+    }
+  }
   // Stamps of the old plan's reaches say nothing about the new plan's links.
   for (std::uint32_t s = 0; s < advanced_; ++s) finished_[s].store(stamp_, std::memory_order_relaxed);
 }
@@ -439,7 +485,11 @@ bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t
         if (c != kNoConsumer && !await(finished[c], stamp - 2)) return false;
       }
     }
-    advanceGroup(store, out, slots, count, day, scratch);
+    if (!regulatedGroup_.empty() && regulatedGroup_[g]) {
+      advanceRegulatedGroup(store, out, slots, count, day, scratch);
+    } else {
+      advanceGroup(store, out, slots, count, day, scratch);
+    }
     // Only the reaches of links between units are stamped: a unit's
     // neighbours in slot order are mostly other units', and a stamp written
     // for every reach would pass its cache line between threads.

@@ -118,6 +118,11 @@ class DaySweep {
   // through one day.
   void advanceGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
                     std::uint32_t count, int day, Scratch& scratch) const;
+  // A group that holds a structure or a point flow: its natural reaches as
+  // advanceGroup takes them, then its structures, then its point flows, and
+  // the daily values of the cells these changed.
+  void advanceRegulatedGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
+                             std::uint32_t count, int day, Scratch& scratch) const;
   // The same without the daily values: the node update path of this run.
   void advanceGroupPaths(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
                          std::uint32_t count, int day, Scratch& scratch) const;
@@ -148,6 +153,7 @@ class DaySweep {
   // waits on another's), and the reach of another unit it feeds, if any.
   std::vector<std::uint8_t> stamped_;
   std::vector<std::uint32_t> consumer_;
+  std::vector<std::uint8_t> regulatedGroup_;  // per group when the river is regulated: holds one
   // runDays' second day of results, and which day parity the store's hold.
   std::vector<float> otherHours_, otherMean_, otherMax_;
   std::vector<double> otherDry_;
