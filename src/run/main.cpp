@@ -1,16 +1,13 @@
 // kinflow: kinematic-wave river discharge over a D8 grid, month by month.
 // Works on the case in the current directory (or the one -C names); see
-// --help for the options.
-#include <memory>
+// --help for the options. The run itself is run/case_run's, which the
+// library (src/api/) drives too.
 #include <string>
 #include <vector>
 
 #include "base/console.h"
-#include "run/case_check.h"
-#include "report/gauge_series.h"
-#include "run/month_loop.h"
+#include "run/case_run.h"
 #include "run/startup.h"
-#include "report/water_balance.h"
 
 namespace {
 
@@ -21,35 +18,7 @@ int run(int argc, char** argv) {
   std::vector<GaugePoint> gaugePoints;
   if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
-  PreparedCase c;
-  setUpCase(options, c);
-  const RunParameters& p = c.params;
-
-  // Gauges are placed (and refused) before the check's verdict as before a run.
-  std::vector<PlacedGauge> gauges;
-  if (!gaugePoints.empty()) {
-    gauges = placeGauges(gaugePoints, p, c.riverList, options.snapRadius, options.gauges);
-  }
-  if (options.action == Options::Action::Check) {
-    return checkCase(p, c.riverList, c.loaded, c.forcingGrid);
-  }
-
-  // Optional outputs are set up before any result is written; without them
-  // the month loop sees an empty list.
-  std::vector<std::unique_ptr<DayObserver>> outputs;
-  if (!gauges.empty()) outputs.push_back(std::make_unique<GaugeSeries>(std::move(gauges), c.loaded.store));
-  if (options.waterBalance) {
-    // The river numbers are needed only while the balance finds its members.
-    const RiverGrid grid = readRiverGrid(p);
-    outputs.push_back(std::make_unique<WaterBalance>(p, c.loaded.store, grid, c.riverList));
-  }
-  std::vector<DayObserver*> observers;
-  for (const auto& o : outputs) observers.push_back(o.get());
-
-  Progress progress(progressModeOf(options),
-                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
-  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, observers);
-  return 0;
+  return runCase(options, gaugePoints);
 }
 
 }  // namespace

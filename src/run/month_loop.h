@@ -3,14 +3,21 @@
 // as each day completes. The observers see every day once it is swept and
 // written, and every month's start and end state.
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/day_observer.h"
+#include "engine/day_sweep.h"
 #include "forcing/ROF.h"
+#include "io/restart_state.h"
+#include "io/result_writer.h"
 #include "run/cell_share.h"
 #include "run/progress.h"
 #include "case/run_parameters.h"
 #include "case/forcing_grid.h"
+#include "case/run_record.h"
 #include "case/topography.h"
 
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
@@ -21,3 +28,79 @@ void simulateMonths(const RunParameters& params, const std::vector<int>& riverLi
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     CellShare& share, const std::vector<DayObserver*>& observers = {});
+
+// The month loop held between its steps, so that a caller (the library's
+// Run) can advance it a step at a time: simulateMonths is
+//   MonthLoop loop(...); while (!loop.done()) loop.step(); loop.finish();
+// A step is one day of the sweep (a month of D days takes D + share.lag()
+// steps); the month's forcing is read as its first step begins, and its
+// results are committed as its last step ends, so a month whose last step
+// has returned is never lost.
+class MonthLoop {
+ public:
+  // Everything before the first month: the directories, the warm start, the
+  // opening lines.
+  MonthLoop(const RunParameters& params, const std::vector<int>& riverList,
+            LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+            CellShare& share, const std::vector<DayObserver*>& observers);
+  ~MonthLoop();
+  MonthLoop(const MonthLoop&) = delete;
+  MonthLoop& operator=(const MonthLoop&) = delete;
+
+  bool done() const { return k_ >= spinup_ + months_; }
+  // The month's start (read, attached, results opened) when none is under
+  // way, then one step.
+  void step();
+  // The summary line of the progress display.
+  void finish();
+
+  // Reads the month's forcing and opens its results, if not yet done: after
+  // it the coming day's runoff is in the forcing grid and may be replaced.
+  void beginMonth();
+  bool monthBegun() const { return begun_; }
+
+  // Where the loop stands: the month under way or next (year, month), the
+  // last step done in it (0 before its first), its days and whether it is a
+  // spin-up month.
+  std::pair<int, int> month() const { return monthAt(spinning() ? k_ : k_ - spinup_); }
+  int stepInMonth() const { return step_; }
+  int monthDays() const;
+  int lag() const { return lag_; }
+  bool spinning() const { return k_ < spinup_; }
+  bool continued() const { return continued_; }
+  // Months of the span done (committed), spin-up months not counted.
+  int monthsDone() const { return k_ < spinup_ ? 0 : k_ - spinup_; }
+  int spinupMonths() const { return spinup_; }
+
+ private:
+  std::pair<int, int> monthAt(int k) const;
+  void endMonth();
+
+  const RunParameters& p_;
+  const std::vector<int>& riverList_;
+  LoadedReaches& loaded_;
+  ReachStore& store_;
+  ForcingGrid& forcingGrid_;
+  Progress& progress_;
+  CellShare& share_;
+  std::vector<DayObserver*> observers_;
+
+  std::unique_ptr<RestartStates> restart_;
+  bool sweepsAll_ = true;
+  std::uint64_t advancedInRun_ = 0;
+  bool continued_ = false;
+  std::unique_ptr<RunRecorder> record_;
+  SweepSettings settings_;
+  std::unique_ptr<DaySweep> sweep_;
+  ResultPlacement placement_;
+  std::vector<const ROF*> feeding_;
+  double largestRate_ = 0.0;
+  int months_ = 0;
+  int spinup_ = 0;
+  int lag_ = 0;
+
+  int k_ = 0;           // the month under way or next, spin-up months first
+  int step_ = 0;        // steps done in it
+  bool begun_ = false;  // its start done
+  std::unique_ptr<MonthResults> results_;
+};
