@@ -6,13 +6,13 @@
 # Layering.ArrowsPointDown (scripts/check-rooms.py) read it.
 set(KINFLOW_ROOM_TIERS
   "0 src/base src/mathx src/model"
-  "1 src/forcing src/cell src/order"
+  "1 src/forcing src/cell src/order src/config"
   "2 src/engine"
   "3 src/io"
   "4 src/case"
   "5 src/report tools/terrain"
   "6 src/run tools/gencase tools/prepare tools/forcing tools/export"
-  "7 src/mpi")
+  "7 src/mpi src/api")
 
 # kinflow_room_targets(<room> <target>...): the targets built from <room>'s files.
 function(kinflow_room_targets room)

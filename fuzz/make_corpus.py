@@ -156,6 +156,14 @@ seed("run_record", "version_2", RECORD.replace("record 1", "record 2"))
 seed("run_record", "no_space", "kinflow-run-record 1\nmonth\n")
 seed("run_record", "empty", "")
 
+# kinflow.toml
+seed("config", "every_key", "topoScale = 10\nnCol = 4\nnRow = 3\nswLon = 138.0\nswLat = 35.0\n"
+     "lonRes = 0.1\nweight = 0.6\ninitRunoff = 0.5\nscheme = \"nonlinear\"\ncell_extent = \"true\"\n"
+     "start = \"steady\"\nspinup_months = 1\ngauges = \"g.csv\"\nsnap = 2\nwater_balance = true\n")
+seed("config", "unknown_key", "shceme = \"linear\"\n")
+seed("config", "table", "[run]\nscheme = \"linear\"\n")
+seed("config", "not_toml", "scheme =\n")
+
 # GeoTIFFs for kinflow-prepare's reader, made by GDAL's own gdal_translate
 # when it is installed (the bytes depend on GDAL's version).
 def geotiff(name, ascii_grid, options):

@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine lacks to build and test kinflow: every
 # package of scripts/dependencies.txt, without the packages they merely
 # recommend. It says what it will install before it does; run without root it
-# uses sudo. kinflow alone needs only cmake, make and g++ (OpenMP comes with g++).
+# uses sudo. kinflow alone needs only cmake, make, g++ (OpenMP comes with g++) and
+# toml++.
 set -euo pipefail
 list="$(dirname "$0")/dependencies.txt"
 

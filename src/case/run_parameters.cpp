@@ -12,41 +12,54 @@
 #include "base/safe_files.h"
 #include "base/text_tokens.h"
 #include "cell/reach.h"
+#include "config/setting.h"
 #include "model/constants.h"
 
 namespace {
 
-const char* const kFieldNames[23] = {
-    "topoScale", "nCol",       "nRow",          "swLon",     "swLat",      "inCol",
-    "inRow",     "lonRes",     "latRes",        "inLon0",    "inLat0",     "inputInterval",
-    "startYear", "endYear",    "startMonth",    "endMonth",  "timeStep",   "spaceSteps",
-    "weight",    "nSlope",     "nChannel",      "areaThreshold", "initRunoff"};
+// param.dat's values in file order: the first 23 keys of the setting table.
+const char* fieldName(int position) { return fileSettings()[position - 1]->name; }
 
 struct ParameterError {
   std::string line;
 };
 
-// Reads the values in file order, each straight into its field's own type.
+// Reads the values in file order, each straight into its field's own type,
+// then replaces those that kinflow.toml gives.
 class ValueReader {
  public:
-  explicit ValueReader(std::istream& in) : in_(in) {}
+  ValueReader(std::istream& in, const ParameterValues& overrides, ParameterValues* replaced)
+      : in_(in), overrides_(overrides), replaced_(replaced) {}
 
-  void read(int& value) { next(readInt(in_, value)); }
-  void read(float& value) { next(readFloat(in_, value)); }
-  void read(double& value) { next(readDouble(in_, value)); }
+  void read(int& value) { next(readInt(in_, value)); replace(value); }
+  void read(float& value) { next(readFloat(in_, value)); replace(value); }
+  void read(double& value) { next(readDouble(in_, value)); replace(value); }
 
  private:
+  template <typename T>
+  void replace(T& value) {
+    const char* name = fieldName(position_);
+    for (const auto& [key, v] : overrides_) {
+      if (key != name) continue;
+      const T before = value;
+      value = static_cast<T>(v);
+      if (replaced_ != nullptr && value != before) replaced_->emplace_back(name, static_cast<double>(before));
+    }
+  }
+
   void next(bool ok) {
     ++position_;
     if (!ok) {
       std::ostringstream line;
-      line << "param.dat: value " << position_ << " (" << kFieldNames[position_ - 1]
+      line << "param.dat: value " << position_ << " (" << fieldName(position_)
            << ") is missing or not a number";
       throw ParameterError{line.str()};
     }
   }
 
   std::istream& in_;
+  const ParameterValues& overrides_;
+  ParameterValues* replaced_;
   int position_ = 0;
 };
 
@@ -71,8 +84,9 @@ void requireCellCount(A columns, B rows, const char* field) {
 
 using Echo = std::function<void(const std::string&)>;
 
-void parse(std::istream& in, RunParameters& p, const Echo& say) {
-  ValueReader value(in);
+void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterValues& overrides = {},
+           ParameterValues* replaced = nullptr) {
+  ValueReader value(in, overrides, replaced);
 
   say("1) Reading parameters for study area.");
   value.read(p.topoScale);
@@ -173,7 +187,7 @@ void parse(std::istream& in, RunParameters& p, const Echo& say) {
 
 }  // namespace
 
-RunParameters readRunParameters() {
+RunParameters readRunParameters(const ParameterValues& overrides, ParameterValues* replaced) {
   sayLine("Reading parameters for runoff simulation.");
   // Opened once, never blocking: the kind is that of the file then read.
   InputFile file;
@@ -185,7 +199,7 @@ RunParameters readRunParameters() {
   std::istringstream in(text);
   RunParameters params;
   try {
-    parse(in, params, [](const std::string& line) { sayLine(line); });
+    parse(in, params, [](const std::string& line) { sayLine(line); }, overrides, replaced);
   } catch (const ParameterError& error) {
     stopRun(error.line);
   }

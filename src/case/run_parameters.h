@@ -2,6 +2,8 @@
 // derived number of finite-difference sub-steps per forcing interval.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/scheme_kind.h"
 
@@ -57,10 +59,15 @@ double widthRuleExtent(const RunParameters& params);
 // true one, and the option that uses the true one; "" for topoScale 10.
 std::string cellExtentNote(const RunParameters& params);
 
+// Values of param.dat by name, as kinflow.toml gives them.
+using ParameterValues = std::vector<std::pair<std::string, double>>;
+
 // Start-up: reads ./param.dat, echoes every value, and stops the run with one
 // line and exit status 1 on a missing file, a missing or unreadable value, or
-// a value the run cannot work with.
-RunParameters readRunParameters();
+// a value the run cannot work with. A value named in `overrides` replaces the
+// file's before it is echoed and checked; `replaced` then receives the file's
+// value of each that this changed (a file without the value is still refused).
+RunParameters readRunParameters(const ParameterValues& overrides = {}, ParameterValues* replaced = nullptr);
 
 // Months from the start month to the end month, both included; start-up's
 // year range keeps it well within int.

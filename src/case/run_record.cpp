@@ -14,26 +14,14 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
+#include "case/run_settings.h"
+#include "config/setting.h"
 #include "io/restart_state.h"
 #include "model/scheme_kind.h"
 
 namespace {
 
 constexpr const char* kFirstLine = "kinflow-run-record 1";
-
-// The shortest of 15 or 17 digits that reads back as the same double.
-std::string exact(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
-std::string exact(float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-  return text;
-}
 
 std::string monthText(int year, int month) {
   char text[32];
@@ -155,25 +143,13 @@ std::string recordDifference(const RecordLines& a, const RecordLines& b) {
 }
 
 RecordLines parameterLines(const RunParameters& p) {
-  return {{"topoScale", std::to_string(p.topoScale)},
-          {"nCol", std::to_string(p.nCol)},
-          {"nRow", std::to_string(p.nRow)},
-          {"swLon", exact(p.swLon)},
-          {"swLat", exact(p.swLat)},
-          {"inCol", std::to_string(p.inCol)},
-          {"inRow", std::to_string(p.inRow)},
-          {"lonRes", exact(p.lonRes)},
-          {"latRes", exact(p.latRes)},
-          {"inLon0", exact(p.inLon0)},
-          {"inLat0", exact(p.inLat0)},
-          {"inputInterval", std::to_string(p.inputInterval)},
-          {"timeStep", std::to_string(p.timeStep)},
-          {"spaceSteps", std::to_string(p.spaceSteps)},
-          {"weight", exact(p.weight)},
-          {"nSlope", exact(p.nSlope)},
-          {"nChannel", exact(p.nChannel)},
-          {"areaThreshold", std::to_string(p.areaThreshold)},
-          {"initRunoff", exact(p.initRunoff)}};
+  RecordLines lines;
+  for (const char* key : {"topoScale", "nCol", "nRow", "swLon", "swLat", "inCol", "inRow", "lonRes",
+                          "latRes", "inLon0", "inLat0", "inputInterval", "timeStep", "spaceSteps",
+                          "weight", "nSlope", "nChannel", "areaThreshold", "initRunoff"}) {
+    lines.emplace_back(key, runSettingText(p, key));
+  }
+  return lines;
 }
 
 bool isRecordName(const std::string& entry) {
@@ -236,16 +212,14 @@ RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverLi
   for (auto& line : parameterLines(p)) run_.push_back(std::move(line));
   run_.emplace_back("rivers", riverText);
   run_.emplace_back("rasters", checksum);
-  // The scheme shapes the results too; the default's records keep their bytes.
-  if (p.scheme == SchemeKind::Nonlinear) run_.emplace_back("scheme", "nonlinear");
-  // Only a run with the option says so: the records of every other run stay
-  // as they were, and the option changes the result bytes.
-  if (p.trueCellExtent) run_.emplace_back("cellExtent", "true");
-  // The start and the spin-up shape every month after them, the calendar the
-  // days; each only when the run asks for it, as above.
-  if (p.start == StartKind::Steady) run_.emplace_back("start", "steady");
-  if (p.spinupMonths > 0) run_.emplace_back("spinupMonths", std::to_string(p.spinupMonths));
-  if (p.calendar == CalendarKind::Standard) run_.emplace_back("calendar", "standard");
+  // The settings that shape the results too (scheme, cell extent, start,
+  // spin-up, calendar), each only when it is not the default: the records of
+  // a run without them keep their bytes.
+  for (const Setting* s : fileSettings()) {
+    if (*s->record == '\0') continue;
+    const std::string text = runSettingText(p, s->name);
+    if (!text.empty() && text != s->fallback) run_.emplace_back(s->record, text);
+  }
 }
 
 void RunRecorder::monthStarts(int year, int month) const {

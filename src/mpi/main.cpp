@@ -25,23 +25,6 @@
 
 namespace {
 
-// Takes "--plan R" out of the arguments: the ranks to plan for, or 0.
-int takePlanOption(int& argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--plan") != 0) continue;
-    const char* value = i + 1 < argc ? argv[i + 1] : "";
-    char* end = nullptr;
-    const long ranks = std::strtol(value, &end, 10);
-    if (*value == '\0' || *end != '\0' || ranks < 1 || ranks > 1000000) {
-      stopRun("Option --plan needs a number of ranks from 1 to 1000000");
-    }
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    return static_cast<int>(ranks);
-  }
-  return 0;
-}
-
 // The plan for `ranks` ranks from the network alone. Every cell is still
 // streamed and checked as the run checks it, but none is kept: a plan for a
 // continent needs a few bytes per cell, not the whole store.
@@ -102,8 +85,8 @@ int run(int argc, char** argv, MPI_Comm comm) {
   // still keeps a rank that fails alone (memory, a flaky disk) from leaving
   // the others waiting.
   agreeAcross(comm, [&] {
-    planRanks = takePlanOption(argc, argv);
-    more = startProgram(argc, argv, options);
+    more = startProgram(argc, argv, options, kKinflowMpi);
+    planRanks = options.planRanks;
   });
   // Ranks may be started with command lines of their own (mpirun's "a : b"),
   // each with its own copy of the case: they must still run one case.

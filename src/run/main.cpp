@@ -14,10 +14,19 @@ namespace {
 int run(int argc, char** argv) {
   Options options;
   if (!readCommandLine(argc, argv, options)) return 0;
+  if (options.action == Options::Action::WriteConfig) {
+    if (!options.directory.empty()) enterCaseDirectory(options.directory);
+    writeRunConfig(options);
+    return 0;
+  }
   // A gauge file named on the command line is read from where kinflow was started.
   std::vector<GaugePoint> gaugePoints;
   if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
+  const bool gaugesOnCommandLine = !options.gauges.empty();
+  readRunSettings(options);
+  // kinflow.toml's gauge file is named from the case directory.
+  if (!gaugesOnCommandLine && !options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
   return runCase(options, gaugePoints);
 }
 

@@ -188,6 +188,10 @@ void MonthLoop::beginMonth() {
   begun_ = true;
 }
 
+void MonthLoop::refuseUnusable(const std::string& source) const {
+  refuseUnusableRunoff(feeding_, monthDays(), largestRate_, source);
+}
+
 void MonthLoop::step() {
   if (done()) return;
   beginMonth();

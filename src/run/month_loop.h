@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,10 @@ class MonthLoop {
   // it the coming day's runoff is in the forcing grid and may be replaced.
   void beginMonth();
   bool monthBegun() const { return begun_; }
+  // Once the month is begun: stops the run with one line, naming `source`,
+  // if any runoff of its days now in the forcing grid cannot be routed (as
+  // the month's file is checked when read).
+  void refuseUnusable(const std::string& source) const;
 
   // Where the loop stands: the month under way or next (year, month), the
   // last step done in it (0 before its first), its days and whether it is a

@@ -1,132 +1,97 @@
 #include "run/options.h"
 
-#include <cstdlib>
+#include <cerrno>
 
 #include "base/console.h"
+#include "base/safe_files.h"
 #include "base/start_directory.h"
+#include "config/command_line.h"
+#include "config/config_file.h"
+#include "config/usage.h"
 #include "run/version.h"
-#include "model/scheme_kind.h"
 
 namespace {
 
-const char* const kUsage[] = {
-    "Usage: kinflow [options]",
-    "Simulates the case in the current directory: param.dat, topoData/, input/ and output/.",
-    "",
-    "Options:",
-    "  -C DIR         run the case in DIR",
-    "  --check        check the whole case, every month's forcing file included, and",
-    "                 summarise it; computes nothing and writes nothing",
-    "  --progress     show progress on standard error even when it is not a terminal",
-    "                 (then one line per day instead of a line redrawn in place)",
-    "  --no-progress  show no progress",
-    "  --gauges FILE  write output/YYYYMM_gauges.csv every month: the hourly discharge at",
-    "                 each gauge of FILE (CSV lines: name, lat, lon in degrees), snapped to",
-    "                 the simulated river cell of largest flow accumulation nearby",
-    "  --snap N       the radius of that search, in cells (default 3)",
-    "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,",
-    "                 storage change and residual of every selected river",
-    "  --scheme NAME  the kinematic-wave scheme: linear (the default, theta-weighted with",
-    "                 a celerity) or nonlinear (each segment's continuity solved exactly",
-    "                 for the new storage, so water is conserved; see docs/model.md)",
-    "  --true-cell-extent  both width rules take a cell as topoScale x 92.6886 m from",
-    "                 north to south instead of the fixed 926.6 m",
-  "  --start NAME   the state every reach starts from: initRunoff (the default, param.dat's",
-  "                 initial runoff over each cell's flow accumulation) or steady (the steady",
-  "                 discharge of the first month's mean runoff over its upstream area)",
-  "  --spinup-months N  compute the first N months first, writing nothing, and start the",
-  "                 run from their end state",
-    "  -h, --help     show this help",
-    "  --version      show the version",
-    "",
-    "Messages, errors included, go to standard output; progress goes to standard error.",
-};
-
-[[noreturn]] void refuseWithUsage(const std::string& line) {
-  sayUsage();
+[[noreturn]] void refuseWithUsage(Program program, const std::string& line) {
+  sayUsage(program);
   sayLine("");
   stopRun(line);
 }
 
+// The options the values call for; what was not given keeps its default.
+void setFromValues(const SettingValues& v, Options& o) {
+  if (v.on("check")) o.action = Options::Action::Check;
+  if (v.on("write_config")) o.action = Options::Action::WriteConfig;
+  const std::string progress = v.text("progress");
+  o.progress = progress == "on" ? Options::Progress::On
+               : progress == "off" ? Options::Progress::Off
+                                   : Options::Progress::Auto;
+  o.directory = v.text("directory");
+  o.gauges = v.text("gauges");
+  o.snapRadius = static_cast<int>(v.integer("snap"));
+  o.waterBalance = v.on("water_balance");
+  o.scheme = v.text("scheme") == "nonlinear" ? SchemeKind::Nonlinear : SchemeKind::Linear;
+  o.trueCellExtent = v.text("cell_extent") == "true";
+  o.calendar = v.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  o.start = v.text("start") == "steady" ? StartKind::Steady : StartKind::InitRunoff;
+  o.spinupMonths = static_cast<int>(v.integer("spinup_months"));
+  o.planRanks = v.given("plan") ? static_cast<int>(v.integer("plan")) : 0;
+  // Asking for help or the version is answered whatever else the line holds.
+  if (v.on("version")) o.action = Options::Action::Version;
+  if (v.on("help")) o.action = Options::Action::Help;
+}
+
 }  // namespace
 
-void sayUsage() {
-  for (const char* line : kUsage) sayLine(line);
+void sayUsage(Program program) {
+  for (const std::string& line : usageLines(program)) sayLine(line);
 }
 
 std::string versionLine() { return std::string("kinflow ") + KINFLOW_VERSION; }
 
-Options parseOptions(int argc, char** argv) {
+Options parseOptions(Program program, int argc, char** argv) {
   Options options;
-  bool help = false, version = false, snapGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else if (arg == "--check") {
-      options.action = Options::Action::Check;
-    } else if (arg == "--progress") {
-      options.progress = Options::Progress::On;
-    } else if (arg == "--no-progress") {
-      options.progress = Options::Progress::Off;
-    } else if (arg == "--gauges") {
-      options.gauges = i + 1 < argc ? argv[++i] : "";
-      if (options.gauges.empty()) refuseWithUsage("Option --gauges needs a file");
-    } else if (arg == "--snap") {
-      const std::string value = i + 1 < argc ? argv[++i] : "";
-      char* end = nullptr;
-      const long radius = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || radius < 0 || radius > 1000) {
-        refuseWithUsage("Option --snap needs a whole number of cells from 0 to 1000");
-      }
-      options.snapRadius = static_cast<int>(radius);
-      snapGiven = true;
-    } else if (arg == "--scheme") {
-      const std::string value = i + 1 < argc ? argv[++i] : "";
-      if (value == "linear") {
-        options.scheme = SchemeKind::Linear;
-      } else if (value == "nonlinear") {
-        options.scheme = SchemeKind::Nonlinear;
-      } else {
-        refuseWithUsage("Option --scheme needs linear or nonlinear");
-      }
-    } else if (arg == "--start") {
-      const std::string value = i + 1 < argc ? argv[++i] : "";
-      if (value == "initRunoff") {
-        options.start = StartKind::InitRunoff;
-      } else if (value == "steady") {
-        options.start = StartKind::Steady;
-      } else {
-        refuseWithUsage("Option --start needs initRunoff or steady");
-      }
-    } else if (arg == "--spinup-months") {
-      const std::string value = i + 1 < argc ? argv[++i] : "";
-      char* end = nullptr;
-      const long months = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || months < 0 || months > 1200) {
-        refuseWithUsage("Option --spinup-months needs a whole number of months from 0 to 1200");
-      }
-      options.spinupMonths = static_cast<int>(months);
-    } else if (arg == "--water-balance") {
-      options.waterBalance = true;
-    } else if (arg == "--true-cell-extent") {
-      options.trueCellExtent = true;
-    } else if (arg.compare(0, 2, "-C") == 0) {
-      options.directory = arg.size() > 2 ? arg.substr(2) : i + 1 < argc ? argv[++i] : "";
-      if (options.directory.empty()) refuseWithUsage("Option -C needs a directory");
-    } else if (!arg.empty() && arg[0] == '-') {
-      refuseWithUsage("Unknown option " + arg);
-    } else {
-      refuseWithUsage("Unexpected argument " + arg + ": kinflow takes only options");
-    }
+  options.program = program;
+  try {
+    options.commandLine = readCommandLine(program, "kinflow", argc, argv).values;
+  } catch (const CommandLineRefusal& refusal) {
+    refuseWithUsage(program, refusal.what());
   }
-  if (snapGiven && options.gauges.empty()) refuseWithUsage("Option --snap needs --gauges");
-  // Asking for help or the version is answered whatever else the line holds.
-  if (version) options.action = Options::Action::Version;
-  if (help) options.action = Options::Action::Help;
+  setFromValues(options.commandLine, options);
+  options.settings = options.commandLine;
+  const bool help = options.action == Options::Action::Help || options.action == Options::Action::Version;
+  if (!help && options.commandLine.given("snap") && !options.commandLine.given("gauges")) {
+    refuseWithUsage(program, "Option --snap needs --gauges");
+  }
   return options;
+}
+
+void readRunSettings(Options& options) {
+  InputFile file;
+  std::string text;
+  if (!readInput(std::string("./") + kConfigFileName, text, file)) {
+    // Only a regular file is read; none at all is the case as it always was.
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(kConfigFileName));
+    if (file.error == ENOENT) return;
+    stopRun(inputFailureLine(kConfigFileName, file));
+  }
+  SettingValues merged = readConfigText(text, kConfigFileName);
+  if (merged.given("snap") && !merged.given("gauges") && !options.commandLine.given("gauges")) {
+    stopRun(std::string(kConfigFileName) + ": snap needs gauges");
+  }
+  // A gauge file of kinflow.toml is named from the case directory; one of the
+  // command line from where kinflow was started, and it wins.
+  for (const SettingValue& v : options.commandLine.all()) merged.set(v);
+  const Program program = options.program;
+  const Options::Action action = options.action;
+  SettingValues commandLine = options.commandLine;
+  options = Options();
+  options.program = program;
+  setFromValues(merged, options);
+  options.action = action;
+  options.commandLine = std::move(commandLine);
+  options.settings = std::move(merged);
+  options.configFile = true;
 }
 
 void enterCaseDirectory(const std::string& directory) {

@@ -1,16 +1,19 @@
-// kinflow's command line. Without arguments the run is the plain one: the
-// case in the current directory, progress only when standard error is a
-// terminal.
+// kinflow's and kinflow-mpi's command line, read through the setting table
+// (config/), and the case's kinflow.toml beneath it. Without arguments the
+// run is the plain one: the case in the current directory, progress only when
+// standard error is a terminal.
 #pragma once
 #include <string>
 
 #include "case/run_parameters.h"
-#include "model/scheme_kind.h"
+#include "config/setting.h"
+#include "config/setting_values.h"
 
 struct Options {
-  enum class Action { Run, Check, Help, Version };
+  enum class Action { Run, Check, Help, Version, WriteConfig };
   enum class Progress { Auto, On, Off };
 
+  Program program = kKinflow;
   Action action = Action::Run;
   Progress progress = Progress::Auto;
   std::string directory;  // -C: the case directory; empty for the current one
@@ -22,14 +25,26 @@ struct Options {
   CalendarKind calendar = CalendarKind::Model;  // --calendar
   StartKind start = StartKind::InitRunoff;      // --start
   int spinupMonths = 0;                         // --spinup-months
+  int planRanks = 0;                 // kinflow-mpi --plan R; 0 for a run
+
+  SettingValues commandLine;  // the options as given
+  // With kinflow.toml: its values with the command line's over them; the
+  // start-up echo and the parameters read from them.
+  SettingValues settings;
+  bool configFile = false;  // ./kinflow.toml was read
 };
 
 // Reads the arguments after the program name. An unknown option or a missing
-// value prints the usage and stops the run (exit status 1).
-Options parseOptions(int argc, char** argv);
+// or empty value prints the usage and stops the run (exit status 1).
+Options parseOptions(Program program, int argc, char** argv);
+
+// In the case directory: reads ./kinflow.toml when there is one and sets the
+// options from it, the command line's over them. Stops the run with one line
+// on a file it cannot use.
+void readRunSettings(Options& options);
 
 // The usage text, one line each, printed by --help.
-void sayUsage();
+void sayUsage(Program program = kKinflow);
 
 // "kinflow <version>".
 std::string versionLine();

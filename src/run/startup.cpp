@@ -1,5 +1,6 @@
 #include "run/startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -8,11 +9,68 @@
 #include "forcing/forcing_file.h"
 #include "case/forcing_grid.h"
 #include "case/topography.h"
+#include "case/run_settings.h"
+#include "base/safe_files.h"
+#include "base/start_directory.h"
+#include "config/config_file.h"
 
-bool readCommandLine(int argc, char** argv, Options& options) {
-  options = parseOptions(argc, argv);
+namespace {
+
+// The values of param.dat that the settings give.
+ParameterValues parameterValues(const SettingValues& settings) {
+  ParameterValues values;
+  for (const SettingValue& v : settings.all()) {
+    if (v.setting->inFile && *v.setting->option == '\0') values.emplace_back(v.setting->name, v.real);
+  }
+  return values;
+}
+
+// With kinflow.toml: each run setting that differs from param.dat's value or
+// the default, and where it came from; then the scheme that runs.
+void sayRunSettings(const Options& options, const ParameterValues& replaced) {
+  sayLine(std::string("Run settings of ") + kConfigFileName + " and the command line:");
+  int said = 0;
+  for (const Setting* s : fileSettings()) {
+    const SettingValue* v = options.settings.find(s->name);
+    if (v == nullptr) continue;
+    std::string note = originName(v->origin);
+    if (*s->option == '\0') {
+      const std::pair<std::string, double>* before = nullptr;
+      for (const auto& r : replaced) {
+        if (r.first == s->name) before = &r;
+      }
+      if (before == nullptr) continue;  // the same value as param.dat's
+      note += joined("; param.dat has ", before->second);
+    } else if (v->text == s->fallback) {
+      continue;
+    }
+    sayLine(std::string("  ") + s->name + " = " + v->text + " (" + note + ")");
+    ++said;
+  }
+  if (said == 0) sayLine("  every one as param.dat and the defaults have it");
+  sayLine(std::string("The kinematic-wave scheme of this run: ") +
+          (options.scheme == SchemeKind::Nonlinear ? "nonlinear" : "linear"));
+  sayLine("");
+}
+
+// Settings declared for the engine before it takes them: refused rather than
+// run without them.
+void refuseUnbuilt(const Options& options) {
+  for (const char* name : {"calendar"}) {
+    const SettingValue* v = options.settings.find(name);
+    if (v == nullptr || v->text == defaultText(name)) continue;
+    const std::string what = v->origin == Origin::File ? std::string(kConfigFileName) + ": " + name
+                                                       : std::string("Option ") + v->setting->option;
+    stopRun(what + " " + v->text + " is not available in this kinflow yet");
+  }
+}
+
+}  // namespace
+
+bool readCommandLine(int argc, char** argv, Options& options, Program program) {
+  options = parseOptions(program, argc, argv);
   if (options.action == Options::Action::Help) {
-    sayUsage();
+    sayUsage(program);
     return false;
   }
   if (options.action == Options::Action::Version) {
@@ -22,10 +80,40 @@ bool readCommandLine(int argc, char** argv, Options& options) {
   return true;
 }
 
-bool startProgram(int argc, char** argv, Options& options) {
-  if (!readCommandLine(argc, argv, options)) return false;
+bool startProgram(int argc, char** argv, Options& options, Program program) {
+  if (!readCommandLine(argc, argv, options, program)) return false;
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
+  if (options.action == Options::Action::WriteConfig) {
+    writeRunConfig(options);
+    return false;
+  }
+  readRunSettings(options);
   return true;
+}
+
+void writeRunConfig(const Options& options) {
+  // Whatever is there, a link included, is kept: a hand-edited file is never lost.
+  struct stat there;
+  if (lstat(kConfigFileName, &there) == 0) {
+    stopRun(std::string(kConfigFileName) + " exists: --write-config never replaces it (remove it first)");
+  }
+  RunParameters p;
+  std::string error;
+  if (!loadRunParameters("./param.dat", p, error)) stopRun(error);
+  p.scheme = options.scheme;
+  p.trueCellExtent = options.trueCellExtent;
+  p.calendar = options.calendar;
+  p.start = options.start;
+  p.spinupMonths = options.spinupMonths;
+  std::vector<std::pair<std::string, std::string>> values = runSettingTexts(p, true);
+  if (!options.gauges.empty()) {
+    // Named from the case directory, where kinflow.toml is read.
+    values.emplace_back("gauges", commandLinePath(options.gauges));
+    values.emplace_back("snap", std::to_string(options.snapRadius));
+  }
+  values.emplace_back("water_balance", options.waterBalance ? "true" : "false");
+  writeOutputFile(std::string("./") + kConfigFileName, configText(values), "Run settings");
+  sayLine(std::string("Wrote ") + kConfigFileName + ": every run setting of param.dat and the options given");
 }
 
 void setUpCase(const Options& options, PreparedCase& c) {
@@ -40,7 +128,11 @@ void sayLevels(const LoadedReaches& loaded) {
 }
 
 void readCase(const Options& options, PreparedCase& c) {
-  c.params = readRunParameters();
+  ParameterValues overrides, replaced;
+  if (options.configFile) overrides = parameterValues(options.settings);
+  c.params = readRunParameters(overrides, &replaced);
+  if (options.configFile) sayRunSettings(options, replaced);
+  refuseUnbuilt(options);
   c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
   c.params.calendar = options.calendar;
@@ -49,7 +141,11 @@ void readCase(const Options& options, PreparedCase& c) {
   const RunParameters& params = c.params;
   // The spin-up repeats months of the span, so it cannot be longer than the span.
   if (params.spinupMonths > monthCount(params)) {
-    stopRun(joined("Option --spinup-months ", params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
+    const SettingValue* given = options.settings.find("spinup_months");
+    const std::string what = given != nullptr && given->origin == Origin::File
+                                 ? std::string(kConfigFileName) + ": spinup_months "
+                                 : "Option --spinup-months ";
+    stopRun(joined(what, params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
                    "param.dat's ", params.startYear, "/", params.startMonth, " to ", params.endYear,
                    "/", params.endMonth, " has ", monthCount(params)));
   }

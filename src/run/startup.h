@@ -20,10 +20,15 @@ struct PreparedCase {
 
 // Reads the command line and answers --help and --version (returns false:
 // the program has nothing more to do).
-bool readCommandLine(int argc, char** argv, Options& options);
+bool readCommandLine(int argc, char** argv, Options& options, Program program = kKinflow);
 
-// The same, then enters the case directory.
-bool startProgram(int argc, char** argv, Options& options);
+// The same, then enters the case directory and reads its kinflow.toml, and
+// answers --write-config.
+bool startProgram(int argc, char** argv, Options& options, Program program = kKinflow);
+
+// --write-config, in the case directory: writes ./kinflow.toml from
+// param.dat and the options (refused when one is there already).
+void writeRunConfig(const Options& options);
 
 // Reads and checks every input and sets the case up, printing kinflow's
 // start-up lines; stops the run with one line on input it cannot use.

@@ -149,6 +149,10 @@ struct Outcome {
   int code;
   std::string out;
   std::string err;
+  // The messages, on the stream each program says them on: standard output
+  // for kinflow-export, standard error for kinflow-plot (whose standard
+  // output may be the CSV of a hydrograph).
+  std::string said;
 };
 
 std::string slurp(const fs::path& path) {
@@ -163,7 +167,8 @@ Outcome run(const fs::path& dir, const std::string& command) {
   const fs::path err = dir / "stderr.txt";
   const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(line.c_str());
-  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err), ""};
+  r.said = command.find("kinflow-plot") != std::string::npos ? r.err : r.out;
   fs::remove(out);
   fs::remove(err);
   return r;
@@ -276,7 +281,7 @@ TEST(Export, NetcdfHoldsEveryRasterValueWithTheSimulatorsCoordinates) {
   Case c(Grid{});
   const Outcome r = run(c.dir, kExport);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out + r.said, "");
   expectNetcdfMatchesRasters(c.output("discharge.nc"), c.dir, c.grid);
 
   int ncid = -1;
@@ -610,10 +615,10 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
 
     const Outcome r = run(c.dir, rej.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out + r.err, r.said);
     const std::string program = rej.args.find("kinflow-plot") != std::string::npos ? "kinflow-plot: " : "kinflow-export: ";
-    EXPECT_EQ(r.err.rfind(program + rej.message, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.said.rfind(program + rej.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.err;
 
     std::vector<std::string> namesAfter;
     for (const auto& e : fs::directory_iterator(c.dir / "output")) namesAfter.push_back(e.path().filename());
@@ -642,11 +647,11 @@ TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
     SCOPED_TRACE(blocks);
     const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("kinflow-export: ./output/discharge.nc: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.said.rfind("kinflow-export: ./output/discharge.nc: ", 0), 0u) << r.err;
     const std::string tail = std::string(": ") + call + ": NetCDF: HDF error (File too large)\n";
-    ASSERT_GE(r.err.size(), tail.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    ASSERT_GE(r.said.size(), tail.size());
+    EXPECT_EQ(r.said.substr(r.said.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.err;
     EXPECT_EQ(outputNames(c), before);
   }
 }
@@ -660,7 +665,7 @@ TEST(Rejects, GaugeFileThatIsNotRegular) {
   ASSERT_EQ(mkfifo((c.dir / "fifo.csv").c_str(), 0600), 0);
   const Outcome r = run(c.dir, "timeout 60 " + kExport + " --gauges fifo.csv");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "kinflow-export: fifo.csv: is not a regular file\n");
+  EXPECT_EQ(r.said, "kinflow-export: fifo.csv: is not a regular file\n");
 }
 
 // Temporaries killed exports left (this version's and the earlier
@@ -727,10 +732,10 @@ TEST(FullDisk, ExportAndPlotNameTheReasonAndWriteNothing) {
     SCOPED_TRACE(k.command);
     const Outcome r = run(c.dir, k.command);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find(k.file), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("written to"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.said.find(k.file), std::string::npos) << r.err;
+    EXPECT_NE(r.said.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.said.find("written to"), std::string::npos) << r.err;
     for (const auto& e : fs::directory_iterator(c.dir / "small")) {
       const std::string name = e.path().filename().string();
       EXPECT_TRUE(name == "filler" || name == "old.nc") << name;
@@ -794,7 +799,7 @@ TEST(FullDisk, DescriptorsAreASet) {
   disk.fill(300);  // room for the first descriptor or so, not for all six
   const Outcome r = run(c.dir, kExport + " --ctl");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find(".ctl cannot be written: No space left on device\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.said.find(".ctl cannot be written: No space left on device\n"), std::string::npos) << r.err;
   for (const auto& e : fs::directory_iterator(c.dir / "output")) {
     EXPECT_NE(e.path().extension(), ".ctl") << e.path();
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
@@ -864,7 +869,7 @@ TEST(Rejects, AGridTooLargeForMemory) {
     const Outcome r = run(c.dir, "ulimit -v 400000 && " + program);
     EXPECT_EQ(r.code, 1);
     const std::string name = program == kExport ? "kinflow-export: " : "kinflow-plot: ";
-    EXPECT_EQ(r.err, name + "not enough memory for the grid and span of ./param.dat\n");
+    EXPECT_EQ(r.said, name + "not enough memory for the grid and span of ./param.dat\n");
   }
   EXPECT_FALSE(fs::exists(c.output("discharge.nc")));
 }
@@ -914,7 +919,7 @@ TEST(WorkDirectory, PathsOnTheCommandLineKeepToTheStartingDirectory) {
 
   const Outcome map = run(start, kPlot + " map 200101 -C .. --png jan.png");
   ASSERT_EQ(map.code, 0) << map.err;
-  EXPECT_EQ(map.err, "kinflow-plot: map written to " + (start / "jan.png").string() + "\n");
+  EXPECT_EQ(map.said, "kinflow-plot: map written to " + (start / "jan.png").string() + "\n");
   const Outcome ownMap = run(start, kPlot + " -C .. map 200101");
   ASSERT_EQ(ownMap.code, 0) << ownMap.err;
   EXPECT_TRUE(fs::exists(c.output("200101_maxDischargeMap.png")));
@@ -940,7 +945,7 @@ TEST(WorkDirectory, PathsOnTheCommandLineKeepToTheStartingDirectory) {
     SCOPED_TRACE(r.args);
     const Outcome o = run(start, r.args);
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, r.message);
+    EXPECT_EQ(o.said, r.message);
   }
 }
 
@@ -1010,10 +1015,10 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
   }
   const Outcome bad = run(c.dir, kExport + " --geotiff 200113");
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.err, "kinflow-export: month '200113' is not of the form YYYYMM\n");
+  EXPECT_EQ(bad.said, "kinflow-export: Option --geotiff needs a month YYYYMM or YYYY-MM (see --help)\n");
   const Outcome missing = run(c.dir, kExport + " --geotiff 200103");
   EXPECT_EQ(missing.code, 1);
-  EXPECT_EQ(missing.err, "kinflow-export: ./output/200103_maxDischargeInDay.bin is missing\n");
+  EXPECT_EQ(missing.said, "kinflow-export: ./output/200103_maxDischargeInDay.bin is missing\n");
 }
 #endif
 
@@ -1091,7 +1096,7 @@ TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
 
   const Outcome all = run(c.dir, kExport + " --months 200011..200101");
   EXPECT_EQ(all.code, 1);
-  EXPECT_EQ(all.err, "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
+  EXPECT_EQ(all.said, "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
                      "stopped before it, or a kinflow without run records wrote it)\n");
   EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
 
@@ -1103,11 +1108,17 @@ TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
   const Outcome one = run(c.dir, kExport + " --months 200012..200012 --output dec.nc");
   ASSERT_EQ(one.code, 0) << one.err;
   EXPECT_EQ(dimensionLength(c.dir / "dec.nc", "time"), 31u);
-  for (const char* range : {"200012", "200013..200101", "200101..200012", "2000-12..2001-01"}) {
-    const Outcome bad = run(c.dir, kExport + " --months " + range);
+  for (const char* range : {"200012", "200013..200101", "200101..200012", "2000-12..20011", ""}) {
+    const Outcome bad = run(c.dir, kExport + " --months '" + range + "'");
     EXPECT_EQ(bad.code, 1) << range;
-    EXPECT_EQ(bad.err, "kinflow-export: --months needs FROM..TO, two months YYYYMM, the first not after the second\n");
+    EXPECT_EQ(bad.said,
+              "kinflow-export: Option --months needs FROM..TO, two months YYYYMM (or YYYY-MM), the first not after "
+              "the second (see --help)\n");
   }
+  // A month is written as everywhere else, YYYYMM or YYYY-MM.
+  const Outcome dashed = run(c.dir, kExport + " --months 2000-12..2000-12 --output dec2.nc");
+  ASSERT_EQ(dashed.code, 0) << dashed.said;
+  EXPECT_EQ(slurp(c.dir / "dec2.nc").size(), slurp(c.dir / "dec.nc").size());
 }
 
 TEST(ExportRuns, MonthsOfDifferentRunsAreNeverJoined) {
@@ -1123,11 +1134,11 @@ TEST(ExportRuns, MonthsOfDifferentRunsAreNeverJoined) {
   c.setParamLine(8, "2000 2001 11 1");
   const Outcome joined = run(c.dir, kExport + " --output all.nc");
   EXPECT_EQ(joined.code, 1);
-  EXPECT_EQ(joined.err, "kinflow-export: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+  EXPECT_EQ(joined.said, "kinflow-export: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
   EXPECT_FALSE(fs::exists(c.dir / "all.nc"));
   const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
   EXPECT_EQ(plot.code, 1);
-  EXPECT_EQ(plot.err, "kinflow-plot: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+  EXPECT_EQ(plot.said, "kinflow-plot: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
 }
 
 TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
@@ -1153,7 +1164,7 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
   EXPECT_EQ(cold.out, "");
   const Outcome joined = run(c.dir, kExport + " --months 200011..200101");
   EXPECT_EQ(joined.code, 1);
-  EXPECT_EQ(joined.err, "kinflow-export: 2000/12 and 2001/01 are results of different runs: started 2000/11 against 2001/01\n");
+  EXPECT_EQ(joined.said, "kinflow-export: 2000/12 and 2001/01 are results of different runs: started 2000/11 against 2001/01\n");
 }
 
 // The hourly series of a gauge: kinflow's CSV, the NetCDF of kinflow-export
@@ -1170,7 +1181,7 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
   ASSERT_EQ(exp.code, 0) << exp.err;
   const Outcome narrow = run(c.dir, kExport + " --gauges gauges.csv --snap 0 --output narrow.nc");
   EXPECT_EQ(narrow.code, 1);
-  EXPECT_NE(narrow.err.find("has no simulated river cell within 0 cells"), std::string::npos) << narrow.err;
+  EXPECT_NE(narrow.said.find("has no simulated river cell within 0 cells"), std::string::npos) << narrow.err;
 
   int ncid = -1, var = -1, row = -1, col = -1;
   char featureType[32] = {};
@@ -1300,7 +1311,7 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_EQ(plot.out,
             "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 82 days\n"
             "Gauge side gauge: no observed series\n");
-  EXPECT_EQ(plot.err, "kinflow-plot: " + (start / "observed.csv").string() +
+  EXPECT_EQ(plot.said, "kinflow-plot: " + (start / "observed.csv").string() +
                           ": the column elsewhere names no gauge of the run; it is left out\n"
                           "kinflow-plot: ./output/gauge_main.png written\n"
                           "kinflow-plot: ./output/gauge_side_gauge.png written\n"
@@ -1341,13 +1352,13 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
       {" --observed observed.csv --from 2000-11-31",
        "kinflow-plot: --from 2000-11-31: not a day of the run's model calendar (YYYY-MM-DD from 2000-11-01 to "
        "2001-01-31)\n"},
-      {" --observed observed.csv --observed-units cfs", "kinflow-plot: --observed-units takes m3/s or ft3/s, not cfs\n"},
+      {" --observed observed.csv --observed-units cfs", "kinflow-plot: Option --observed-units needs m3/s or ft3/s (see --help)\n"},
       {" --from 2000-12-01", "kinflow-plot: --from needs --observed\n"},
   };
   for (const Refused& r : refused) {
     const Outcome o = run(start, kPlot + " gauges -C .." + r.args);
     EXPECT_EQ(o.code, 1) << r.args;
-    EXPECT_EQ(o.err, r.err) << r.args;
+    EXPECT_EQ(o.said, r.err) << r.args;
   }
 
   // Without the gauge file the names come from the series; without observed
@@ -1359,7 +1370,7 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_FALSE(fs::exists(c.dir / "output/gauge_scores.csv"));
   const Outcome none = run(c.dir, kPlot + " gauges --observed start/gauges.csv");
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.err, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
+  EXPECT_EQ(none.said, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
                       "'gauge,time,discharge'\n");
 }
 
@@ -1400,8 +1411,8 @@ TEST(ExportRuns, AMiddleMonthWithoutAGoodRecordIsRefused) {
       const Outcome r = run(c.dir, "timeout 60 " + program);
       EXPECT_EQ(r.code, 1);
       const std::string tool = program == kExport ? "kinflow-export: " : "kinflow-plot: ";
-      EXPECT_EQ(r.err, tool + k.line + "\n");
-      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.said, tool + k.line + "\n");
+      EXPECT_EQ(r.out + r.err, r.said);
     }
     EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
     fs::remove_all(record);
@@ -1487,7 +1498,7 @@ TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
     EXPECT_EQ(plotted.code, exported.code) << plotted.err << exported.err;
     if (exported.code != 0) {
       EXPECT_EQ(exported.code, 1);
-      EXPECT_EQ(std::count(exported.err.begin(), exported.err.end(), '\n'), 1) << exported.err;
+      EXPECT_EQ(std::count(exported.said.begin(), exported.said.end(), '\n'), 1) << exported.err;
       EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
       continue;
     }
@@ -1525,13 +1536,13 @@ TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
                               "before it, or a kinflow without run records wrote it)\n";
   const Outcome range = run(c.dir, kExport + " --months 200011..200011");
   EXPECT_EQ(range.code, 1);
-  EXPECT_EQ(range.err, "kinflow-export: " + missing);
+  EXPECT_EQ(range.said, "kinflow-export: " + missing);
   // The same with param.dat's span only November, as the whole export.
   c.setParamLine(8, "2000 2000 11 11");
   for (const std::string& program : {kExport, kPlot + " hydrograph --cell 5 5 --no-png"}) {
     const Outcome r = run(c.dir, program);
     EXPECT_EQ(r.code, 1) << program;
-    EXPECT_EQ(r.err, (program == kExport ? "kinflow-export: " : "kinflow-plot: ") + missing);
+    EXPECT_EQ(r.said, (program == kExport ? "kinflow-export: " : "kinflow-plot: ") + missing);
   }
   EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
 
@@ -1542,11 +1553,11 @@ TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
                             "against 0.05\n";
   const Outcome later = run(c.dir, kExport + " --months 200012..200101");
   EXPECT_EQ(later.code, 1);
-  EXPECT_EQ(later.err, "kinflow-export: " + other);
+  EXPECT_EQ(later.said, "kinflow-export: " + other);
   c.setParamLine(8, "2000 2001 12 1");
   const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
   EXPECT_EQ(plot.code, 1);
-  EXPECT_EQ(plot.err, "kinflow-plot: " + other);
+  EXPECT_EQ(plot.said, "kinflow-plot: " + other);
   EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
   // Under the first run's param.dat they are its results.
   c.setParamLine(13, "0.03");
@@ -1578,10 +1589,10 @@ TEST(ExportRuns, NetcdfBeyondAFileSizeLimitNamesTheReason) {
       EXPECT_EQ(r.code, 1);
       const std::string head = "kinflow-export: " + e.file + ": ";
       const std::string tail = ": NetCDF: HDF error (File too large)\n";
-      EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
-      ASSERT_GE(r.err.size(), tail.size()) << r.err;
-      EXPECT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.said.compare(0, head.size(), head), 0) << r.err;
+      ASSERT_GE(r.said.size(), tail.size()) << r.err;
+      EXPECT_EQ(r.said.compare(r.said.size() - tail.size(), tail.size(), tail), 0) << r.err;
+      EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.err;
       for (const auto& entry : fs::directory_iterator(c.dir / "output")) {
         EXPECT_NE(entry.path().extension(), ".nc") << entry.path();
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();

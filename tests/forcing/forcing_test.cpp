@@ -771,7 +771,7 @@ TEST(Forcing, RefusalsWriteNothing) {
        },
        "a.nc", "case/param.dat: topoScale must be greater than 0 (got 0)"},
       {"unknown option", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--bbox 1 a.nc",
-       "kinflow-forcing: unknown option --bbox (see --help)"},
+       "kinflow-forcing: Unknown option --bbox (see --help)"},
       {"no files", [](const TempDir&) {}, "", "kinflow-forcing: no NetCDF file given (see --help)"},
   };
   for (const Refusal& r : refusals) {

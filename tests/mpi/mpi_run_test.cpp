@@ -170,6 +170,29 @@ TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
   }
 }
 
+// kinflow.toml is read as kinflow reads it: the same echo, the same bytes,
+// the same refusal of a bad key, on every rank count.
+TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all";
+  for (const char* toml : {"scheme = \"nonlinear\"\ntimeStep = 300\n", "shceme = \"nonlinear\"\n"}) {
+    SCOPED_TRACE(toml);
+    TempDir single;
+    generate(single.path(), args);
+    writeText(single / "kinflow.toml", toml);
+    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+    for (int ranks : {1, 3}) {
+      TempDir shared;
+      generate(shared.path(), args);
+      writeText(shared / "kinflow.toml", toml);
+      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks));
+      EXPECT_EQ(run.status, reference.status) << run.out << run.err;
+      int planLines = 0;
+      EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+      EXPECT_TRUE(filesIn(shared / "output") == filesIn(single / "output"));
+    }
+  }
+}
+
 // December by 2 ranks, January by 3, February by kinflow itself: the bytes of
 // one unbroken kinflow run, states included.
 TEST(MpiRun, StatesContinueOnAnotherRankCount) {

@@ -16,6 +16,8 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 #include "base/start_directory.h"
+#include "config/command_line.h"
+#include "config/usage.h"
 #include "case_grid.h"
 #include "gauge_netcdf.h"
 #ifdef KINFLOW_HAVE_GDAL
@@ -27,37 +29,8 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: kinflow-export [-C DIR] [--months FROM..TO] [--output FILE | --ctl | --gauges FILE [--snap N]\n"
-    "                      | --geotiff YYYYMM]\n"
-    "Run in a case directory after kinflow. Reads ./param.dat and both result rasters of\n"
-    "every month of the run from ./output; a month missing or of the wrong size is an error.\n"
-    "The run records beside the results (./runRecords/YYYYMM.txt) say which run wrote each\n"
-    "month: months of different runs are never joined, and the line says what differs.\n"
-    "\n"
-    "  -C DIR         work in the case directory DIR; paths given on the command line are\n"
-    "                 still taken from the directory the command was started in\n"
-    "  --months FROM..TO  the months to export, YYYYMM..YYYYMM; by default the run's months\n"
-    "                 that are present: param.dat's span up to its last completed month,\n"
-    "                 joined to the months before it that a warm start continued\n"
-    "  (no option)    write ./output/discharge.nc: NetCDF-4, CF-1.8, variables discharge_mean\n"
-    "                 (daily mean) and discharge_max (largest hourly value of the day) in m3 s-1\n"
-    "                 over (time, lat, lon), calendar noleap, fill value -9999\n"
-    "  --output FILE  write the NetCDF file to FILE instead\n"
-    "  --ctl          write GrADS descriptors instead, one beside each raster:\n"
-    "                 YYYYMM_dailyDischarge.ctl (variable qmean) and\n"
-    "                 YYYYMM_maxDischargeInDay.ctl (variable qmax)\n"
-    "  --gauges FILE  write the hourly gauge series (YYYYMM_gauges.csv, from kinflow --gauges\n"
-    "                 FILE) as ./output/gauges.nc instead: CF-1.8 discrete sampling geometry,\n"
-    "                 featureType timeSeries, variable discharge(station, time) in m3 s-1\n"
-    "  --snap N       the snapping radius kinflow was given with --gauges (default 3)\n"
-    "  --geotiff YYYYMM  write that month's peak map (each cell's largest daily maximum, m3 s-1)\n"
-    "                 as ./output/YYYYMM_maxDischargeMap.tif instead: GeoTIFF, EPSG:4326,\n"
-    "                 nodata -9999 for cells not simulated\n"
-    "  --help         show this text\n";
-
 int fail(const std::string& message) {
-  std::fprintf(stderr, "kinflow-export: %s\n", message.c_str());
+  sayLine("kinflow-export: " + message);
   return 1;
 }
 
@@ -182,36 +155,25 @@ int exportRun(int argc, char** argv) {
   bool outputGiven = false;
   std::string range, gaugeFile, directory, geotiff;
   int snapRadius = 3;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--ctl") {
-      ctl = true;
-    } else if (arg == "--months" && i + 1 < argc) {
-      range = argv[++i];
-    } else if (arg == "--gauges" && i + 1 < argc) {
-      gaugeFile = argv[++i];
-    } else if (arg == "--geotiff" && i + 1 < argc) {
-      geotiff = argv[++i];
-    } else if (arg.compare(0, 2, "-C") == 0 && (arg.size() > 2 || i + 1 < argc)) {
-      directory = arg.size() > 2 ? arg.substr(2) : argv[++i];
-      if (directory.empty()) return fail("-C needs a directory");
-    } else if (arg == "--snap" && i + 1 < argc) {
-      char* end = nullptr;
-      const long radius = std::strtol(argv[++i], &end, 10);
-      if (*argv[i] == '\0' || *end != '\0' || radius < 0 || radius > 1000) {
-        return fail("--snap needs a whole number of cells from 0 to 1000");
-      }
-      snapRadius = static_cast<int>(radius);
-    } else if ((arg == "--output" || arg == "-o") && i + 1 < argc) {
-      output = argv[++i];
-      outputGiven = true;
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
+  CommandLine line;
+  try {
+    line = readCommandLine(kExport, "kinflow-export", argc, argv);
+  } catch (const CommandLineRefusal& refusal) {
+    return fail(std::string(refusal.what()) + " (see --help)");
   }
+  const SettingValues& v = line.values;
+  if (v.on("help")) {
+    std::fputs(usageText(kExport).c_str(), stdout);
+    return 0;
+  }
+  ctl = v.on("ctl");
+  range = v.text("months");
+  gaugeFile = v.text("gauges");
+  geotiff = v.text("geotiff");
+  directory = v.text("directory");
+  snapRadius = static_cast<int>(v.integer("snap"));
+  outputGiven = v.given("output");
+  if (outputGiven) output = v.text("output");
   if (ctl && outputGiven) return fail("--ctl and --output exclude each other");
   if (ctl && !gaugeFile.empty()) return fail("--ctl and --gauges exclude each other");
   if (!geotiff.empty() && (ctl || !gaugeFile.empty())) return fail("--geotiff excludes --ctl and --gauges");

@@ -5,18 +5,14 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "config/month_argument.h"
 #include "model/calendar.h"
 
 bool parseMonthArgument(const std::string& s, ResultMonth& m) {
-  std::string digits;
-  for (char c : s) {
-    if (c != '-') digits += c;
-  }
-  if (digits.size() < 5 || digits.size() > 9 || s.find_first_not_of("0123456789-") != std::string::npos) return false;
-  const long ym = std::strtol(digits.c_str(), nullptr, 10);
-  m.year = static_cast<int>(ym / 100);
-  m.month = static_cast<int>(ym % 100);
-  if (m.month < 1 || m.month > 12) return false;
+  MonthArgument month;
+  if (!readMonthArgument(s, month)) return false;
+  m.year = month.year;
+  m.month = month.month;
   m.days = dayMonth[m.month - 1];
   return true;
 }

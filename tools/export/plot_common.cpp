@@ -54,3 +54,13 @@ const char* const kTerminal =
     "set encoding utf8\n"
     "set terminal pngcairo size 1100,600 enhanced font 'DejaVu Sans,11'\n";
 
+
+bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line, bool takesOperands) {
+  try {
+    line = readCommandLine(command, "kinflow-plot", argc, argv, takesOperands, 2);
+  } catch (const CommandLineRefusal& refusal) {
+    fail(std::string(refusal.what()) + " (see --help)");
+    return false;
+  }
+  return true;
+}

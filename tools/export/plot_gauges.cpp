@@ -73,28 +73,14 @@ int gauges(int argc, char** argv) {
   std::string gaugeFile, observedFile, fromText, unitsText = "m3/s";
   int radius = 3;
   bool snapGiven = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--gauges" && i + 1 < argc) {
-      gaugeFile = commandLinePath(argv[++i]);
-    } else if (arg == "--observed" && i + 1 < argc) {
-      observedFile = commandLinePath(argv[++i]);
-    } else if (arg == "--snap" && i + 1 < argc) {
-      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
-        return fail("--snap needs a whole number of cells from 0 to 1000");
-      }
-      snapGiven = true;
-    } else if (arg == "--from" && i + 1 < argc) {
-      fromText = argv[++i];
-    } else if (arg == "--observed-units" && i + 1 < argc) {
-      unitsText = argv[++i];
-      if (unitsText != "m3/s" && unitsText != "ft3/s") {
-        return fail("--observed-units takes m3/s or ft3/s, not " + unitsText);
-      }
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
-  }
+  CommandLine line;
+  if (!readCommandOptions(kPlotGauges, argc, argv, line)) return 1;
+  if (line.values.given("gauges")) gaugeFile = commandLinePath(line.values.text("gauges"));
+  if (line.values.given("observed")) observedFile = commandLinePath(line.values.text("observed"));
+  radius = static_cast<int>(line.values.integer("snap"));
+  snapGiven = line.values.given("snap");
+  fromText = line.values.text("from");
+  unitsText = line.values.text("observed_units");
   if (snapGiven && gaugeFile.empty()) return fail("--snap needs --gauges");
   if (!fromText.empty() && observedFile.empty()) return fail("--from needs --observed");
   if (unitsText != "m3/s" && observedFile.empty()) return fail("--observed-units needs --observed");

@@ -34,33 +34,22 @@ int hydrograph(int argc, char** argv) {
   int row = 0, col = 0, radius = 3;
   std::vector<std::pair<double, double>> points;
   std::string pngPath;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--cell" && i + 2 < argc) {
-      if (!parseInt(argv[i + 1], row) || !parseInt(argv[i + 2], col)) {
-        return fail("--cell needs two integers, ROW and COL");
-      }
-      byCell = true;
-      i += 2;
-    } else if (arg == "--at" && i + 2 < argc) {
-      double lat = 0.0, lon = 0.0;
-      if (!parseDouble(argv[i + 1], lat) || !parseDouble(argv[i + 2], lon)) {
-        return fail("--at needs two numbers, LAT and LON in degrees");
-      }
-      points.emplace_back(lat, lon);
-      i += 2;
-    } else if (arg == "--snap" && i + 1 < argc) {
-      if (!parseInt(argv[++i], radius) || radius < 0 || radius > 1000) {
-        return fail("--snap needs a whole number of cells from 0 to 1000");
-      }
-    } else if (arg == "--png" && i + 1 < argc) {
-      pngPath = commandLinePath(argv[++i]);
-    } else if (arg == "--no-png") {
-      png = false;
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
+  CommandLine line;
+  if (!readCommandOptions(kPlotHydrograph, argc, argv, line)) return 1;
+  if (const SettingValue* cell = line.values.find("cell")) {
+    parseInt(cell->parts[0].c_str(), row);
+    parseInt(cell->parts[1].c_str(), col);
+    byCell = true;
   }
+  for (const SettingValue& at : givenValues(line, "at")) {
+    double lat = 0.0, lon = 0.0;
+    parseDouble(at.parts[0].c_str(), lat);
+    parseDouble(at.parts[1].c_str(), lon);
+    points.emplace_back(lat, lon);
+  }
+  radius = static_cast<int>(line.values.integer("snap"));
+  if (line.values.given("png")) pngPath = commandLinePath(line.values.text("png"));
+  png = !line.values.on("no_png");
   if (byCell == !points.empty()) return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
 
   ResultSet results;

@@ -28,6 +28,7 @@
 
 #include "gnuplot.h"
 #include "map_axes.h"
+#include "month_peak.h"
 #include "plot_common.h"
 
 namespace {
@@ -51,37 +52,19 @@ std::string logTics(double lo, double hi) {
   return tics;
 }
 
-bool parseMonth(const std::string& s, ResultMonth& m) {
-  std::string digits;
-  for (char c : s) {
-    if (c != '-') digits += c;
-  }
-  int ym = 0;
-  if (digits.size() < 5 || s.find_first_not_of("0123456789-") != std::string::npos || !parseInt(digits.c_str(), ym)) {
-    return false;
-  }
-  m.year = ym / 100;
-  m.month = ym % 100;
-  if (m.month < 1 || m.month > 12) return false;
-  m.days = dayMonth[m.month - 1];
-  return true;
-}
-
 }  // namespace
 
 int map(int argc, char** argv) {
-  if (argc < 3) return fail("map needs a month, YYYYMM");
+  CommandLine line;
+  if (!readCommandOptions(kPlotMap, argc, argv, line, true)) return 1;
+  if (line.operands.empty()) return fail("map needs a month, YYYYMM");
+  if (line.operands.size() > 1) return fail("unknown argument '" + line.operands[1] + "' (see --help)");
   ResultMonth m{};
-  if (!parseMonth(argv[2], m)) return fail("month '" + std::string(argv[2]) + "' is not of the form YYYYMM");
-  std::string pngPath;
-  for (int i = 3; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--png" && i + 1 < argc) {
-      pngPath = commandLinePath(argv[++i]);
-    } else {
-      return fail("unknown argument '" + arg + "' (see --help)");
-    }
+  if (!parseMonthArgument(line.operands[0], m)) {
+    return fail("month '" + line.operands[0] + "' is not of the form YYYYMM or YYYY-MM");
   }
+  std::string pngPath;
+  if (line.values.given("png")) pngPath = commandLinePath(line.values.text("png"));
 
   ResultSet results;
   std::string error;

@@ -11,6 +11,7 @@
 
 #include "model/calendar.h"
 #include "case/run_record.h"
+#include "config/month_argument.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ std::string monthLabel(const ResultMonth& m) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d", m.year, m.month);
   return text;
-}
-bool parseMonth(const std::string& text, long long& index) {
-  if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4));
-  if (month < 1 || month > 12) return false;
-  index = monthIndex(year, month);
-  return true;
 }
 
 }  // namespace
@@ -61,9 +55,11 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
   long long first = spanFirst, last = spanLast;
   RecordLines lines;
   if (!range.empty()) {
-    const std::size_t dots = range.find("..");
-    if (dots == std::string::npos || !parseMonth(range.substr(0, dots), first) ||
-        !parseMonth(range.substr(dots + 2), last) || first > last) {
+    MonthArgument from, to;
+    if (readMonthRange(range, from, to)) {
+      first = monthIndex(from.year, from.month);
+      last = monthIndex(to.year, to.month);
+    } else {
       error = "--months needs FROM..TO, two months YYYYMM, the first not after the second";
       return false;
     }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/console.h"
+#include "config/command_line.h"
+#include "config/usage.h"
 #include "case/param_file.h"
 #include "model/calendar.h"
 #include "case_cells.h"
@@ -28,45 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kUsage =
-    "Usage: kinflow-forcing --case CASE --var NAME [--units U [--units-override]]\n"
-    "                       [--accumulated hour|since-00utc]\n"
-    "                       [--fill-gaps HOURS] [--allow-extreme] [--span] FILE.nc...\n"
-    "       kinflow-forcing --case CASE --text-grid | --text-cells\n"
-    "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files\n"
-    "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,\n"
-    "inputInterval 3600). The topography grid is read from CASE/param.dat.\n"
-    "\n"
-    "  --case CASE        the case directory\n"
-    "  --var NAME         the runoff variable, over time, latitude and longitude, hourly\n"
-    "  --units U          the variable's units where it has no units attribute; where it has one,\n"
-    "                     U must mean the same (another kind or scale is refused)\n"
-    "  --units-override   take --units U instead of a units attribute that contradicts it\n"
-    "  --accumulated hour         the values are amounts over the hour ending at the stamp\n"
-    "  --accumulated since-00utc  the values are amounts since 00 UTC (the hour ending at 01:00\n"
-    "                             is taken as it is; later hours are differences)\n"
-    "  --fill-gaps HOURS  fill a gap (a missing hour, a fill or missing value, NaN) of at most\n"
-    "                     HOURS hours (1 to 672) in a forcing cell that feeds the case: linearly in\n"
-    "                     time between the values around it, or, in amounts since 00 UTC, with the\n"
-    "                     accumulation across it shared equally by its hours and the hour after\n"
-    "                     it; without it such a gap is refused\n"
-    "  --allow-extreme    write runoff beyond the physical bounds (a month's mean depth over the\n"
-    "                     routed cells above 2000 mm, an hourly rate above 500 mm/hr)\n"
-    "  --span             also set param.dat's start and end year and month to the months written\n"
-    "                     (the default while param.dat holds kinflow-prepare's placeholders)\n"
-    "  --text-grid        instead of NetCDF, convert the case's whole-grid text files\n"
-    "                     CASE/input/YYYYMM_rain.dat (per hour six integers, then the grid, north\n"
-    "                     row first) for every month of param.dat's span, on its forcing grid\n"
-    "  --text-cells       the same from the per-cell text files CASE/input/YYYYMM_RRR_CCC_rain.dat\n"
-    "                     (row RRR from 0 in the south, column CCC from 0 in the west; per hour\n"
-    "                     four integers, then the value), one for every forcing cell\n"
-    "  --help             show this text\n"
-    "\n"
-    "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is\n"
-    "hour 24 of the day before). 29 February is left out, with a line saying how much water it held.\n"
-    "A forcing cell feeds the case when it is the nearest to a simulated cell (CASE/topoData read as\n"
-    "kinflow reads it; without it every cell kept counts); missing values of other cells become -9999.\n";
 
 enum class Accumulation { None, Hour, Since00Utc };
 
@@ -87,55 +50,34 @@ struct Options {
 }
 
 bool parseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) usageError(arg + " needs a value");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return false;
-    } else if (arg == "--case") {
-      o.caseDir = value();
-    } else if (arg == "--var") {
-      o.var = value();
-    } else if (arg == "--units") {
-      o.units = value();
-    } else if (arg == "--units-override") {
-      o.unitsOverride = true;
-    } else if (arg == "--accumulated") {
-      const std::string kind = value();
-      if (kind == "hour") {
-        o.accumulation = Accumulation::Hour;
-      } else if (kind == "since-00utc") {
-        o.accumulation = Accumulation::Since00Utc;
-      } else {
-        usageError("--accumulated takes hour or since-00utc, not " + kind);
-      }
-    } else if (arg == "--span") {
-      o.span = true;
-    } else if (arg == "--fill-gaps") {
-      const std::string hours = value();
-      char* end = nullptr;
-      const long n = std::strtol(hours.c_str(), &end, 10);
-      if (hours.empty() || *end != '\0' || n < 1 || n > GapFiller::kLongest) {
-        usageError("--fill-gaps takes a whole number of hours from 1 to 672, not " + hours);
-      }
-      o.fillGaps = static_cast<int>(n);
-    } else if (arg == "--allow-extreme") {
-      o.allowExtreme = true;
-    } else if (arg == "--text-grid" || arg == "--text-cells") {
-      const TextForcing kind = arg == "--text-grid" ? TextForcing::Grid : TextForcing::Cells;
-      if (o.text && o.textKind != kind) usageError("--text-grid and --text-cells exclude each other");
-      o.text = true;
-      o.textKind = kind;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      usageError("unknown option " + arg);
-    } else {
-      o.files.push_back(arg);
-    }
+  CommandLine line;
+  try {
+    line = readCommandLine(kForcing, "kinflow-forcing", argc, argv, true);
+  } catch (const CommandLineRefusal& refusal) {
+    usageError(refusal.what());
   }
+  const SettingValues& v = line.values;
+  if (v.on("help")) {
+    std::fputs(usageText(kForcing).c_str(), stdout);
+    return false;
+  }
+  o.caseDir = v.text("case");
+  o.var = v.text("var");
+  o.units = v.text("units");
+  const std::string kind = v.text("accumulated");
+  o.accumulation = kind == "hour"          ? Accumulation::Hour
+                   : kind == "since-00utc" ? Accumulation::Since00Utc
+                                           : Accumulation::None;
+  o.span = v.on("span");
+  // A month of hours at most: an open gap then never reaches back past the
+  // month before, which is still held.
+  o.fillGaps = static_cast<int>(v.integer("fill_gaps"));
+  o.allowExtreme = v.on("allow_extreme");
+  o.unitsOverride = v.on("units_override");
+  o.files = line.operands;
+  if (v.on("text_grid") && v.on("text_cells")) usageError("--text-grid and --text-cells exclude each other");
+  o.text = v.on("text_grid") || v.on("text_cells");
+  o.textKind = v.on("text_cells") ? TextForcing::Cells : TextForcing::Grid;
   if (o.caseDir.empty()) usageError("--case CASE is needed");
   if (o.text) {
     const char* const mode = o.textKind == TextForcing::Grid ? "--text-grid" : "--text-cells";

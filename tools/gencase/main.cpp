@@ -17,6 +17,8 @@
 #include "forcing.h"
 #include "base/console.h"
 #include "base/safe_files.h"
+#include "config/command_line.h"
+#include "config/usage.h"
 #include "case/param_file.h"
 #include "terrain.h"
 
@@ -44,106 +46,43 @@ struct Options {
   std::string relief = "tilted";
 };
 
-const char* kUsage =
-    "usage: kinflow-gencase --out DIR [options]\n"
-    "  --rows N              topography rows (default 60)\n"
-    "  --cols N              topography columns (default 80)\n"
-    "  --seed S              random seed (default 1)\n"
-    "  --start-year Y        first year (default 2000)\n"
-    "  --start-month M       first month 1..12 (default 1)\n"
-    "  --months K            number of months, may cross year ends (default 1)\n"
-    "  --forcing-cell K      topography cells per forcing cell side (default 12)\n"
-    "  --time-step S         finite-difference time step, seconds (default 600)\n"
-    "  --space-steps N       finite-difference intervals per reach (default 4)\n"
-    "  --topo-scale N        cell size in units of 3 arc-seconds (default 10)\n"
-    "  --area-threshold N    flowAcc above which a reach is a channel (default 50)\n"
-    "  --stream-threshold N  flowAcc above which a cell is a stream (default 10)\n"
-    "  --select all|some     list every river or about half of them (default all)\n"
-    "  --river-cells all|streams\n"
-    "                        number every basin cell or only stream cells (default all)\n"
-    "  --relief tilted|dome  one side low, one basin gathering most cells; or every\n"
-    "                        border low, basins of mixed sizes all round (default tilted)\n";
-
-[[noreturn]] void fail(const std::string& message) {
-  std::cerr << "kinflow-gencase: " << message << "\n";
-  std::exit(2);
-}
-
-bool parseInteger(const std::string& text, long long& value) {
-  if (text.empty()) return false;
-  std::size_t used = 0;
-  try {
-    value = std::stoll(text, &used);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return used == text.size();
-}
+// The line main() says, after the program's name; exit status 1.
+[[noreturn]] void fail(const std::string& message) { stopRun(message); }
 
 Options parseOptions(int argc, char** argv) {
-  Options o;
-  const std::map<std::string, long long*> integers = {
-      {"--rows", &o.rows},
-      {"--cols", &o.cols},
-      {"--seed", &o.seed},
-      {"--start-year", &o.startYear},
-      {"--start-month", &o.startMonth},
-      {"--months", &o.months},
-      {"--forcing-cell", &o.forcingCell},
-      {"--time-step", &o.timeStep},
-      {"--space-steps", &o.spaceSteps},
-      {"--topo-scale", &o.topoScale},
-      {"--area-threshold", &o.areaThreshold},
-      {"--stream-threshold", &o.streamThreshold},
-  };
-  const std::map<std::string, std::string*> words = {
-      {"--out", &o.out}, {"--select", &o.select}, {"--river-cells", &o.riverCells},
-      {"--relief", &o.relief}};
-
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    std::string value;
-    const auto eq = name.find('=');
-    if (eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      fail("missing value for " + name);
-    }
-    if (auto it = integers.find(name); it != integers.end()) {
-      if (!parseInteger(value, *it->second)) fail("not an integer for " + name + ": " + value);
-    } else if (auto jt = words.find(name); jt != words.end()) {
-      *jt->second = value;
-    } else {
-      fail("unknown option " + name + "\n" + kUsage);
-    }
+  CommandLine line;
+  try {
+    line = readCommandLine(kGencase, "kinflow-gencase", argc, argv);
+  } catch (const CommandLineRefusal& refusal) {
+    fail(std::string(refusal.what()) + " (see --help)");
   }
+  const SettingValues& v = line.values;
+  if (v.on("help")) {
+    std::fputs(usageText(kGencase).c_str(), stdout);
+    std::exit(0);
+  }
+  Options o;
+  o.out = v.text("out");
+  o.rows = v.integer("rows");
+  o.cols = v.integer("cols");
+  o.seed = v.integer("seed");
+  o.startYear = v.integer("start_year");
+  o.startMonth = v.integer("start_month");
+  o.months = v.integer("months");
+  o.forcingCell = v.integer("forcing_cell");
+  o.timeStep = v.integer("time_step");
+  o.spaceSteps = v.integer("space_steps");
+  o.topoScale = v.integer("topo_scale");
+  o.areaThreshold = v.integer("area_threshold");
+  o.streamThreshold = v.integer("stream_threshold");
+  o.select = v.text("select");
+  o.riverCells = v.text("river_cells");
+  o.relief = v.text("relief");
 
   auto require = [](bool ok, const char* what) {
     if (!ok) fail(what);
   };
   require(!o.out.empty(), "--out DIR is required");
-  require(o.rows >= 3 && o.rows <= 20000, "--rows must be 3..20000");
-  require(o.cols >= 3 && o.cols <= 20000, "--cols must be 3..20000");
-  require(o.seed >= 0, "--seed must not be negative");
-  require(o.startYear >= 0 && o.startYear <= 9999, "--start-year must be 0..9999");
-  require(o.startMonth >= 1 && o.startMonth <= 12, "--start-month must be 1..12");
-  require(o.months >= 1 && o.months <= 1200, "--months must be 1..1200");
-  require(o.forcingCell >= 1, "--forcing-cell must be at least 1");
-  require(o.timeStep >= 1, "--time-step must be at least 1");
-  require(o.spaceSteps >= 1, "--space-steps must be at least 1");
-  require(o.topoScale >= 1 && o.topoScale <= 1200, "--topo-scale must be 1..1200");
-  require(o.areaThreshold >= 0, "--area-threshold must not be negative");
-  require(o.streamThreshold >= 0, "--stream-threshold must not be negative");
-  require(o.select == "all" || o.select == "some", "--select must be all or some");
-  require(o.riverCells == "all" || o.riverCells == "streams", "--river-cells must be all or streams");
-  require(o.relief == "tilted" || o.relief == "dome", "--relief must be tilted or dome");
   const long long lastMonthIndex = o.startYear * 12 + (o.startMonth - 1) + (o.months - 1);
   require(lastMonthIndex / 12 <= 9999, "the span must end by year 9999");
   return o;
@@ -309,7 +248,7 @@ int main(int argc, char** argv) {
     return generate(argc, argv);
   } catch (const Refusal& refusal) {
     // A file that cannot be written: its line, nothing of the case renamed.
-    std::cerr << "kinflow-gencase: " << refusal.what() << "\n";
+    sayLine(std::string("kinflow-gencase: ") + refusal.what());
     return 1;
   }
 }

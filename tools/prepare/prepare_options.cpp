@@ -5,22 +5,10 @@
 #include <exception>
 
 #include "base/console.h"
+#include "config/command_line.h"
+#include "config/usage.h"
 
 namespace {
-
-const char* const kUsage[] = {
-    "usage: kinflow-prepare --dem DEM.tif --out CASE [options]",
-    "  --flowdir DIR.tif        D8 directions of a hydrography product, on the DEM's grid",
-    "  --flowdir-codes esri|taudem|kinflow",
-    "                           how DIR.tif codes directions (required with --flowdir)",
-    "  --rivers all|largest:N   basins to list for simulation (default all, or only the",
-    "                           --outlet basins when outlets are given)",
-    "  --outlet LAT,LON         list the basin that ends at this point: the cells draining",
-    "                           to it; repeatable",
-    "  --snap N                 radius, in cells, around an outlet point to search for the",
-    "                           interior river cell of largest flow accumulation (default 3)",
-    "  --bbox W S E N           use only the cells within this box (degrees)",
-};
 
 bool parseReal(const std::string& text, double& value) {
   if (text.empty()) return false;
@@ -39,9 +27,9 @@ bool parseCount(const std::string& text, long long& value) {
   return true;
 }
 
-void refuseUsage(const std::string& line) {
-  // The reason, then the usage; the refusal's line comes last.
-  for (const char* usage : kUsage) sayLine(usage);
+[[noreturn]] void refuseUsage(const std::string& line) {
+  // The usage, then the refusal's line last.
+  for (const std::string& usage : usageLines(kPrepare)) sayLine(usage);
   stopRun(line);
 }
 
@@ -49,56 +37,45 @@ void refuseUsage(const std::string& line) {
 
 Options parseOptions(int argc, char** argv) {
   Options o;
-  auto value = [&](int& i, const std::string& name) -> std::string {
-    if (i + 1 >= argc) refuseUsage("kinflow-prepare: " + name + " needs a value");
-    return argv[++i];
-  };
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      for (const char* usage : kUsage) sayLine(usage);
-      std::exit(0);
-    } else if (name == "--dem") {
-      o.dem = value(i, name);
-    } else if (name == "--out") {
-      o.out = value(i, name);
-    } else if (name == "--flowdir") {
-      o.flowdir = value(i, name);
-    } else if (name == "--flowdir-codes") {
-      o.codesName = value(i, name);
-      if (!parseFlowCodes(o.codesName, o.codes)) {
-        refuseUsage("kinflow-prepare: --flowdir-codes " + o.codesName + ": needs esri, taudem or kinflow");
-      }
-    } else if (name == "--rivers") {
-      const std::string v = value(i, name);
-      o.riversGiven = true;
-      if (v == "all") {
-        o.largest = -1;
-      } else if (v.rfind("largest:", 0) != 0 || !parseCount(v.substr(8), o.largest) || o.largest < 1) {
-        refuseUsage("kinflow-prepare: --rivers " + v + ": needs all or largest:N with N at least 1");
-      }
-    } else if (name == "--outlet") {
-      OutletRequest r;
-      r.text = value(i, name);
-      const auto comma = r.text.find(',');
-      if (comma == std::string::npos || !parseReal(r.text.substr(0, comma), r.lat) ||
-          !parseReal(r.text.substr(comma + 1), r.lon) || std::fabs(r.lat) > 90.0) {
-        refuseUsage("kinflow-prepare: --outlet " + r.text + ": needs LAT,LON in degrees");
-      }
-      o.outlets.push_back(r);
-    } else if (name == "--snap") {
-      const std::string v = value(i, name);
-      if (!parseCount(v, o.snap)) refuseUsage("kinflow-prepare: --snap " + v + ": needs a whole number of cells");
-    } else if (name == "--bbox") {
-      if (i + 4 >= argc) refuseUsage("kinflow-prepare: --bbox needs four values: W S E N");
-      for (double& v : o.box) {
-        const std::string text = argv[++i];
-        if (!parseReal(text, v)) refuseUsage("kinflow-prepare: --bbox " + text + ": not a number");
-      }
-      o.bbox = true;
-    } else {
-      refuseUsage("kinflow-prepare: unknown option " + name);
+  CommandLine line;
+  try {
+    line = readCommandLine(kPrepare, "kinflow-prepare", argc, argv);
+  } catch (const CommandLineRefusal& refusal) {
+    refuseUsage(std::string("kinflow-prepare: ") + refusal.what());
+  }
+  const SettingValues& v = line.values;
+  if (v.on("help")) {
+    for (const std::string& usage : usageLines(kPrepare)) sayLine(usage);
+    std::exit(0);
+  }
+  o.dem = v.text("dem");
+  o.out = v.text("out");
+  o.flowdir = v.text("flowdir");
+  o.codesName = v.text("flowdir_codes");
+  if (!o.codesName.empty()) parseFlowCodes(o.codesName, o.codes);
+  if (v.given("rivers")) {
+    const std::string r = v.text("rivers");
+    o.riversGiven = true;
+    if (r == "all") {
+      o.largest = -1;
+    } else if (r.rfind("largest:", 0) != 0 || !parseCount(r.substr(8), o.largest) || o.largest < 1) {
+      refuseUsage("kinflow-prepare: --rivers " + r + ": needs all or largest:N with N at least 1");
     }
+  }
+  for (const SettingValue& outlet : givenValues(line, "outlet")) {
+    OutletRequest r;
+    r.text = outlet.text;
+    const auto comma = r.text.find(',');
+    if (comma == std::string::npos || !parseReal(r.text.substr(0, comma), r.lat) ||
+        !parseReal(r.text.substr(comma + 1), r.lon) || std::fabs(r.lat) > 90.0) {
+      refuseUsage("kinflow-prepare: --outlet " + r.text + ": needs LAT,LON in degrees");
+    }
+    o.outlets.push_back(r);
+  }
+  o.snap = v.integer("snap");
+  if (const SettingValue* box = v.find("bbox")) {
+    for (int k = 0; k < 4; ++k) parseReal(box->parts[k], o.box[k]);
+    o.bbox = true;
   }
   if (o.dem.empty() || o.out.empty()) refuseUsage("kinflow-prepare: --dem and --out are required");
   if (!o.flowdir.empty() && o.codesName.empty()) {
@@ -109,4 +86,3 @@ Options parseOptions(int argc, char** argv) {
   }
   return o;
 }
-
