@@ -326,6 +326,16 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        [](const fs::path& d) { writeText(d / "restart", "a file\n"); },
        "./restart is not a writable directory: make it one, or remove it to run without warm "
        "starts"},
+      {"restart a link to nothing", none,
+       [](const fs::path& d) { fs::create_symlink("gone", d / "restart"); },
+       "./restart is not a writable directory: make it one, or remove it to run without warm "
+       "starts"},
+      {"output a link loop", none,
+       [](const fs::path& d) {
+         fs::remove(d / "output");
+         fs::create_symlink("output", d / "output");
+       },
+       "./output is not a writable directory: create it before the run"},
       {"run records not a directory", none,
        [](const fs::path& d) { writeText(d / "runRecords", "a file\n"); },
        "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},

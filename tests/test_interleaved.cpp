@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
+#include "cell/daily_statistics.h"
 #include "cell/group_step.h"
 #include "cell/kinematic_wave.h"
 #include "cell/kinematic_wave_lanes.h"
@@ -298,38 +300,62 @@ void expectEverySweepMatches(SweepCase& sweepCase, int spaceSteps, int timeStep,
   for (const LanePow& pow : powPathsThisCpuRuns()) {
     for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
       for (int threads = 1; threads <= 3; ++threads) {
-        SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
-                                        << ", " << threads << " threads");
-        ReachStore store = sweepCase.build(spaceSteps, timeStep);
-        SweepSettings swept = settings;
-        if (nonlinear) {
-          store.dryWithdrawal.assign(store.advanced, 0.0);
-          swept.scheme.slopePow = pow;
-        } else {
-          swept.scheme.pow = pow;
+        for (const bool overlapping : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
+                                          << ", " << threads << " threads"
+                                          << (overlapping ? ", days overlapping" : ""));
+          ReachStore store = sweepCase.build(spaceSteps, timeStep);
+          store.dayMean.assign(store.advanced, 0.0f);
+          store.dayMax.assign(store.advanced, 0.0f);
+          SweepSettings swept = settings;
+          if (nonlinear) {
+            store.dryWithdrawal.assign(store.advanced, 0.0);
+            swept.scheme.slopePow = pow;
+          } else {
+            swept.scheme.pow = pow;
+          }
+          DaySweep sweep(store, swept, unitTarget);
+          omp_set_num_threads(threads);
+          testing::internal::CaptureStdout();
+          int firstBadDay = 0;  // reported once the output is no longer captured
+          int handedOver = 0;   // days seen complete, in order
+          const auto check = [&](int day) {
+            if (day != handedOver + 1) firstBadDay = firstBadDay == 0 ? day : firstBadDay;
+            handedOver = day;
+            const std::vector<float>& hours = referenceHours[day - 1];
+            const bool sameHours = std::memcmp(store.hours.data(), hours.data(),
+                                               store.hours.size() * sizeof(float)) == 0;
+            const bool sameDry =
+                !nonlinear || std::memcmp(store.dryWithdrawal.data(), referenceDry[day - 1].data(),
+                                          store.dryWithdrawal.size() * sizeof(double)) == 0;
+            bool sameDaily = true;
+            for (std::uint32_t s = 0; s < store.advanced; ++s) {
+              const float mean = dailyMean(&hours[std::size_t(s) * kHoursInDay]);
+              const float largest = dailyMax(&hours[std::size_t(s) * kHoursInDay]);
+              sameDaily = sameDaily && std::memcmp(&mean, &store.dayMean[s], sizeof mean) == 0 &&
+                          std::memcmp(&largest, &store.dayMax[s], sizeof largest) == 0;
+            }
+            if ((!sameHours || !sameDry || !sameDaily) && firstBadDay == 0) firstBadDay = day;
+          };
+          if (overlapping) {
+            sweep.runDays(store, 3, check);
+          } else {
+            for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
+              sweep.run(store, day);
+              check(day);
+            }
+          }
+          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
+          ASSERT_EQ(firstBadDay, 0) << "hours, daily values or dry withdrawals differ, or a day came out of turn";
+          ASSERT_EQ(handedOver, 3);
+          EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
+                                store.profile.size() * sizeof(double)),
+                    0);
+          // The same warning lines, in the order of the sweep.
+          EXPECT_FALSE(lines.empty());
+          std::sort(lines.begin(), lines.end());
+          EXPECT_EQ(lines, referenceLines);
         }
-        DaySweep sweep(store, swept, unitTarget);
-        omp_set_num_threads(threads);
-        testing::internal::CaptureStdout();
-        int firstBadDay = 0;  // reported once the output is no longer captured
-        for (int day = 1; day <= 3 && firstBadDay == 0; ++day) {
-          sweep.run(store, day);
-          const bool sameHours = std::memcmp(store.hours.data(), referenceHours[day - 1].data(),
-                                             store.hours.size() * sizeof(float)) == 0;
-          const bool sameDry =
-              !nonlinear || std::memcmp(store.dryWithdrawal.data(), referenceDry[day - 1].data(),
-                                        store.dryWithdrawal.size() * sizeof(double)) == 0;
-          if (!sameHours || !sameDry) firstBadDay = day;
-        }
-        std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-        ASSERT_EQ(firstBadDay, 0) << "hours or dry withdrawals differ";
-        EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
-                              store.profile.size() * sizeof(double)),
-                  0);
-        // The same warning lines, in the order of the sweep.
-        EXPECT_FALSE(lines.empty());
-        std::sort(lines.begin(), lines.end());
-        EXPECT_EQ(lines, referenceLines);
       }
     }
   }
@@ -358,6 +384,37 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
                             referenceHours, {},
                             testing_support::lines(testing::internal::GetCapturedStdout()));
   }
+}
+
+// A day that cannot be handed over (its layers fail to be written) stops
+// the overlapping sweep on every thread count: runDays throws it, and no
+// later day is handed over, while the threads that wait on the failed day
+// give up instead of waiting for ever.
+TEST(Interleaved, AFailedDayStopsTheOverlappingDays) {
+  SweepCase sweepCase;
+  SweepSettings settings;
+  settings.scheme = schemeConstants(2, 6, 600, 0.6);
+  settings.topoScale = kTopoScale;
+  const int defaultThreads = omp_get_max_threads();
+  for (std::uint32_t unitTarget : {1u, 7u}) {
+    for (int threads = 1; threads <= 3; ++threads) {
+      SCOPED_TRACE(testing::Message() << "unit target " << unitTarget << ", " << threads << " threads");
+      ReachStore store = sweepCase.build(2, 600);
+      DaySweep sweep(store, settings, unitTarget);
+      omp_set_num_threads(threads);
+      std::vector<int> days;
+      testing::internal::CaptureStdout();
+      EXPECT_THROW(sweep.runDays(store, 5,
+                                 [&](int day) {
+                                   days.push_back(day);
+                                   if (day == 2) throw std::runtime_error("day 2 not written");
+                                 }),
+                   std::runtime_error);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(days, (std::vector<int>{1, 2}));
+    }
+  }
+  omp_set_num_threads(defaultThreads);
 }
 
 // The nonlinear scheme through whole days of the sweep: with std::pow (the

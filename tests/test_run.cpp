@@ -349,6 +349,16 @@ TEST(WholeRun, RefusesInputItCannotUse) {
       {"run records a link loop", none,
        [](const fs::path& d) { fs::create_symlink("runRecords", d / "runRecords"); },
        "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
+      {"restart a link to nothing", none,
+       [](const fs::path& d) { fs::create_symlink("gone", d / "restart"); },
+       "./restart is not a writable directory: make it one, or remove it to run without warm "
+       "starts"},
+      {"output a link loop", none,
+       [](const fs::path& d) {
+         fs::remove(d / "output");
+         fs::create_symlink("output", d / "output");
+       },
+       "./output is not a writable directory: create it before the run"},
       {"short forcing file", none,
        [](const fs::path& d) { fs::resize_file(d / "input/200011_rain.bin", 100); },
        "./input/200011_rain.bin: expected 2880 bytes (30 days x 24 hours x 1 x 1 values of 4 "
@@ -404,7 +414,8 @@ TEST(WholeRun, RefusesInputItCannotUse) {
     const std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty()) << k.what;
     EXPECT_EQ(out.back(), k.lastLine) << k.what;
-    EXPECT_FALSE(fs::exists(dir / "output/200011_dailyDischarge.bin")) << k.what;
+    std::error_code loop;  // ./output may be a link loop
+    EXPECT_FALSE(fs::exists(dir / "output/200011_dailyDischarge.bin", loop)) << k.what;
   }
 }
 

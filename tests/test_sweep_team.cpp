@@ -1,6 +1,8 @@
 // The sweep's own team: every thread runs the work once per call, a failure
-// on any thread comes back to the caller, and the team is usable after it.
+// on any thread comes back to the caller, and the team is usable after it;
+// and the run's loops over rows on a team of their own.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -31,4 +33,20 @@ TEST(SweepTeam, EveryThreadRunsEachCallOnceAndFailuresReachTheCaller) {
     team.run([&](int t) { runs[t].fetch_add(1); });
     for (int t = 0; t < threads; ++t) EXPECT_EQ(runs[t].load(), 51) << t;
   }
+}
+
+// The run's whole-grid loops: every row once, whatever the thread count and
+// however few rows there are.
+TEST(SweepTeam, ForEachRowVisitsEveryRowOnce) {
+  const int defaultThreads = omp_get_max_threads();
+  for (int threads : {1, 2, 3}) {
+    omp_set_num_threads(threads);
+    for (int rows : {0, 1, 2, 5, 100}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << rows << " rows");
+      std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
+      forEachRow(rows, [&](int r) { visits[static_cast<std::size_t>(r)].fetch_add(1); });
+      for (int r = 0; r < rows; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
+    }
+  }
+  omp_set_num_threads(defaultThreads);
 }

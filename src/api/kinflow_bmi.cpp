@@ -126,9 +126,16 @@ long KinflowBmi::spinupDays() const {
   return spanDays(p.startYear, p.startMonth, p.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
 }
 
-int KinflowBmi::stepOnce() {
-  run_->step();
-  if (run_->loop().lag() == 0 || run_->loop().stepInMonth() > run_->loop().lag()) ++stepsDone_;
+int KinflowBmi::stepOnce(bool wholeMonth) {
+  MonthLoop& loop = run_->loop();
+  if (wholeMonth) {
+    const int left = loop.monthDays() - loop.stepInMonth();
+    run_->stepMonth();
+    stepsDone_ += left;
+  } else {
+    run_->step();
+    ++stepsDone_;
+  }
   const auto& vars = bmiVariables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     if (live_[i]) refreshed(vars[i]);
@@ -139,7 +146,7 @@ int KinflowBmi::stepOnce() {
 int KinflowBmi::Update() {
   if (!running("Update")) return bmi::kBmiFailure;
   if (run_->done()) return fail("Update", "the run is at the end of its span");
-  return guarded("Update", [&] { return stepOnce(); });
+  return guarded("Update", [&] { return stepOnce(false); });
 }
 
 int KinflowBmi::UpdateUntil(double time) {
@@ -154,7 +161,12 @@ int KinflowBmi::UpdateUntil(double time) {
   // Whole days only: the model steps a day at a time.
   const long target = static_cast<long>(std::floor(time + 1e-9)) + spinupDays();
   return guarded("UpdateUntil", [&] {
-    while (stepsDone_ < target && !run_->done()) stepOnce();
+    while (stepsDone_ < target && !run_->done()) {
+      // Whole months at once where the target is beyond their end: their
+      // days overlap, as in the executable's run.
+      MonthLoop& loop = run_->loop();
+      stepOnce(loop.stepInMonth() == 0 && stepsDone_ + loop.monthDays() <= target);
+    }
     return bmi::kBmiSuccess;
   });
 }
@@ -162,7 +174,7 @@ int KinflowBmi::UpdateUntil(double time) {
 int KinflowBmi::RunToEnd() {
   if (!running("RunToEnd")) return bmi::kBmiFailure;
   const int status = guarded("RunToEnd", [&] {
-    while (!run_->done()) stepOnce();
+    while (!run_->done()) stepOnce(true);
     return bmi::kBmiSuccess;
   });
   if (status != bmi::kBmiSuccess) return status;

@@ -100,7 +100,8 @@ class KinflowBmi : public bmi::Bmi {
   const BmiVariable* variable(const std::string& function, const std::string& name);
   const BmiGrid* gridOf(const std::string& function, int grid);
   void defineGrids();
-  int stepOnce();
+  // One day, or the rest of the month under way.
+  int stepOnce(bool wholeMonth);
   // A variable's items into `dest` (its type), refreshed from the store.
   void gather(const BmiVariable& v, void* dest);
   // The live buffer of a gridded output, refreshed from the store.

@@ -17,8 +17,7 @@ bool isBlank(const std::string& line) {
 
 }  // namespace
 
-std::vector<int> loadRiverList() {
-  const char* const path = "./topoData/riverNumList.dat";
+std::vector<int> loadRiverList(const std::string& path) {
   const InputFile file = inspectInputFile(path);
   if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine("riverNumList.dat"));
   std::ifstream in;

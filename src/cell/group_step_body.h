@@ -99,12 +99,15 @@ KINFLOW_LANE_TARGET void groupDay(double* tile, const double* inflowDay, const d
           }
         }
         for (int g = 0; g < G; ++g) {
-          const Lanes value = nodeValue(c, q1[g], q2[g], q3[g], q1Power[g], ePower[g], ql[g],
-                                        qDt[g], dx[g], dtOverDx[g], alphaRoot[g]);
-          store(node + g * V, value);
+          const Lanes &nodeQ1 = q1[g], &nodeQ2 = q2[g], &nodeQ3 = q3[g];
+          const Lanes &nodeQ1Power = q1Power[g], &nodeEPower = ePower[g];
+          const Lanes &nodeQl = ql[g], &nodeQDt = qDt[g];
+          const Lanes &nodeDx = dx[g], &nodeDtOverDx = dtOverDx[g], &nodeAlphaRoot = alphaRoot[g];
+#include "cell/kinematic_wave_node_value.h"
+          store(node + g * V, nodeNew);
           q1[g] = q2[g];
           q1Power[g] = q2Power[g];
-          q3[g] = value;
+          q3[g] = nodeNew;
         }
       }
       for (int g = 0; g < G; ++g) {

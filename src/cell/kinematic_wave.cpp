@@ -33,6 +33,7 @@ void reportNegativeInflow(double mQlc, double mQln) {
 
 float advanceReachHour(double* q, double inflow, double lateral, const ReachStep& reach,
                        const SchemeConstants& s) {
+  using namespace lane_ops_scalar;  // the node update's operations
   const int N = s.spaceSteps;
   const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
   const double ql = lateral;
@@ -56,12 +57,16 @@ float advanceReachHour(double* q, double inflow, double lateral, const ReachStep
       const double q2Power = std::pow(q2, p);
       const double estimate = lane_ops_scalar::nodeEstimate(c, qDx, q1, q3);
       const double ePower = q2 < estimate ? std::pow(estimate, p) : q2Power;
-      const double value = lane_ops_scalar::nodeValue(c, q1, q2, q3, q1Power, ePower, ql, qDt,
-                                                      reach.dx, reach.dtOverDx, reach.alphaRoot);
-      q[j] = value;
+      const double &nodeQ1 = q1, &nodeQ2 = q2, &nodeQ3 = q3;
+      const double &nodeQ1Power = q1Power, &nodeEPower = ePower;
+      const double &nodeQl = ql, &nodeQDt = qDt;
+      const double &nodeDx = reach.dx, &nodeDtOverDx = reach.dtOverDx,
+                   &nodeAlphaRoot = reach.alphaRoot;
+#include "cell/kinematic_wave_node_value.h"
+      q[j] = nodeNew;
       q1 = q2;
       q1Power = q2Power;
-      q3 = value;
+      q3 = nodeNew;
     }
     outletSum += static_cast<float>(q[N]);
   }

@@ -19,6 +19,7 @@ struct LaneReaches {
 template <int K>
 void advanceReachesHour(double* tile, const double* inflow, const double* lateral,
                         const LaneReaches<K>& reach, const SchemeConstants& s, float* outflow) {
+  using namespace lane_ops_scalar;  // the node update's operations
   constexpr unsigned kAll = (1u << K) - 1;
   const int N = s.spaceSteps;
   const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
@@ -65,13 +66,16 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       if (rising != 0) powLanes<K>(eArgument, ePower, p, rising, s.pow);
       for (int i = 0; i < K; ++i) {
         const double ep = (rising & (1u << i)) ? ePower[i] : q2Power[i];
-        const double value =
-            lane_ops_scalar::nodeValue(c, q1[i], q2[i], q3[i], q1Power[i], ep, lateral[i], qDt[i],
-                                       reach.dx[i], reach.dtOverDx[i], reach.alphaRoot[i]);
-        node[i] = value;
+        const double &nodeQ1 = q1[i], &nodeQ2 = q2[i], &nodeQ3 = q3[i];
+        const double &nodeQ1Power = q1Power[i], &nodeEPower = ep;
+        const double &nodeQl = lateral[i], &nodeQDt = qDt[i];
+        const double &nodeDx = reach.dx[i], &nodeDtOverDx = reach.dtOverDx[i],
+                     &nodeAlphaRoot = reach.alphaRoot[i];
+#include "cell/kinematic_wave_node_value.h"
+        node[i] = nodeNew;
         q1[i] = q2[i];
         q1Power[i] = q2Power[i];
-        q3[i] = value;
+        q3[i] = nodeNew;
       }
     }
     for (int i = 0; i < K; ++i) outletSum[i] += static_cast<float>(tile[N * K + i]);

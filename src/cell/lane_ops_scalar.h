@@ -1,8 +1,8 @@
 // The lane operations on one double, so that the scalar reference and the
 // interleaved reaches run the node updates written once for every lane type
-// (cell/kinematic_wave_node_body.h, cell/nonlinear_segment_body.h), here
-// expanded in namespace lane_ops_scalar: plain IEEE operations, a bool for a
-// mask.
+// (cell/kinematic_wave_node_body.h, cell/kinematic_wave_node_value.h,
+// cell/nonlinear_segment_body.h; the functions expanded here in namespace
+// lane_ops_scalar): plain IEEE operations, a bool for a mask.
 #pragma once
 #include <cmath>
 

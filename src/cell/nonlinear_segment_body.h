@@ -10,25 +10,29 @@
 // km = k m and kmm1 = k m (m - 1), the products its derivatives form first.
 
 // Storage (as a root) plus what enters the segment during the step.
-KINFLOW_LANE_TARGET inline Lanes segmentRhs(Lanes root, Lanes inflowAbove, Lanes lateralDepth,
-                                            Lanes alphaRoot, Lanes dtOverDx) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes segmentRhs(
+    Lanes root, Lanes inflowAbove, Lanes lateralDepth, Lanes alphaRoot, Lanes dtOverDx) {
   return add(root, mul(alphaRoot, add(mul(dtOverDx, inflowAbove), lateralDepth)));
 }
 
 // A withdrawal larger than the segment's water (rhs <= 0) empties it; the
 // rest of the withdrawal, not made, in m3.
-KINFLOW_LANE_TARGET inline Lanes dryRest(Lanes rhs, Lanes alphaRoot, Lanes dx) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes dryRest(Lanes rhs, Lanes alphaRoot,
+                                                                        Lanes dx) {
   return mul(div(negate(rhs), alphaRoot), dx);
 }
 
 // f at y, given y^m.
-KINFLOW_LANE_TARGET inline Lanes segmentResidual(Lanes k, Lanes rhs, Lanes y, Lanes yPower) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes segmentResidual(Lanes k, Lanes rhs,
+                                                                                Lanes y,
+                                                                                Lanes yPower) {
   return sub(add(mul(k, yPower), y), rhs);
 }
 
 // Halley's step from y, given y^(m-1) and f(y).
-KINFLOW_LANE_TARGET inline Lanes halleyStep(Lanes y, Lanes yPowerM1, Lanes f, Lanes km,
-                                            Lanes kmm1) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes halleyStep(Lanes y, Lanes yPowerM1,
+                                                                           Lanes f, Lanes km,
+                                                                           Lanes kmm1) {
   const Lanes zero = broadcast(0.0);
   const Lanes half = broadcast(0.5);
   const Lanes one = broadcast(1.0);
@@ -42,8 +46,10 @@ KINFLOW_LANE_TARGET inline Lanes halleyStep(Lanes y, Lanes yPowerM1, Lanes f, La
 
 // The first iterate, from the old level (guessPower = guess^m, or 0 with a
 // guess of 0), kept in (0, rhs]: it costs no power, since y^(m-1) = y^m / y.
-KINFLOW_LANE_TARGET inline Lanes firstIterate(Lanes k, Lanes km, Lanes kmm1, Lanes rhs, Lanes guess,
-                                              Lanes guessPower) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes firstIterate(Lanes k, Lanes km,
+                                                                             Lanes kmm1, Lanes rhs,
+                                                                             Lanes guess,
+                                                                             Lanes guessPower) {
   const Lanes zero = broadcast(0.0);
   const Lanes guessPowerM1 = select(greaterThan(guess, zero), zero, div(guessPower, guess));
   const Lanes y =
@@ -53,14 +59,15 @@ KINFLOW_LANE_TARGET inline Lanes firstIterate(Lanes k, Lanes km, Lanes kmm1, Lan
 
 // |f| <= kTolerance rhs: the segment's water balances to 1e-12 of the water
 // it holds and receives in the step.
-KINFLOW_LANE_TARGET inline Mask balanced(Lanes f, Lanes rhs) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Mask balanced(Lanes f, Lanes rhs) {
   return lessEqual(magnitude(f), mul(broadcast(kTolerance), rhs));
 }
 
 // The iterate after y, kept in (0, rhs]; where it equals y the solve has
 // settled to the last bit above the tolerance.
-KINFLOW_LANE_TARGET inline Lanes nextIterate(Lanes y, Lanes yPowerM1, Lanes f, Lanes km, Lanes kmm1,
-                                             Lanes rhs) {
+KINFLOW_LANE_TARGET __attribute__((always_inline)) inline Lanes nextIterate(Lanes y, Lanes yPowerM1,
+                                                                            Lanes f, Lanes km,
+                                                                            Lanes kmm1, Lanes rhs) {
   Lanes next = halleyStep(y, yPowerM1, f, km, kmm1);
   next = select(greaterThan(next, broadcast(0.0)), mul(broadcast(0.5), y), next);  // below y
   return select(greaterThan(next, rhs), next, rhs);

@@ -13,14 +13,6 @@
 
 namespace {
 
-// An upstream reach on another thread: spin briefly, then give the core
-// away, since on a busy machine the thread being waited for may be off it.
-void waitForDay(const std::atomic<std::uint32_t>& finished, std::uint32_t stamp) {
-  for (int spins = 0; finished.load(std::memory_order_acquire) != stamp; ++spins) {
-    if (spins >= 64) sched_yield();
-  }
-}
-
 // The lateral inflows of one hour and the sum of the upstream outflows
 // into the reach: the part of an hour before its node steps.
 struct HourInputs {
@@ -28,8 +20,8 @@ struct HourInputs {
   double lateral;
 };
 
-inline HourInputs hourInputs(const ReachStore& store, std::uint32_t slot, int day, int h,
-                             int topoScale) {
+inline HourInputs hourInputs(const ReachStore& store, const float* allHours, std::uint32_t slot,
+                             int day, int h, int topoScale) {
   const Reach& reach = store.reaches[slot];
   const float(*const rates)[24] = reach.forcing->value;
   const double width = reach.width;
@@ -38,18 +30,15 @@ inline HourInputs hourInputs(const ReachStore& store, std::uint32_t slot, int da
   const double mQln = lateralInflow(rates[day][h], topoScale, width, reach.reachLength);
   if (mQlc < 0.0 || mQln < 0.0) reportNegativeInflow(mQlc, mQln);
   double inflow = 0.0;
-  const float* const allHours = store.hours.data();
   for (std::uint32_t k = reach.upstreamBegin, end = store.upstreamEnd(slot); k < end; ++k) {
     inflow += static_cast<double>(allHours[std::size_t(store.upstream[k]) * kHoursInDay + h]);
   }
   return {inflow, mQln};
 }
 
-}  // namespace
-
 template <int K>
-void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
-                       const SweepSettings& settings, double* tile) {
+void reachesDay(ReachStore& store, float* allHours, const std::uint32_t* slots, int day,
+                const SweepSettings& settings, double* tile) {
   const int nodes = store.spaceSteps + 1;
   LaneReaches<K> lanes;
   for (int i = 0; i < K; ++i) {
@@ -64,17 +53,70 @@ void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
   float outflow[K];
   for (int h = 0; h < kHoursInDay; ++h) {
     for (int i = 0; i < K; ++i) {
-      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
+      const HourInputs in = hourInputs(store, allHours, slots[i], day, h, settings.topoScale);
       inflow[i] = in.inflow;
       lateral[i] = in.lateral;
     }
     advanceReachesHour<K>(tile, inflow, lateral, lanes, settings.scheme, outflow);
-    for (int i = 0; i < K; ++i) store.hoursOf(slots[i])[h] = outflow[i];
+    for (int i = 0; i < K; ++i) allHours[std::size_t(slots[i]) * kHoursInDay + h] = outflow[i];
   }
   for (int i = 0; i < K; ++i) {
     double* q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) q[j] = tile[j * K + i];
   }
+}
+
+void reachDay(ReachStore& store, float* allHours, std::uint32_t slot, int day,
+              const SweepSettings& settings) {
+  double* const q = store.profileOf(slot);
+  float* const hours = allHours + std::size_t(slot) * kHoursInDay;
+  const ReachStep& step = store.reaches[slot].step;
+  for (int h = 0; h < kHoursInDay; ++h) {
+    const HourInputs in = hourInputs(store, allHours, slot, day, h, settings.topoScale);
+    hours[h] = advanceReachHour(q, in.inflow, in.lateral, step, settings.scheme);
+  }
+}
+
+// `dry`: where the day's dry withdrawals go, by slot, or null.
+void reachesDayNonlinear(ReachStore& store, float* allHours, double* dryBySlot,
+                         const std::uint32_t* slots, int count, int day,
+                         const SweepSettings& settings, double* roots) {
+  const int N = store.spaceSteps;
+  double* q[kNonlinearLanes];
+  const ReachStep* steps[kNonlinearLanes];
+  double inflow[kNonlinearLanes], lateral[kNonlinearLanes], dry[kNonlinearLanes];
+  float outflow[kNonlinearLanes];
+  for (int i = 0; i < count; ++i) {
+    q[i] = store.profileOf(slots[i]);
+    steps[i] = &store.reaches[slots[i]].step;
+    dry[i] = 0.0;
+    // As nonlinearRoots forms them for one reach.
+    for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
+  }
+  for (int h = 0; h < kHoursInDay; ++h) {
+    for (int i = 0; i < count; ++i) {
+      const HourInputs in = hourInputs(store, allHours, slots[i], day, h, settings.topoScale);
+      inflow[i] = in.inflow;
+      lateral[i] = in.lateral;
+    }
+    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
+    for (int i = 0; i < count; ++i) allHours[std::size_t(slots[i]) * kHoursInDay + h] = outflow[i];
+  }
+  if (dryBySlot != nullptr) {
+    for (int i = 0; i < count; ++i) dryBySlot[slots[i]] = dry[i];
+  }
+}
+
+double* dryOf(ReachStore& store) {
+  return store.dryWithdrawal.empty() ? nullptr : store.dryWithdrawal.data();
+}
+
+}  // namespace
+
+template <int K>
+void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
+                       const SweepSettings& settings, double* tile) {
+  reachesDay<K>(store, store.hours.data(), slots, day, settings, tile);
 }
 
 template void advanceReachesDay<2>(ReachStore&, const std::uint32_t*, int, const SweepSettings&,
@@ -92,8 +134,8 @@ namespace {
 // its one or two vectors a still channel of discharge `idleFlow`. Reports the
 // negative lateral inflows, warningLanes reaches at a time. Returns the
 // number of vectors.
-int prepareGroupDay(const ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
-                    int day, int topoScale, double idleFlow, std::uint32_t warningLanes,
+int prepareGroupDay(const ReachStore& store, const float* allHours, const std::uint32_t* slots,
+                    std::uint32_t count, int day, int topoScale, double idleFlow, std::uint32_t warningLanes,
                     GroupDayScratch& scratch, double* tile) {
   constexpr int L = kGroupLanes;
   const int nodes = store.spaceSteps + 1;
@@ -117,7 +159,7 @@ int prepareGroupDay(const ReachStore& store, const std::uint32_t* slots, std::ui
     double* const inflow = scratch.inflow;
     for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] = 0.0;
     for (std::uint32_t k = reach.upstreamBegin, end = store.upstreamEnd(slot); k < end; ++k) {
-      const float* const up = store.hoursOf(store.upstream[k]);
+      const float* const up = allHours + std::size_t(store.upstream[k]) * kHoursInDay;
       for (int h = 0; h < kHoursInDay; ++h) inflow[h * L + i] += static_cast<double>(up[h]);
     }
   }
@@ -146,39 +188,38 @@ int prepareGroupDay(const ReachStore& store, const std::uint32_t* slots, std::ui
 }
 
 // The day's hours and final profiles back into the store.
-void finishGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
-                    const GroupDayScratch& scratch, const double* tile) {
+void finishGroupDay(ReachStore& store, float* allHours, const std::uint32_t* slots,
+                    std::uint32_t count, const GroupDayScratch& scratch, const double* tile) {
   constexpr int L = kGroupLanes;
   const int nodes = store.spaceSteps + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
-    float* const hours = store.hoursOf(slots[i]);
+    float* const hours = allHours + std::size_t(slots[i]) * kHoursInDay;
     for (int h = 0; h < kHoursInDay; ++h) hours[h] = scratch.outflow[h * L + i];
     double* const q = store.profileOf(slots[i]);
     for (int j = 0; j < nodes; ++j) q[j] = tile[j * L + i];
   }
 }
 
-}  // namespace
-
-void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
-                     const SweepSettings& settings, GroupDayKernel kernel,
-                     GroupDayScratch& scratch, double* tile, double* work) {
-  const int vectors = prepareGroupDay(store, slots, count, day, settings.topoScale, kIdleLaneFlow,
-                                      kGroupLanes, scratch, tile);
+void groupDay(ReachStore& store, float* allHours, const std::uint32_t* slots, std::uint32_t count,
+              int day, const SweepSettings& settings, GroupDayKernel kernel,
+              GroupDayScratch& scratch, double* tile, double* work) {
+  const int vectors = prepareGroupDay(store, allHours, slots, count, day, settings.topoScale,
+                                      kIdleLaneFlow, kGroupLanes, scratch, tile);
   kernel(vectors, tile, scratch.inflow, scratch.lateral + kGroupLanes, scratch.reaches,
          settings.scheme, scratch.outflow, work);
-  finishGroupDay(store, slots, count, scratch, tile);
+  finishGroupDay(store, allHours, slots, count, scratch, tile);
 }
 
-void advanceNonlinearGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
-                              int day, const SweepSettings& settings, NonlinearDayKernel kernel,
-                              GroupDayScratch& scratch, double* tile, double* roots, double* work) {
+void nonlinearGroupDay(ReachStore& store, float* allHours, double* dryBySlot,
+                       const std::uint32_t* slots, std::uint32_t count, int day,
+                       const SweepSettings& settings, NonlinearDayKernel kernel,
+                       GroupDayScratch& scratch, double* tile, double* roots, double* work) {
   constexpr int L = kGroupLanes;
   const int N = store.spaceSteps;
   // Idle lanes hold no water and receive none: every segment of theirs is
   // dry, so they never solve. Warnings go by kNonlinearLanes reaches, as the
   // scalar path steps them.
-  const int vectors = prepareGroupDay(store, slots, count, day, settings.topoScale, 0.0,
+  const int vectors = prepareGroupDay(store, allHours, slots, count, day, settings.topoScale, 0.0,
                                       kNonlinearLanes, scratch, tile);
   const int lanes = vectors * kVectorLanes;
   // As nonlinearRoots forms them for one reach.
@@ -189,61 +230,45 @@ void advanceNonlinearGroupDay(ReachStore& store, const std::uint32_t* slots, std
   for (int i = 0; i < lanes; ++i) scratch.dry[i] = 0.0;
   kernel(vectors, tile, roots, scratch.inflow, scratch.lateral + L, scratch.reaches,
          settings.scheme, scratch.outflow, scratch.dry, work);
-  finishGroupDay(store, slots, count, scratch, tile);
-  if (!store.dryWithdrawal.empty()) {
-    for (std::uint32_t i = 0; i < count; ++i) store.dryWithdrawal[slots[i]] = scratch.dry[i];
+  finishGroupDay(store, allHours, slots, count, scratch, tile);
+  if (dryBySlot != nullptr) {
+    for (std::uint32_t i = 0; i < count; ++i) dryBySlot[slots[i]] = scratch.dry[i];
   }
+}
+
+}  // namespace
+
+void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
+                     const SweepSettings& settings, GroupDayKernel kernel,
+                     GroupDayScratch& scratch, double* tile, double* work) {
+  groupDay(store, store.hours.data(), slots, count, day, settings, kernel, scratch, tile, work);
+}
+
+void advanceNonlinearGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
+                              int day, const SweepSettings& settings, NonlinearDayKernel kernel,
+                              GroupDayScratch& scratch, double* tile, double* roots, double* work) {
+  nonlinearGroupDay(store, store.hours.data(), dryOf(store), slots, count, day, settings, kernel,
+                    scratch, tile, roots, work);
 }
 
 void advanceReachDay(ReachStore& store, std::uint32_t slot, int day,
                      const SweepSettings& settings) {
-  double* const q = store.profileOf(slot);
-  float* const hours = store.hoursOf(slot);
-  const ReachStep& step = store.reaches[slot].step;
-  for (int h = 0; h < kHoursInDay; ++h) {
-    const HourInputs in = hourInputs(store, slot, day, h, settings.topoScale);
-    hours[h] = advanceReachHour(q, in.inflow, in.lateral, step, settings.scheme);
-  }
+  reachDay(store, store.hours.data(), slot, day, settings);
 }
 
 void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, int count, int day,
                                 const SweepSettings& settings, double* roots) {
-  const int N = store.spaceSteps;
-  double* q[kNonlinearLanes];
-  const ReachStep* steps[kNonlinearLanes];
-  double inflow[kNonlinearLanes], lateral[kNonlinearLanes], dry[kNonlinearLanes];
-  float outflow[kNonlinearLanes];
-  for (int i = 0; i < count; ++i) {
-    q[i] = store.profileOf(slots[i]);
-    steps[i] = &store.reaches[slots[i]].step;
-    dry[i] = 0.0;
-    // As nonlinearRoots forms them for one reach.
-    for (int j = 1; j <= N; ++j) roots[j * count + i] = std::pow(q[i][j], 1.0 / settings.scheme.m);
-  }
-  for (int h = 0; h < kHoursInDay; ++h) {
-    for (int i = 0; i < count; ++i) {
-      const HourInputs in = hourInputs(store, slots[i], day, h, settings.topoScale);
-      inflow[i] = in.inflow;
-      lateral[i] = in.lateral;
-    }
-    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
-    for (int i = 0; i < count; ++i) store.hoursOf(slots[i])[h] = outflow[i];
-  }
-  if (!store.dryWithdrawal.empty()) {
-    for (int i = 0; i < count; ++i) store.dryWithdrawal[slots[i]] = dry[i];
-  }
+  reachesDayNonlinear(store, store.hours.data(), dryOf(store), slots, count, day, settings, roots);
 }
 
 DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget)
     : settings_(settings),
-      plan_(planSweep(store, unitTarget != 0 ? unitTarget : defaultUnitTarget(store.advanced),
-                      kGroupLanes)),
+      unitTarget_(unitTarget),
       groupKernel_(groupDayKernel(settings.scheme.pow)),
       nonlinearKernel_(nonlinearDayKernel(settings.scheme.slopePow)),
-      finished_(new std::atomic<std::uint32_t>[store.advanced]) {
+      finished_(new std::atomic<std::uint32_t>[store.advanced]),
+      advanced_(store.advanced) {
   for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
-  waitedOn_.assign(store.advanced, 0);
-  for (std::uint32_t slot : plan_.waits) waitedOn_[slot] = 1;
 }
 
 void DaySweep::Scratch::size(int spaceSteps) {
@@ -260,25 +285,38 @@ void DaySweep::Scratch::size(int spaceSteps) {
   work = roots + tileSize;
 }
 
-void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count,
-                            int day, Scratch& scratch) const {
+void DaySweep::advanceGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
+                            std::uint32_t count, int day, Scratch& scratch) const {
+  advanceGroupPaths(store, out, slots, count, day, scratch);
+  // The daily values while the hours are in this core's cache.
+  if (out.mean == nullptr) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float* const hours = out.hours + std::size_t(slots[i]) * kHoursInDay;
+    out.mean[slots[i]] = dailyMean(hours);
+    out.max[slots[i]] = dailyMax(hours);
+  }
+}
+
+void DaySweep::advanceGroupPaths(ReachStore& store, const DayBuffers& out,
+                                 const std::uint32_t* slots, std::uint32_t count, int day,
+                                 Scratch& scratch) const {
   double* const tile = scratch.tile;
   if (settings_.kind == SchemeKind::Nonlinear) {
     if (nonlinearKernel_ != nullptr) {
-      advanceNonlinearGroupDay(store, slots, count, day, settings_, nonlinearKernel_, scratch.group,
-                               tile, scratch.roots, scratch.work);
+      nonlinearGroupDay(store, out.hours, out.dry, slots, count, day, settings_, nonlinearKernel_,
+                        scratch.group, tile, scratch.roots, scratch.work);
       return;
     }
     static_assert(kNonlinearLanes <= kGroupLanes, "a group's roots fit the tile");
     for (std::uint32_t i = 0; i < count; i += kNonlinearLanes) {
       const int lanes = static_cast<int>(std::min<std::uint32_t>(kNonlinearLanes, count - i));
-      advanceReachesDayNonlinear(store, slots + i, lanes, day, settings_, tile);
+      reachesDayNonlinear(store, out.hours, out.dry, slots + i, lanes, day, settings_, tile);
     }
     return;
   }
   if (groupKernel_ != nullptr) {
-    advanceGroupDay(store, slots, count, day, settings_, groupKernel_, scratch.group, tile,
-                    scratch.work);
+    groupDay(store, out.hours, slots, count, day, settings_, groupKernel_, scratch.group, tile,
+             scratch.work);
     return;
   }
   // std::pow: a full group side by side, a smaller one in groups of 4 and 2,
@@ -286,25 +324,23 @@ void DaySweep::advanceGroup(ReachStore& store, const std::uint32_t* slots, std::
   for (std::uint32_t i = 0; i < count;) {
     const std::uint32_t left = count - i;
     if (left >= kLanes) {
-      advanceReachesDay<kLanes>(store, slots + i, day, settings_, tile);
+      reachesDay<kLanes>(store, out.hours, slots + i, day, settings_, tile);
       i += kLanes;
     } else if (left >= 4) {
-      advanceReachesDay<4>(store, slots + i, day, settings_, tile);
+      reachesDay<4>(store, out.hours, slots + i, day, settings_, tile);
       i += 4;
     } else if (left >= 2) {
-      advanceReachesDay<2>(store, slots + i, day, settings_, tile);
+      reachesDay<2>(store, out.hours, slots + i, day, settings_, tile);
       i += 2;
     } else {
-      advanceReachDay(store, slots[i], day, settings_);
+      reachDay(store, out.hours, slots[i], day, settings_);
       i += 1;
     }
   }
 }
 
-void DaySweep::run(ReachStore& store, int day) {
-  const std::uint32_t stamp = ++stamp_;
-  std::atomic<std::uint32_t>* const finished = finished_.get();
-  // OMP_NUM_THREADS, or omp_set_num_threads since the last day.
+void DaySweep::prepare(const ReachStore& store) {
+  // OMP_NUM_THREADS, or omp_set_num_threads since the last sweep.
   const int threads = omp_get_max_threads();
   if (!team_ || team_->size() != threads) team_ = std::make_unique<SweepTeam>(threads);
   const std::size_t teamSize = static_cast<std::size_t>(threads);
@@ -312,39 +348,159 @@ void DaySweep::run(ReachStore& store, int day) {
     scratch_.resize(teamSize);
     for (Scratch& s : scratch_) s.size(store.spaceSteps);
   }
-  const SweepPlan& plan = plan_;
-  const std::uint32_t units = plan.units();
-  nextUnit_.store(0, std::memory_order_relaxed);
-  team_->run([&](int thread) {
-    Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
-    for (std::uint32_t u = nextUnit_.fetch_add(1, std::memory_order_relaxed); u < units;
-         u = nextUnit_.fetch_add(1, std::memory_order_relaxed)) {
-      for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
-        for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
-          waitForDay(finished[plan.waits[w]], stamp);
-        }
-        const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
-        const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
-        advanceGroup(store, slots, count, day, scratch);
-        // Only the reaches another unit waits on are stamped: a unit's
-        // neighbours in slot order are mostly other units', and a stamp
-        // written for every reach would pass its cache line between threads.
-        for (std::uint32_t i = 0; i < count; ++i) {
-          if (waitedOn_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
+  if (plannedThreads_ == threads || (unitTarget_ != 0 && plannedThreads_ != 0)) return;
+  plannedThreads_ = threads;
+  plan_ = planSweep(store, unitTarget_ != 0 ? unitTarget_ : unitTargetFor(store.advanced, threads),
+                    kGroupLanes);
+  const std::uint32_t units = plan_.units();
+  unitDone_.reset(new std::atomic<std::uint32_t>[units]);
+  for (std::uint32_t u = 0; u < units; ++u) unitDone_[u].store(stamp_, std::memory_order_relaxed);
+  stamped_.assign(advanced_, 0);
+  consumer_.assign(advanced_, kNoConsumer);
+  for (std::uint32_t slot : plan_.waits) stamped_[slot] = 1;
+  // A reach drains into one reach only: the one whose group waits on it.
+  for (std::uint32_t g = 0; g < plan_.groups(); ++g) {
+    for (std::uint32_t i = plan_.groupStart[g]; i < plan_.groupStart[g + 1]; ++i) {
+      const std::uint32_t s = plan_.order[i];
+      for (std::uint32_t k = store.reaches[s].upstreamBegin, end = store.upstreamEnd(s); k < end; ++k) {
+        const std::uint32_t up = store.upstream[k];
+        if (up < advanced_ && stamped_[up] && consumer_[up] == kNoConsumer) {
+          consumer_[up] = s;
+          stamped_[s] = 1;
         }
       }
     }
-  });
-  if (store.dayMean.empty()) return;
-  // The daily values in blocks of whole cache lines of slots, one per thread.
+  }
+  // Stamps of the old plan's reaches say nothing about the new plan's links.
+  for (std::uint32_t s = 0; s < advanced_; ++s) finished_[s].store(stamp_, std::memory_order_relaxed);
+}
+
+// An upstream reach on another thread: spin briefly, then give the core
+// away, since on a busy machine the thread being waited for may be off it.
+bool DaySweep::await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const {
+  for (int spins = 0; value.load(std::memory_order_acquire) < atLeast; ++spins) {
+    if (failing_.load(std::memory_order_relaxed)) return false;
+    if (spins >= 64) sched_yield();
+  }
+  return true;
+}
+
+bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t u, int day,
+                         std::uint32_t stamp, std::uint32_t since, Scratch& scratch) {
+  const SweepPlan& plan = plan_;
+  std::atomic<std::uint32_t>* const finished = finished_.get();
+  for (std::uint32_t g = plan.unitStart[u]; g < plan.unitStart[u + 1]; ++g) {
+    for (std::uint32_t w = plan.waitStart[g]; w < plan.waitStart[g + 1]; ++w) {
+      if (!await(finished[plan.waits[w]], stamp)) return false;
+    }
+    const std::uint32_t* const slots = plan.order.data() + plan.groupStart[g];
+    const std::uint32_t count = plan.groupStart[g + 1] - plan.groupStart[g];
+    // A reach read by another unit overwrites the day that unit read two
+    // days ago (two days of hours are kept): only once it has read them.
+    if (stamp >= since + 2) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t c = consumer_[slots[i]];
+        if (c != kNoConsumer && !await(finished[c], stamp - 2)) return false;
+      }
+    }
+    advanceGroup(store, out, slots, count, day, scratch);
+    // Only the reaches of links between units are stamped: a unit's
+    // neighbours in slot order are mostly other units', and a stamp written
+    // for every reach would pass its cache line between threads.
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (stamped_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
+    }
+  }
+  return true;
+}
+
+void DaySweep::run(ReachStore& store, int day) {
+  prepare(store);
+  const std::uint32_t stamp = ++stamp_;
+  const DayBuffers out{store.hours.data(), store.dayMean.empty() ? nullptr : store.dayMean.data(),
+                       store.dayMax.empty() ? nullptr : store.dayMax.data(),
+                       store.dryWithdrawal.empty() ? nullptr : store.dryWithdrawal.data()};
+  const std::uint32_t units = plan_.units();
+  nextItem_.store(0, std::memory_order_relaxed);
+  failing_.store(false, std::memory_order_relaxed);
   team_->run([&](int thread) {
-    constexpr std::uint32_t kLine = 16;
-    const std::uint64_t lines = (std::uint64_t{store.advanced} + kLine - 1) / kLine;
-    const std::uint64_t begin = std::min<std::uint64_t>(store.advanced, lines * thread / threads * kLine);
-    const std::uint64_t end = std::min<std::uint64_t>(store.advanced, lines * (thread + 1) / threads * kLine);
-    for (std::uint64_t s = begin; s < end; ++s) {
-      store.dayMean[s] = dailyMean(&store.hours[s * kHoursInDay]);
-      store.dayMax[s] = dailyMax(&store.hours[s * kHoursInDay]);
+    Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
+    try {
+      for (std::uint64_t u = nextItem_.fetch_add(1, std::memory_order_relaxed); u < units;
+           u = nextItem_.fetch_add(1, std::memory_order_relaxed)) {
+        if (!sweepUnit(store, out, static_cast<std::uint32_t>(u), day, stamp, stamp, scratch)) return;
+        unitDone_[u].store(stamp, std::memory_order_release);
+      }
+    } catch (...) {
+      failing_.store(true, std::memory_order_relaxed);
+      throw;
+    }
+  });
+}
+
+void DaySweep::runDays(ReachStore& store, int days, const std::function<void(int)>& dayDone) {
+  if (days <= 0) return;
+  prepare(store);
+  if (plan_.units() == 0) {  // nothing to sweep: the days are complete as they come
+    stamp_ += static_cast<std::uint32_t>(days);
+    for (int day = 1; day <= days; ++day) dayDone(day);
+    return;
+  }
+  const std::uint32_t first = stamp_ + 1;
+  stamp_ += static_cast<std::uint32_t>(days);
+  // The second day of each result the store keeps, as large as the store's.
+  otherHours_.resize(store.hours.size());
+  otherMean_.resize(store.dayMean.size());
+  otherMax_.resize(store.dayMax.size());
+  otherDry_.resize(store.dryWithdrawal.size());
+  const auto pointer = [](auto& v) { return v.empty() ? nullptr : v.data(); };
+  DayBuffers out[2];
+  out[storeParity_] = {pointer(store.hours), pointer(store.dayMean), pointer(store.dayMax),
+                       pointer(store.dryWithdrawal)};
+  out[1 - storeParity_] = {pointer(otherHours_), pointer(otherMean_), pointer(otherMax_),
+                           pointer(otherDry_)};
+  const std::uint32_t units = plan_.units();
+  const std::uint64_t items = std::uint64_t{units} * static_cast<std::uint64_t>(days);
+  unitsDone_.reset(new std::atomic<std::uint32_t>[static_cast<std::size_t>(days)]);
+  for (int d = 0; d < days; ++d) unitsDone_[d].store(0, std::memory_order_relaxed);
+  nextItem_.store(0, std::memory_order_relaxed);
+  failing_.store(false, std::memory_order_relaxed);
+  handedOver_.store(first - 1, std::memory_order_relaxed);
+  // The day's results into the store's arrays, for dayDone.
+  const auto handOver = [&](int day, std::uint32_t stamp) {
+    if ((stamp & 1u) != storeParity_) {
+      store.hours.swap(otherHours_);
+      store.dayMean.swap(otherMean_);
+      store.dayMax.swap(otherMax_);
+      store.dryWithdrawal.swap(otherDry_);
+      storeParity_ = stamp & 1u;
+    }
+    dayDone(day);
+  };
+  team_->run([&](int thread) {
+    Scratch& scratch = scratch_[static_cast<std::size_t>(thread)];
+    try {
+      for (std::uint64_t item = nextItem_.fetch_add(1, std::memory_order_relaxed); item < items;
+           item = nextItem_.fetch_add(1, std::memory_order_relaxed)) {
+        const int day = static_cast<int>(item / units) + 1;
+        const std::uint32_t u = static_cast<std::uint32_t>(item % units);
+        const std::uint32_t stamp = first + static_cast<std::uint32_t>(day - 1);
+        // Day d + 2 writes where day d's results are until they are handed over;
+        // a unit's day follows its day before.
+        if (stamp >= first + 2 && !await(handedOver_, stamp - 2)) return;
+        if (!await(unitDone_[u], stamp - 1)) return;
+        if (!sweepUnit(store, out[stamp & 1u], u, day, stamp, first, scratch)) return;
+        unitDone_[u].store(stamp, std::memory_order_release);
+        // The day's last unit: its thread hands the day over, after the day before.
+        if (unitsDone_[day - 1].fetch_add(1, std::memory_order_acq_rel) + 1 == units) {
+          if (!await(handedOver_, stamp - 1)) return;
+          handOver(day, stamp);
+          handedOver_.store(stamp, std::memory_order_release);
+        }
+      }
+    } catch (...) {
+      failing_.store(true, std::memory_order_relaxed);
+      throw;
     }
   });
 }

@@ -1,9 +1,13 @@
-// The sweep of one day: each reach through the day's 24 hours after its
+// The sweep of a day: each reach through the day's 24 hours after its
 // upstream reaches. Threads take whole work units of the plan (sub-basins,
 // see engine/sweep_plan.h) from one queue and step each unit's groups of
 // reaches side by side; a reach fed from another unit waits for that reach to
-// finish the day (a per-reach day stamp). Only the day's end joins the
-// threads, which sleep between days (engine/sweep_team.h). Every reach's bits are its own whatever the thread count.
+// finish the day (a per-reach day stamp). run() sweeps one day and joins the
+// threads at its end; runDays() sweeps a month's days overlapping, a unit
+// going on to its next day while the units below it finish the day before,
+// and hands each complete day to the caller without stopping the others.
+// Threads sleep between sweeps (engine/sweep_team.h). Every reach's bits are
+// its own whatever the thread count.
 //
 // A group's day goes through the vector node update of the run's pow path
 // (cell/group_step.h; the nonlinear scheme's, cell/nonlinear_group.h),
@@ -12,6 +16,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,12 +54,23 @@ struct GroupDayScratch {
 
 class DaySweep {
  public:
-  // unitTarget 0: the run's default (defaultUnitTarget).
+  // unitTarget 0: the run's, by the thread count of each sweep (unitTargetFor).
   DaySweep(const ReachStore& store, const SweepSettings& settings, std::uint32_t unitTarget = 0);
 
   // Day `day` of the month in the forcing (1-based; day 0 is the previous
-  // month's last day). Every advanced reach's hours are that day's on return.
+  // month's last day). Every advanced reach's hours are that day's on return,
+  // and the daily values too where the store keeps them.
   void run(ReachStore& store, int day);
+
+  // Days 1 .. days of the month, with the bits of run() day after day. Once
+  // every reach has finished day d, dayDone(d) runs on one of the sweep's
+  // threads, days in order, one at a time; meanwhile store.hours, dayMean,
+  // dayMax and dryWithdrawal hold day d's values (the sweep keeps a second
+  // day of each of its own, and swaps them in), and the sweep goes on with
+  // day d + 1, but begins no day d + 2 until dayDone(d) has returned.
+  // dayDone must only read the store. An exception from it or from the sweep
+  // stops every thread and is rethrown here; days after it are not swept.
+  void runDays(ReachStore& store, int days, const std::function<void(int)>& dayDone);
 
   // What one thread needs for one group's day.
   // Every part of it on cache lines of its own: the kernels write these
@@ -73,19 +89,56 @@ class DaySweep {
   };
 
  private:
+  // Where a day's results go: hours by slot, and by slot the daily mean,
+  // maximum and dry withdrawal, each null when not kept.
+  struct DayBuffers {
+    float* hours;
+    float* mean;
+    float* max;
+    double* dry;
+  };
+
+  // The team, the scratch and the plan for this sweep's thread count.
+  void prepare(const ReachStore& store);
+  // Waits until `value` is at least `atLeast`; false when the sweep is failing.
+  bool await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const;
+  // Unit u through the day of `stamp`; the links of reaches feeding another
+  // unit are respected back to stamp `since` (runDays' first). False when
+  // the sweep is failing.
+  bool sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t u, int day,
+                 std::uint32_t stamp, std::uint32_t since, Scratch& scratch);
   // Slots slots[0 .. count - 1] (count <= kGroupLanes, none feeding another)
   // through one day.
-  void advanceGroup(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
-                    Scratch& scratch) const;
+  void advanceGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
+                    std::uint32_t count, int day, Scratch& scratch) const;
+  // The same without the daily values: the node update path of this run.
+  void advanceGroupPaths(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
+                         std::uint32_t count, int day, Scratch& scratch) const;
+
+  static constexpr std::uint32_t kNoConsumer = 0xffffffffu;
 
   SweepSettings settings_;
+  std::uint32_t unitTarget_;  // 0: by the thread count
+  int plannedThreads_ = 0;    // the thread count plan_ is for
   SweepPlan plan_;
   GroupDayKernel groupKernel_;  // null: the powers are std::pow's
   NonlinearDayKernel nonlinearKernel_;  // null: the nonlinear scheme's powers are std::pow's
-  std::atomic<std::uint32_t> nextUnit_{0};
+  std::atomic<std::uint64_t> nextItem_{0};  // the queue: day-major, then unit
+  std::atomic<bool> failing_{false};
+  std::atomic<std::uint32_t> handedOver_{0};  // runDays: stamp of the last day through dayDone
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
-  std::vector<std::uint8_t> waitedOn_;  // per advanced reach: whether another unit waits on it
+  std::unique_ptr<std::atomic<std::uint32_t>[]> unitDone_;  // per unit: its last day's stamp
+  std::unique_ptr<std::atomic<std::uint32_t>[]> unitsDone_;  // runDays: per day, units finished
+  std::uint32_t advanced_;
+  // Per advanced reach: whether it is stamped (another unit waits on it, or it
+  // waits on another's), and the reach of another unit it feeds, if any.
+  std::vector<std::uint8_t> stamped_;
+  std::vector<std::uint32_t> consumer_;
+  // runDays' second day of results, and which day parity the store's hold.
+  std::vector<float> otherHours_, otherMean_, otherMax_;
+  std::vector<double> otherDry_;
+  std::uint32_t storeParity_ = 0;
   std::vector<Scratch> scratch_;  // per thread
   std::unique_ptr<SweepTeam> team_;  // OMP_NUM_THREADS threads, made at the first day
 };

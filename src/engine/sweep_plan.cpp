@@ -17,6 +17,13 @@ std::uint32_t defaultUnitTarget(std::uint32_t advanced) {
   return std::max(kSmallest, (advanced + kUnitsPerDay - 1) / kUnitsPerDay);
 }
 
+std::uint32_t unitTargetFor(std::uint32_t advanced, int threads) {
+  constexpr std::uint32_t kSmallest = 256;
+  const std::uint64_t units = std::max<std::uint64_t>(12, 2 * static_cast<std::uint64_t>(threads));
+  return std::max<std::uint32_t>(kSmallest,
+                                 static_cast<std::uint32_t>((advanced + units - 1) / units));
+}
+
 SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes) {
   const std::uint32_t n = store.advanced;
   if (unitTarget == 0) unitTarget = 1;

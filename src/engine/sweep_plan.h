@@ -13,8 +13,9 @@
 // The queue takes units farthest from their basin's outlet first, so a unit's
 // feeders are usually finished before it reaches them.
 //
-// The plan is a pure function of the store and the two sizes: the same for
-// any thread count, and a reach's arithmetic does not depend on it.
+// The plan is a pure function of the store and the two sizes; the sweep
+// picks the unit size by its thread count, but a reach's arithmetic depends
+// on neither.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -36,5 +37,13 @@ struct SweepPlan {
 // root is a small part of it, small enough that a day holds many units to
 // balance over the threads.
 std::uint32_t defaultUnitTarget(std::uint32_t advanced);
+
+// The unit size for a sweep on `threads` threads whose days overlap (see
+// DaySweep::runDays): about two units per thread and day, and at least 12,
+// enough for the queue to keep every thread busy while larger units keep the
+// groups fuller (a unit's narrow end near its root fills few lanes). Chosen
+// by replaying plans of generated cases (bench/bench_sweep_plan.cpp). At
+// least 256 reaches.
+std::uint32_t unitTargetFor(std::uint32_t advanced, int threads);
 
 SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes);

@@ -1,5 +1,9 @@
 #include "engine/sweep_team.h"
 
+#include <omp.h>
+
+#include <algorithm>
+
 SweepTeam::SweepTeam(int threads) {
   for (int t = 1; t < threads; ++t) helpers_.emplace_back([this, t] { serve(t); });
 }
@@ -59,4 +63,18 @@ void SweepTeam::run(const std::function<void(int)>& work) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return running_ == 0; });
   if (failure_) std::rethrow_exception(failure_);
+}
+
+void forEachRow(int rows, const std::function<void(int)>& row) {
+  const int threads = std::max(1, std::min(omp_get_max_threads(), rows));
+  if (threads == 1) {
+    for (int r = 0; r < rows; ++r) row(r);
+    return;
+  }
+  SweepTeam team(threads);
+  team.run([&](int t) {
+    const int begin = static_cast<int>(static_cast<long long>(rows) * t / threads);
+    const int end = static_cast<int>(static_cast<long long>(rows) * (t + 1) / threads);
+    for (int r = begin; r < end; ++r) row(r);
+  });
 }

@@ -1,9 +1,9 @@
-// The threads that sweep the days. A month has a team join per day with a
-// serial stretch between (writing the day's layers); OpenMP's idle threads
-// spin through such stretches and the wait at the join for milliseconds,
-// which on a full machine is CPU taken from the run. This team's threads
-// sleep on a condition variable instead: waking them costs some
-// microseconds once a day.
+// The threads that sweep the days. A run has a team join per month (per day
+// in kinflow-mpi) with serial stretches between (reading the month's
+// forcing); OpenMP's idle threads spin through such stretches and the wait
+// at the join for milliseconds, which on a full machine is CPU taken from
+// the run. This team's threads sleep on a condition variable instead: waking
+// them costs some microseconds per join.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -42,3 +42,9 @@ class SweepTeam {
   bool stopping_ = false;
   std::exception_ptr failure_;
 };
+
+// row(r) for every r in [0, rows), the rows shared out in contiguous blocks
+// among OMP_NUM_THREADS threads of a team made for the call: for the run's
+// whole-grid loops outside the sweep, where OpenMP's team would leave its
+// threads spinning for milliseconds beside the sweep's.
+void forEachRow(int rows, const std::function<void(int)>& row);

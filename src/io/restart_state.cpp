@@ -13,7 +13,9 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme,
                              bool trueCellExtent) {
   struct stat info;
-  if (stat("./restart", &info) != 0 && errno == ENOENT) return;
+  // lstat: a link to a folder that is not there is a ./restart gone
+  // missing, not a run without warm starts.
+  if (lstat("./restart", &info) != 0 && errno == ENOENT) return;
   // Checked now rather than after the first month has been computed.
   if (stat("./restart", &info) != 0 || !S_ISDIR(info.st_mode) ||
       access("./restart", W_OK | X_OK) != 0) {

@@ -96,23 +96,3 @@ KINFLOW_POW_TARGET __attribute__((always_inline)) inline void lanes(const double
     off &= off - 1;
   }
 }
-
-// kLanes consecutive arguments.
-KINFLOW_POW_TARGET __attribute__((always_inline)) inline void group(const double* x, double* out,
-                                                                    double y) {
-  if (exponentOnPath(y)) {
-    lanes(x, out, y);
-  } else {
-    for (int l = 0; l < kLanes; ++l) out[l] = std::pow(x[l], y);
-  }
-}
-
-// Any number of arguments: whole groups in the kernel, the rest lane by lane.
-KINFLOW_POW_TARGET __attribute__((always_inline)) inline void array(const double* x, double* out,
-                                                                    std::size_t n, double y) {
-  std::size_t i = 0;
-  if (exponentOnPath(y)) {
-    for (; i + kLanes <= n; i += kLanes) lanes(x + i, out + i, y);
-  }
-  for (; i < n; ++i) out[i] = std::pow(x[i], y);
-}

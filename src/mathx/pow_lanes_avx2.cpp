@@ -10,6 +10,8 @@
 #include "mathx/pow_tables.h"
 
 #define KINFLOW_POW_TARGET __attribute__((target("avx2,fma")))
+// The operations go inline before anything else, as the intrinsics they wrap do.
+#define KINFLOW_POW_OP __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace mathx {
 namespace {
@@ -18,49 +20,45 @@ constexpr int kLanes = 4;
 using Doubles = __m256d;
 using Bits = __m256i;
 
-KINFLOW_POW_TARGET inline Bits broadcast(std::uint64_t bits) {
+KINFLOW_POW_OP Bits broadcast(std::uint64_t bits) {
   return _mm256_set1_epi64x(static_cast<long long>(bits));
 }
-KINFLOW_POW_TARGET inline Doubles broadcastPd(std::uint64_t bits) {
+KINFLOW_POW_OP Doubles broadcastPd(std::uint64_t bits) {
   return _mm256_castsi256_pd(broadcast(bits));
 }
-KINFLOW_POW_TARGET inline Doubles splat(double v) { return _mm256_set1_pd(v); }
-KINFLOW_POW_TARGET inline Doubles loadDoubles(const double* x) { return _mm256_loadu_pd(x); }
-KINFLOW_POW_TARGET inline void storeDoubles(double* x, Doubles v) { _mm256_storeu_pd(x, v); }
-KINFLOW_POW_TARGET inline Bits asBits(Doubles v) { return _mm256_castpd_si256(v); }
-KINFLOW_POW_TARGET inline Doubles asDoubles(Bits v) { return _mm256_castsi256_pd(v); }
-KINFLOW_POW_TARGET inline Bits addBits(Bits a, Bits b) { return _mm256_add_epi64(a, b); }
-KINFLOW_POW_TARGET inline Bits subBits(Bits a, Bits b) { return _mm256_sub_epi64(a, b); }
-KINFLOW_POW_TARGET inline Bits andBits(Bits a, Bits b) { return _mm256_and_si256(a, b); }
+KINFLOW_POW_OP Doubles splat(double v) { return _mm256_set1_pd(v); }
+KINFLOW_POW_OP Doubles loadDoubles(const double* x) { return _mm256_loadu_pd(x); }
+KINFLOW_POW_OP void storeDoubles(double* x, Doubles v) { _mm256_storeu_pd(x, v); }
+KINFLOW_POW_OP Bits asBits(Doubles v) { return _mm256_castpd_si256(v); }
+KINFLOW_POW_OP Doubles asDoubles(Bits v) { return _mm256_castsi256_pd(v); }
+KINFLOW_POW_OP Bits addBits(Bits a, Bits b) { return _mm256_add_epi64(a, b); }
+KINFLOW_POW_OP Bits subBits(Bits a, Bits b) { return _mm256_sub_epi64(a, b); }
+KINFLOW_POW_OP Bits andBits(Bits a, Bits b) { return _mm256_and_si256(a, b); }
 template <int n>
-KINFLOW_POW_TARGET inline Bits shiftRight(Bits a) {
+KINFLOW_POW_OP Bits shiftRight(Bits a) {
   return _mm256_srli_epi64(a, n);
 }
 template <int n>
-KINFLOW_POW_TARGET inline Bits shiftLeft(Bits a) {
+KINFLOW_POW_OP Bits shiftLeft(Bits a) {
   return _mm256_slli_epi64(a, n);
 }
-KINFLOW_POW_TARGET inline Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles fmadd(Doubles a, Doubles b, Doubles c) {
-  return _mm256_fmadd_pd(a, b, c);
-}
-KINFLOW_POW_TARGET inline Doubles fmsub(Doubles a, Doubles b, Doubles c) {
-  return _mm256_fmsub_pd(a, b, c);
-}
-KINFLOW_POW_TARGET inline void storeRows(long long* to, Bits rows) {
+KINFLOW_POW_OP Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+KINFLOW_POW_OP Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+KINFLOW_POW_OP Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+KINFLOW_POW_OP Doubles fmadd(Doubles a, Doubles b, Doubles c) { return _mm256_fmadd_pd(a, b, c); }
+KINFLOW_POW_OP Doubles fmsub(Doubles a, Doubles b, Doubles c) { return _mm256_fmsub_pd(a, b, c); }
+KINFLOW_POW_OP void storeRows(long long* to, Bits rows) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(to), rows);
 }
 
 // Table rows lane by lane (tableEntry).
-KINFLOW_POW_TARGET inline Doubles pick(const std::uint64_t* table, const long long* index) {
+KINFLOW_POW_OP Doubles pick(const std::uint64_t* table, const long long* index) {
   return _mm256_set_pd(tableEntry(table, index[3]), tableEntry(table, index[2]),
                        tableEntry(table, index[1]), tableEntry(table, index[0]));
 }
 
 // k = tmp >> 52 (arithmetic): the high half of each lane shifted by 20.
-KINFLOW_POW_TARGET inline Doubles exponentOf(Bits tmp) {
+KINFLOW_POW_OP Doubles exponentOf(Bits tmp) {
   const Bits high = _mm256_srai_epi32(tmp, 20);
   const Bits kLanes32 =
       _mm256_permutevar8x32_epi32(high, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
@@ -69,7 +67,7 @@ KINFLOW_POW_TARGET inline Doubles exponentOf(Bits tmp) {
 
 // x not positive normal finite (top bits 0 or >= 0x7ff), or |y log x|
 // outside [2^-54, 512).
-KINFLOW_POW_TARGET inline unsigned offPath(Bits ix, Doubles ehi) {
+KINFLOW_POW_OP unsigned offPath(Bits ix, Doubles ehi) {
   const Bits topx = _mm256_srli_epi64(ix, 52);
   const Bits badX = _mm256_or_si256(_mm256_cmpgt_epi64(topx, broadcast(0x7fe)),
                                     _mm256_cmpeq_epi64(topx, _mm256_setzero_si256()));
@@ -84,10 +82,20 @@ KINFLOW_POW_TARGET inline unsigned offPath(Bits ix, Doubles ehi) {
 
 }  // namespace
 
-KINFLOW_POW_TARGET void powLanesAvx2(const double* x, double* out, double y) { group(x, out, y); }
+KINFLOW_POW_TARGET void powLanesAvx2(const double* x, double* out, double y) {
+  if (exponentOnPath(y)) {
+    lanes(x, out, y);
+  } else {
+    for (int l = 0; l < 4; ++l) out[l] = std::pow(x[l], y);
+  }
+}
 
 KINFLOW_POW_TARGET void powArrayAvx2(const double* x, double* out, std::size_t n, double y) {
-  array(x, out, n, y);
+  std::size_t i = 0;
+  if (exponentOnPath(y)) {
+    for (; i + 4 <= n; i += 4) lanes(x + i, out + i, y);
+  }
+  for (; i < n; ++i) out[i] = std::pow(x[i], y);
 }
 
 }  // namespace mathx

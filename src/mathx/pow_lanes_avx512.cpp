@@ -14,6 +14,8 @@
 #include "mathx/pow_tables.h"
 
 #define KINFLOW_POW_TARGET __attribute__((target("avx512f")))
+// The operations go inline before anything else, as the intrinsics they wrap do.
+#define KINFLOW_POW_OP __attribute__((target("avx512f"), always_inline)) inline
 
 namespace mathx {
 namespace {
@@ -22,56 +24,52 @@ constexpr int kLanes = 8;
 using Doubles = __m512d;
 using Bits = __m512i;
 
-KINFLOW_POW_TARGET inline Bits broadcast(std::uint64_t bits) {
+KINFLOW_POW_OP Bits broadcast(std::uint64_t bits) {
   return _mm512_set1_epi64(static_cast<long long>(bits));
 }
-KINFLOW_POW_TARGET inline Doubles broadcastPd(std::uint64_t bits) {
+KINFLOW_POW_OP Doubles broadcastPd(std::uint64_t bits) {
   return _mm512_castsi512_pd(broadcast(bits));
 }
-KINFLOW_POW_TARGET inline Doubles splat(double v) { return _mm512_set1_pd(v); }
-KINFLOW_POW_TARGET inline Doubles loadDoubles(const double* x) { return _mm512_loadu_pd(x); }
-KINFLOW_POW_TARGET inline void storeDoubles(double* x, Doubles v) { _mm512_storeu_pd(x, v); }
-KINFLOW_POW_TARGET inline Bits asBits(Doubles v) { return _mm512_castpd_si512(v); }
-KINFLOW_POW_TARGET inline Doubles asDoubles(Bits v) { return _mm512_castsi512_pd(v); }
-KINFLOW_POW_TARGET inline Bits addBits(Bits a, Bits b) { return _mm512_add_epi64(a, b); }
-KINFLOW_POW_TARGET inline Bits subBits(Bits a, Bits b) { return _mm512_sub_epi64(a, b); }
-KINFLOW_POW_TARGET inline Bits andBits(Bits a, Bits b) { return _mm512_and_si512(a, b); }
+KINFLOW_POW_OP Doubles splat(double v) { return _mm512_set1_pd(v); }
+KINFLOW_POW_OP Doubles loadDoubles(const double* x) { return _mm512_loadu_pd(x); }
+KINFLOW_POW_OP void storeDoubles(double* x, Doubles v) { _mm512_storeu_pd(x, v); }
+KINFLOW_POW_OP Bits asBits(Doubles v) { return _mm512_castpd_si512(v); }
+KINFLOW_POW_OP Doubles asDoubles(Bits v) { return _mm512_castsi512_pd(v); }
+KINFLOW_POW_OP Bits addBits(Bits a, Bits b) { return _mm512_add_epi64(a, b); }
+KINFLOW_POW_OP Bits subBits(Bits a, Bits b) { return _mm512_sub_epi64(a, b); }
+KINFLOW_POW_OP Bits andBits(Bits a, Bits b) { return _mm512_and_si512(a, b); }
 template <int n>
-KINFLOW_POW_TARGET inline Bits shiftRight(Bits a) {
+KINFLOW_POW_OP Bits shiftRight(Bits a) {
   return _mm512_srli_epi64(a, n);
 }
 template <int n>
-KINFLOW_POW_TARGET inline Bits shiftLeft(Bits a) {
+KINFLOW_POW_OP Bits shiftLeft(Bits a) {
   return _mm512_slli_epi64(a, n);
 }
-KINFLOW_POW_TARGET inline Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
-KINFLOW_POW_TARGET inline Doubles fmadd(Doubles a, Doubles b, Doubles c) {
-  return _mm512_fmadd_pd(a, b, c);
-}
-KINFLOW_POW_TARGET inline Doubles fmsub(Doubles a, Doubles b, Doubles c) {
-  return _mm512_fmsub_pd(a, b, c);
-}
-KINFLOW_POW_TARGET inline void storeRows(long long* to, Bits rows) {
+KINFLOW_POW_OP Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+KINFLOW_POW_OP Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+KINFLOW_POW_OP Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+KINFLOW_POW_OP Doubles fmadd(Doubles a, Doubles b, Doubles c) { return _mm512_fmadd_pd(a, b, c); }
+KINFLOW_POW_OP Doubles fmsub(Doubles a, Doubles b, Doubles c) { return _mm512_fmsub_pd(a, b, c); }
+KINFLOW_POW_OP void storeRows(long long* to, Bits rows) {
   _mm512_store_si512(reinterpret_cast<__m512i*>(to), rows);
 }
 
 // Table rows lane by lane (tableEntry).
-KINFLOW_POW_TARGET inline Doubles pick(const std::uint64_t* table, const long long* index) {
+KINFLOW_POW_OP Doubles pick(const std::uint64_t* table, const long long* index) {
   return _mm512_set_pd(tableEntry(table, index[7]), tableEntry(table, index[6]),
                        tableEntry(table, index[5]), tableEntry(table, index[4]),
                        tableEntry(table, index[3]), tableEntry(table, index[2]),
                        tableEntry(table, index[1]), tableEntry(table, index[0]));
 }
 
-KINFLOW_POW_TARGET inline Doubles exponentOf(Bits tmp) {
+KINFLOW_POW_OP Doubles exponentOf(Bits tmp) {
   return _mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(_mm512_srai_epi64(tmp, 52)));
 }
 
 // The two ranges as one unsigned comparison each: top bits of x minus 1
 // above 0x7fd, those of y log x minus 0x3c9 above 0x3e.
-KINFLOW_POW_TARGET inline unsigned offPath(Bits ix, Doubles ehi) {
+KINFLOW_POW_OP unsigned offPath(Bits ix, Doubles ehi) {
   const Bits topx = _mm512_srli_epi64(ix, 52);
   const __mmask8 badX =
       _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(topx, broadcast(1)), broadcast(0x7fd));
@@ -85,10 +83,20 @@ KINFLOW_POW_TARGET inline unsigned offPath(Bits ix, Doubles ehi) {
 
 }  // namespace
 
-KINFLOW_POW_TARGET void powLanesAvx512(const double* x, double* out, double y) { group(x, out, y); }
+KINFLOW_POW_TARGET void powLanesAvx512(const double* x, double* out, double y) {
+  if (exponentOnPath(y)) {
+    lanes(x, out, y);
+  } else {
+    for (int l = 0; l < 8; ++l) out[l] = std::pow(x[l], y);
+  }
+}
 
 KINFLOW_POW_TARGET void powArrayAvx512(const double* x, double* out, std::size_t n, double y) {
-  array(x, out, n, y);
+  std::size_t i = 0;
+  if (exponentOnPath(y)) {
+    for (; i + 8 <= n; i += 8) lanes(x + i, out + i, y);
+  }
+  for (; i < n; ++i) out[i] = std::pow(x[i], y);
 }
 
 }  // namespace mathx

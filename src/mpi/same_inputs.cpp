@@ -61,6 +61,9 @@ std::uint64_t optionsChecksum(const Options& o, int planRanks, bool more) {
       .add(o.waterBalance)
       .add(static_cast<int>(o.scheme))
       .add(o.trueCellExtent)
+      .add(static_cast<int>(o.calendar))
+      .add(static_cast<int>(o.start))
+      .add(o.spinupMonths)
       .sum();
 }
 

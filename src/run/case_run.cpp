@@ -46,7 +46,7 @@ int runCase(const Options& options, const std::vector<GaugePoint>& gaugePoints) 
   CaseRun run(options, gaugePoints);
   if (options.action == Options::Action::Check) return run.check();
   run.start();
-  while (!run.done()) run.step();
+  while (!run.done()) run.stepMonth();
   run.finish();
   return 0;
 }

@@ -35,6 +35,7 @@ class CaseRun {
   bool started() const { return loop_ != nullptr; }
   bool done() const { return loop_ && loop_->done(); }
   void step() { loop_->step(); }
+  void stepMonth() { loop_->stepMonth(); }
   void finish() { loop_->finish(); }
 
   const Options& options() const { return options_; }

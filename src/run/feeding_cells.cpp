@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "cell/reach.h"
 #include "engine/drainage_area.h"
+#include "engine/sweep_team.h"
 #include "forcing/finite_runoff.h"
 #include "forcing/forcing_file.h"
 #include "forcing/forcing_locator.h"
@@ -15,8 +16,7 @@ void attachForcingCells(const RunParameters& p, ReachStore& store, const Forcing
                         int year, int month) {
   const ForcingLocator locator(forcingGrid, p.inRow, p.inCol);
   // Each cell writes only its own link; the forcing grid is only read.
-#pragma omp parallel for schedule(static)
-  for (int r = 0; r < p.nRow; ++r) {
+  forEachRow(p.nRow, [&](int r) {
     std::int32_t hint = -1;  // the west neighbour's answer
     for (int c = 0; c < p.nCol; ++c) {
       const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * p.nCol + c];
@@ -25,7 +25,7 @@ void attachForcingCells(const RunParameters& p, ReachStore& store, const Forcing
       const ROF* nearest = locator.nearest(centre.latSec, centre.lonSec, hint);
       if (nearest != nullptr) store.reaches[slot].forcing = nearest;
     }
-  }
+  });
   long unattached = 0;
   for (const Reach& reach : store.reaches) unattached += reach.forcing == nullptr;
   if (unattached > 0) {

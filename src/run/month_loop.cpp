@@ -12,6 +12,7 @@
 #include "cell/reach.h"
 #include "engine/day_sweep.h"
 #include "engine/steady_start.h"
+#include "engine/sweep_team.h"
 #include "forcing/forcing_file.h"
 #include "io/restart_state.h"
 #include "io/result_writer.h"
@@ -30,7 +31,7 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     CellShare& share, const std::vector<DayObserver*>& observers) {
   MonthLoop loop(p, riverList, loaded, forcingGrid, progress, share, observers);
-  while (!loop.done()) loop.step();
+  while (!loop.done()) loop.stepMonth();
   loop.finish();
 }
 
@@ -67,10 +68,9 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
     sayLine(joined("Total simulation time is ", monthCount(p), " months."));
     sayLine("");
 
-#pragma omp parallel for schedule(static)
-    for (int r = 0; r < p.inRow; ++r) {
+    forEachRow(p.inRow, [&](int r) {
       for (ROF& forcingCell : forcingGrid[r]) forcingCell.initialize();
-    }
+    });
     // A continued run keeps the attachment of the run that it continues.
     if (share.writes()) {
       continued = restart_->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
@@ -192,6 +192,15 @@ void MonthLoop::refuseUnusable(const std::string& source) const {
   refuseUnusableRunoff(feeding_, monthDays(), largestRate_, source);
 }
 
+void MonthLoop::dayDone(int day) {
+  share_.agreeLater([&] {
+    if (!results_) return;
+    results_->writeDay(store_);
+    for (DayObserver* o : observers_) o->dayDone(store_, day);
+  });
+  if (!spinning()) progress_.dayDone(day);
+}
+
 void MonthLoop::step() {
   if (done()) return;
   beginMonth();
@@ -203,18 +212,29 @@ void MonthLoop::step() {
   } else {
     share_.sweepStep(store, step, days);
   }
+  // After the day's join (or the day's collection): every reach of the day
+  // is swept and no thread is running, so the observers read final hours.
   const int day = step - lag_;
-  if (day >= 1) {
-    // After the day's join (and the day's collection): every level of the
-    // day is swept and no thread is running, so the observers read final hours.
-    share_.agreeLater([&] {
-      if (!results_) return;
-      results_->writeDay(store);
-      for (DayObserver* o : observers_) o->dayDone(store, day);
-    });
-    if (!spinning()) progress_.dayDone(day);
-  }
+  if (day >= 1) dayDone(day);
   if (step == days + lag_) endMonth();
+}
+
+void MonthLoop::stepMonth() {
+  if (done()) return;
+  beginMonth();
+  if (!sweepsAll_ || step_ > 0) {
+    // Shared among processes, or a month begun a day at a time: its steps.
+    const int k = k_;
+    while (k_ == k && !done()) step();
+    return;
+  }
+  // The month's days overlap: a sub-basin goes on to its next day while the
+  // river below finishes the day before, and a day is written while the
+  // next one is swept. dayDone sees each day complete (see runDays).
+  const int days = monthDays();
+  sweep_->runDays(store_, days, [&](int day) { dayDone(day); });
+  step_ = days;
+  endMonth();
 }
 
 void MonthLoop::endMonth() {

@@ -32,11 +32,13 @@ void simulateMonths(const RunParameters& params, const std::vector<int>& riverLi
 
 // The month loop held between its steps, so that a caller (the library's
 // Run) can advance it a step at a time: simulateMonths is
-//   MonthLoop loop(...); while (!loop.done()) loop.step(); loop.finish();
+//   MonthLoop loop(...); while (!loop.done()) loop.stepMonth(); loop.finish();
 // A step is one day of the sweep (a month of D days takes D + share.lag()
 // steps); the month's forcing is read as its first step begins, and its
 // results are committed as its last step ends, so a month whose last step
-// has returned is never lost.
+// has returned is never lost. stepMonth sweeps the rest of the month, its
+// days overlapping where no step of it has been taken; step() sweeps one
+// day and joins the threads at its end: the same bits either way.
 class MonthLoop {
  public:
   // Everything before the first month: the directories, the warm start, the
@@ -52,6 +54,8 @@ class MonthLoop {
   // The month's start (read, attached, results opened) when none is under
   // way, then one step.
   void step();
+  // The rest of the month under way (or the next), to its commit.
+  void stepMonth();
   // The summary line of the progress display.
   void finish();
 
@@ -80,6 +84,8 @@ class MonthLoop {
  private:
   std::pair<int, int> monthAt(int k) const;
   void endMonth();
+  // Day `day` complete: its layers written, the observers shown it.
+  void dayDone(int day);
 
   const RunParameters& p_;
   const std::vector<int>& riverList_;

@@ -1372,6 +1372,25 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.said, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
                       "'gauge,time,discharge'\n");
+
+  // A series saved again by a spreadsheet (a byte-order mark, CR LF) scores
+  // the same; one holding a NUL byte, which once ended a value early, is refused.
+  const Outcome before = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  ASSERT_EQ(before.code, 0) << before.err;
+  const fs::path december = c.dir / "output/200012_gauges.csv";
+  const std::string series = slurp(december);
+  std::string crlf = "\xEF\xBB\xBF";
+  for (char ch : series) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  { std::ofstream(december, std::ios::binary) << crlf; }
+  const Outcome saved = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out, before.out);
+  std::string nul = series;
+  nul.insert(nul.find('\n', nul.find('\n') + 1) - 1, 1, '\0');  // into line 2's last value
+  { std::ofstream(december, std::ios::binary) << nul; }
+  const Outcome refusedNul = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  EXPECT_EQ(refusedNul.code, 1);
+  EXPECT_EQ(refusedNul.err, "kinflow-plot: ./output/200012_gauges.csv line 2: holds a NUL byte\n");
 }
 
 // A month between the first and the last of the run whose record is not a

@@ -79,6 +79,7 @@ struct NcContent {
   Field value = standardValue;
   int format = NC_NETCDF4;  // or a classic one: 0 (CDF-1), NC_64BIT_OFFSET, NC_64BIT_DATA (CDF-5)
   bool unlimitedTime = false;
+  std::vector<float> validRange;  // two values: a valid_range attribute
 };
 
 void check(int status) {
@@ -127,6 +128,7 @@ void writeNc(const fs::path& path, const NcContent& s) {
   if (!s.units.empty()) putText(ncid, vVar, "units", s.units);
   if (s.hasFill) check(nc_put_att_float(ncid, vVar, "_FillValue", NC_FLOAT, 1, &s.fill));
   if (s.hasMissing) check(nc_put_att_float(ncid, vVar, "missing_value", NC_FLOAT, 1, &s.missing));
+  if (!s.validRange.empty()) check(nc_put_att_float(ncid, vVar, "valid_range", NC_FLOAT, 2, s.validRange.data()));
   check(nc_enddef(ncid));
   if (s.boundsWidth > 0) {
     std::vector<double> starts, bounds;
@@ -1100,6 +1102,57 @@ TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
   }
 }
 
+// The HDF5 library can also answer a damaged NetCDF-4 file with an error,
+// or with wrong values and no error. An error says the system's reason too;
+// values that two reads do not agree on, that the variable's integer type
+// cannot hold or that lie outside its own valid range are refused.
+TEST(Forcing, ValuesTheFileContradictsAreRefused) {
+  struct Case {
+    const char* fault;
+    std::function<void(NcContent&)> content;
+    const char* line;
+  };
+  const auto plain = [](NcContent&) {};
+  const Case cases[] = {
+      {"eio:nc_open", plain, "a.nc: cannot be opened as NetCDF: NetCDF: HDF error (Input/output error)"},
+      {"eio:nc_get_vara_double", plain, "a.nc: reading ro: NetCDF: HDF error (Input/output error)"},
+      {"flaky:nc_get_vara_double", plain,
+       "a.nc: two reads of ro at time step 0 gave different values: the NetCDF library cannot read it reliably (a "
+       "damaged file?)"},
+      {"half:nc_get_vara_double", [](NcContent& s) { s.packScale = 0.01; },
+       "a.nc: ro at time step 0, row 0, column 0 of the file reads 0.5, which its integer type cannot hold: the "
+       "NetCDF library read it wrong (a damaged file?)"},
+      {"wild:nc_get_vara_double", [](NcContent& s) { s.validRange = {0.0f, 1000.0f}; },
+       "a.nc: ro at time step 0, row 0, column 0 of the file reads 1e+30, outside its own valid range 0 to 1000: the "
+       "NetCDF library read it wrong (a damaged file?)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    caseWith(dir);
+    NcContent content;
+    c.content(content);
+    writeNc(dir / "a.nc", content);
+    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
+                              std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='") +
+                                  NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+    EXPECT_EQ(o.code, 1);
+    const std::vector<std::string> said = testing_support::lines(o.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), c.line);
+    EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
+  }
+  // The same file without a fault is written.
+  TempDir dir;
+  caseWith(dir);
+  NcContent content;
+  content.validRange = {0.0f, 1000.0f};
+  writeNc(dir / "a.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
+}
+
 // A NetCDF-4 file of 19 KB, bytes of a small file changed until the HDF5
 // library loops on it (ncdump -h never ends): refused once the reading
 // process has had its time, the case untouched.
@@ -1288,6 +1341,22 @@ TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
   EXPECT_EQ(testing_support::lines(o.out).back(),
             "a.nc: ro has no value for the hour 2001-01-02 05:00-06:00 at longitude 138.375, latitude 35.375, a "
             "forcing cell that feeds the case: a gap of 1 hour (--fill-gaps 1 fills it)");
+}
+
+// The case's river list is read as kinflow reads it: a record kinflow
+// refuses (here one holding a NUL byte, once read as river 2) is refused
+// with kinflow's line, before anything is written.
+TEST(Forcing, ARiverListKinflowRefusesIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  writeText(dir / "case/topoData/riverNumList.dat", std::string("1 1 3 1 1 2 0.0 0.0\n2\0 0 0 0 0 0 0 0\n", 37));
+  writeNc(dir / "a.nc", NcContent{});
+  const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
+  EXPECT_EQ(o.code, 1);
+  ASSERT_FALSE(o.out.empty());
+  EXPECT_EQ(testing_support::lines(o.out).back(), "riverNumList.dat: line 2 does not hold six integers and two numbers");
+  EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
 }
 
 // The water of every month, by hand: the rivers take forcing cell (1, 1)

@@ -4,6 +4,7 @@ month's end, a warm start."""
 
 import os
 import shutil
+import subprocess
 
 import numpy as np
 import pytest
@@ -111,8 +112,9 @@ def test_documented_failures(model):
     assert m.get_current_time() == 1
 
 
-def test_days_values_and_a_months_end(model):
+def test_days_values_and_a_months_end(model, small, kinflow_program):
     m = model
+    plain = small("plain")
     assert (m.get_start_time(), m.get_current_time(), m.get_end_time()) == (0, 0, 92)
     assert (m.get_time_units(), m.get_time_step()) == ("d", 1)
     day1 = np.fromfile(os.path.join(m.case, "input", "200011_rain.bin"), dtype="<f4")[:1920]
@@ -140,9 +142,14 @@ def test_days_values_and_a_months_end(model):
     m.update_until(45.5)  # whole days: to day 45
     assert m.get_current_time() == 45
     assert m.get_value("kinflow_river__lateral_inflow_volume").min() > 0
-    m.update_until(m.get_end_time())
+    m.update_until(m.get_end_time())  # January as one month, its days overlapping
     with pytest.raises(kinflow.Error, match="end of its span"):
         m.update()
+    m.finalize()
+    # Days one at a time and whole months give the executable's bytes.
+    subprocess.run([kinflow_program, "--water-balance"], cwd=plain, check=True,
+                   stdout=subprocess.DEVNULL)
+    assert output_bytes(m.case) == output_bytes(plain)
 
 
 def test_set_runoff_changes_the_day_and_is_refused_as_a_file_would_be(model):

@@ -1,5 +1,6 @@
 #include "gauge_series.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -41,14 +42,27 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
       error = notRegularLine(path);
       return false;
     }
-    std::istringstream in(text);
     if (info.kind != InputFile::kRegular) {
       error = path + " is missing: the run wrote no gauge series for " + monthName(m.month) + " " +
               std::to_string(m.year) + " (kinflow --gauges writes them)";
       return false;
     }
+    // As a spreadsheet may save it again: a byte-order mark, CR LF. A NUL
+    // byte would end a value early and pass.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+      error = path + " line " + std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) +
+              ": holds a NUL byte";
+      return false;
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::istringstream in(text);
     std::string line;
-    const bool headed = static_cast<bool>(std::getline(in, line));
+    const auto getLine = [&]() {
+      if (!std::getline(in, line)) return false;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    };
+    const bool headed = getLine();
     if (names.empty()) {
       // The first month names the gauges.
       if (!headed || line.compare(0, 5, "time,") != 0 || line.size() == 5) {
@@ -68,7 +82,7 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
       for (int h = 0; h < 24; ++h) {
         char time[32];
         std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:00", m.year, m.month, d + 1, h);
-        if (!std::getline(in, line) || line.compare(0, 16, time) != 0) {
+        if (!getLine() || line.compare(0, 16, time) != 0) {
           error = path + ": expected the hour " + time;
           return false;
         }
@@ -95,7 +109,7 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
         }
       }
     }
-    if (std::getline(in, line)) {
+    if (getLine()) {
       error = path + ": lines after the month's last hour";
       return false;
     }

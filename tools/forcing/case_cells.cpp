@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "case/river_list.h"
 #include "cell/reach.h"
 #include "forcing/ROF.h"
 #include "forcing/forcing_locator.h"
@@ -27,17 +28,13 @@ std::vector<std::int32_t> readInts(const fs::path& path, std::size_t count) {
   return values;
 }
 
-// The river numbers of the list: the first value of every record.
+// The river numbers of the list, read as kinflow reads it (a list kinflow
+// refuses is refused here with its line); none while the case has no list.
 std::set<int> listedRivers(const fs::path& path) {
-  std::set<int> rivers;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int river;
-    if (fields >> river) rivers.insert(river);
-  }
-  return rivers;
+  std::error_code absent;
+  if (!fs::exists(fs::symlink_status(path, absent))) return {};
+  const std::vector<int> list = loadRiverList(path.string());
+  return std::set<int>(list.begin(), list.end());
 }
 
 }  // namespace

@@ -41,8 +41,47 @@ std::string printable(std::string text) {
   stopRun(path + ": " + printable(what));
 }
 
-void check(int status, const std::string& path, const std::string& doing) {
-  if (status != NC_NOERR) refuse(path, doing + ": " + nc_strerror(status));
+// Whether errno names a failure of the file or the system under it. The
+// libraries leave others in errno as they probe (ENOENT for a plugin path
+// not there, say), which say nothing about the file.
+bool readFailure(int error) {
+  switch (error) {
+    case EIO: case EACCES: case EPERM: case ESTALE: case ENXIO: case ENODEV: case ENOMEM:
+    case ETIMEDOUT: case EOVERFLOW: case ENOLINK: case EREMOTEIO: case EFBIG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The library's reason, and the system's when the library's is its own
+// code (an HDF error, say) and the call left a read failure in errno.
+std::string ncReason(int status, int systemError) {
+  std::string reason = nc_strerror(status);
+  if (status < 0 && readFailure(systemError)) reason += std::string(" (") + std::strerror(systemError) + ")";
+  return reason;
+}
+
+void check(int status, const std::string& path, const std::string& doing, int systemError = 0) {
+  if (status != NC_NOERR) refuse(path, doing + ": " + ncReason(status, systemError));
+}
+
+// A call that reads the file, with errno cleared before it so that what it
+// leaves there is its own.
+template <typename Call>
+void checkCall(const std::string& path, const std::string& doing, Call call) {
+  errno = 0;
+  const int status = call();
+  check(status, path, doing, errno);
+}
+
+// nc_open, refused with both reasons.
+int openNetcdf(const std::string& path) {
+  int ncid = -1;
+  errno = 0;
+  const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid);
+  if (status != NC_NOERR) refuse(path, "cannot be opened as NetCDF: " + ncReason(status, errno));
+  return ncid;
 }
 
 std::string lower(std::string text) {
@@ -133,6 +172,19 @@ RegularAxis regularAxis(const std::string& path, const std::string& what, const 
   axis.step = std::fabs(step);
   axis.first = axis.reversed ? v[n - 1] : v[0];
   return axis;
+}
+
+// The range of an integer type's values; false for a real type.
+bool integerRange(nc_type type, double& low, double& high) {
+  switch (type) {
+    case NC_BYTE: low = -128; high = 127; return true;
+    case NC_UBYTE: low = 0; high = 255; return true;
+    case NC_SHORT: low = -32768; high = 32767; return true;
+    case NC_USHORT: low = 0; high = 65535; return true;
+    case NC_INT: low = -2147483648.0; high = 2147483647.0; return true;
+    case NC_UINT: low = 0; high = 4294967295.0; return true;
+    default: return false;
+  }
 }
 
 bool defaultFill(nc_type type, double& fill) {
@@ -298,6 +350,21 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
   }
   if (numberAttributes(path, ncid, varid, "scale_factor", attribute)) file.scale = attribute[0];
   if (numberAttributes(path, ncid, varid, "add_offset", attribute)) file.offset = attribute[0];
+  file.integral = integerRange(type, file.typeMin, file.typeMax);
+  if (numberAttributes(path, ncid, varid, "valid_range", attribute) && attribute.size() == 2) {
+    file.hasValidMin = file.hasValidMax = true;
+    file.validMin = attribute[0];
+    file.validMax = attribute[1];
+  } else {
+    if (numberAttributes(path, ncid, varid, "valid_min", attribute)) {
+      file.hasValidMin = true;
+      file.validMin = attribute[0];
+    }
+    if (numberAttributes(path, ncid, varid, "valid_max", attribute)) {
+      file.hasValidMax = true;
+      file.validMax = attribute[0];
+    }
+  }
   return file;
 }
 
@@ -383,10 +450,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
     readLimit = readLimitOf(fileSize);
     BoundedWorker worker(
         [&](const std::string&) {
-          int ncid = -1;
-          if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-            refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
-          }
+          const int ncid = openNetcdf(path);
           Closer closer{ncid};
           scanOpened(ncid, path, varName);
           return std::string();
@@ -398,10 +462,7 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
     if (outcome != BoundedWorker::Outcome::kAnswered) refuseUnfinished(path, outcome, readLimit, answer);
   }
 
-  int ncid = -1;
-  if (const int status = nc_open(path.c_str(), NC_NOWRITE, &ncid); status != NC_NOERR) {
-    refuse(path, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
-  }
+  const int ncid = openNetcdf(path);
   Closer closer{ncid};
   RunoffFile file = scanOpened(ncid, path, varName);
   file.readLimit = readLimit;
@@ -448,7 +509,7 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
           [file, ncid = -1, varid = -1, values = std::vector<double>(),
            buffer = std::vector<double>()](const std::string& request) mutable {
             if (ncid < 0) {
-              check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid), file.path, "opening");
+              checkCall(file.path, "opening", [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid); });
               check(nc_inq_varid(ncid, file.var.c_str(), &varid), file.path, "finding " + file.var);
             }
             Request asked;
@@ -458,7 +519,7 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
           },
           file.readLimit);
     } else {
-      check(nc_open(file.path.c_str(), NC_NOWRITE, &ncid_), file.path, "opening");
+      checkCall(file.path, "opening", [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid_); });
       check(nc_inq_varid(ncid_, file.var.c_str(), &varid_), file.path, "finding " + file.var);
     }
     openPath_ = file.path;
@@ -519,13 +580,41 @@ void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, 
       total *= count[k];
     }
     buffer_.resize(total);
-    check(nc_get_vara_double(ncid, varid, start.data(), count.data(), buffer_.data()), file.path,
-          "reading " + file.var);
+    checkCall(file.path, "reading " + file.var,
+              [&] { return nc_get_vara_double(ncid, varid, start.data(), count.data(), buffer_.data()); });
+    // A NetCDF-4 file, read twice: the HDF5 library can give wrong values
+    // from a damaged file without an error, but seldom the same ones twice.
+    const bool verify = file.readLimit > 0;
+    if (verify) {
+      std::vector<double> again(total);
+      checkCall(file.path, "reading " + file.var,
+                [&] { return nc_get_vara_double(ncid, varid, start.data(), count.data(), again.data()); });
+      if (std::memcmp(again.data(), buffer_.data(), total * sizeof(double)) != 0) {
+        refuse(file.path, joined("two reads of ", file.var, " at time step ", t,
+                                 " gave different values: the NetCDF library cannot read it reliably (a damaged file?)"));
+      }
+    }
     for (int r = 0; r < crop.rows; ++r) {
       for (int c = first; c <= last; ++c) {
         const double raw = buffer_[(fileRow(r) - rowA) * stride[file.latDim] + (fileCol(c) - colA) * stride[file.lonDim]];
         const bool missing = std::isnan(raw) || (file.hasFill && raw == file.fill) ||
                              (file.hasMissing && raw == file.missing);
+        if (verify && !missing) {
+          const auto at = [&] {
+            return joined(file.var, " at time step ", t, ", row ", fileRow(r), ", column ", fileCol(c), " of the file reads ",
+                          raw);
+          };
+          if (file.integral && (raw != std::floor(raw) || raw < file.typeMin || raw > file.typeMax)) {
+            refuse(file.path, at() + ", which its integer type cannot hold: the NetCDF library read it wrong (a damaged "
+                                     "file?)");
+          }
+          if ((file.hasValidMin && raw < file.validMin) || (file.hasValidMax && raw > file.validMax)) {
+            refuse(file.path, at() + joined(", outside its own valid range ",
+                                            file.hasValidMin ? joined(file.validMin) : std::string("-"), " to ",
+                                            file.hasValidMax ? joined(file.validMax) : std::string("-"),
+                                            ": the NetCDF library read it wrong (a damaged file?)"));
+          }
+        }
         out[static_cast<std::size_t>(r) * crop.cols + c] =
             missing ? std::numeric_limits<double>::quiet_NaN() : raw * file.scale + file.offset;
       }

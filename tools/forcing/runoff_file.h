@@ -31,6 +31,14 @@ struct RunoffFile {
   bool hasFill = false, hasMissing = false;
   double fill = 0.0, missing = 0.0;
   double scale = 1.0, offset = 0.0;  // packing: value = stored * scale + offset
+  // What the file itself says its stored values can be: the range of an
+  // integer type (of packed values, say), and valid_min, valid_max or
+  // valid_range. A value read outside them is the library's fault on a
+  // damaged file, not data.
+  bool integral = false;
+  double typeMin = 0.0, typeMax = 0.0;
+  bool hasValidMin = false, hasValidMax = false;
+  double validMin = 0.0, validMax = 0.0;
   // Layout of the variable: its dimensions in order and which are time, lat, lon.
   std::vector<std::size_t> dimLength;
   int timeDim = -1, latDim = -1, lonDim = -1;
@@ -60,7 +68,10 @@ struct Crop {
 
 // Reads time step `t` of the crop from an open file, rows south first, each
 // west to east; missing values (fill, missing_value, NaN) become NaN, packed
-// values are unpacked. `buffer` is scratch space.
+// values are unpacked. `buffer` is scratch space. A file read in a child
+// process (readLimit > 0: NetCDF-4) is read twice, and refused when the two
+// reads differ or a value read lies outside what the file says its values
+// can be (its type, its valid range).
 void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, const Crop& crop,
                     std::vector<double>& out, std::vector<double>& buffer);
 
