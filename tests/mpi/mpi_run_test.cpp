@@ -390,6 +390,7 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
     std::string changedOption;
     std::string line;
     int monthsKept;  // complete months left in rank 0's copy
+    std::string everyRank = "";  // options given to every rank
   };
   const std::string same = "; every rank of the job must read the same case";
   const Difference differences[] = {
@@ -413,6 +414,9 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       {"three times the second month's runoff", {1}, 2,
        [&](const fs::path& dir) { tripleForcing(dir / "input/200002_rain.bin"); }, "",
        "./input/200002_rain.bin: rank 1 read other values than rank 0" + same, 1},
+      {"a span a month shorter, checked", {1}, 2,
+       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); }, "",
+       "param.dat: rank 1 read other values than rank 0" + same, 0, "--check"},
       {"another scheme", {1}, 2, nullptr, "--scheme nonlinear",
        "The command line: rank 1 was given other options than rank 0 (-C aside); every rank of "
        "the job must be given the same",
@@ -429,7 +433,7 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       const bool changed = std::find(d.changed.begin(), d.changed.end(), r) != d.changed.end();
       if (changed && d.change) d.change(copies.back()->path());
       paths.push_back(copies.back()->path());
-      options.push_back(changed ? d.changedOption : "");
+      options.push_back(d.everyRank + " " + (changed ? d.changedOption : ""));
     }
     const RunResult run = runIn(paths[0], "sh", "", "-c \"" + perRank(paths, options) + "\"");
     std::map<std::string, std::string> kept;
