@@ -34,7 +34,7 @@ if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
 mkdir -p "$work/example"
 cp -r examples/small/param.dat examples/small/topoData examples/small/input "$work/example/"
-"$gencase" --out "$work/generated" --rows "$size" --cols "$size" --seed "$seed" \
+"$gencase" --classic --out "$work/generated" --rows "$size" --cols "$size" --seed "$seed" \
   --start-year 2000 --start-month 1 --months 1 --river-cells all --select all >/dev/null
 
 # param.dat with value number $2 (1-based) set to $3.

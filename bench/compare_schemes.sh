@@ -31,7 +31,7 @@ gencase=$(cd "$build" && pwd)/tools/gencase/kinflow-gencase
 work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-schemes.XXXXXX")
 if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
-"$gencase" --out "$work/case" --rows "$size" --cols "$size" --seed "$seed" \
+"$gencase" --classic --out "$work/case" --rows "$size" --cols "$size" --seed "$seed" \
   --start-year 2000 --start-month 1 --months 1 --time-step "$time_step" \
   --space-steps "$space_steps" --river-cells all --select all >"$work/gencase.txt"
 selected=$(sed -n 's/^selected cells: \([0-9]*\).*/\1/p' "$work/gencase.txt")

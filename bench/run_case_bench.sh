@@ -34,7 +34,7 @@ if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
 echo "== case: ${size} x ${size}, ${year}-$(printf %02d $month) (${days} days), timeStep ${time_step}, spaceSteps ${space_steps}, seed ${seed}"
 gen_start=$(date +%s.%N)
-"$gencase" --out "$work/case" --rows "$size" --cols "$size" --seed "$seed" \
+"$gencase" --classic --out "$work/case" --rows "$size" --cols "$size" --seed "$seed" \
   --start-year "$year" --start-month "$month" --months 1 \
   --time-step "$time_step" --space-steps "$space_steps" \
   --river-cells all --select all >"$work/gencase.txt"

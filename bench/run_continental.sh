@@ -44,7 +44,7 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
 echo "== case: ${size} x ${size}, 2000-01, timeStep ${time_step}, spaceSteps ${space_steps}, forcing cell ${forcing_cell}, topoScale ${topo_scale}, stream cells routed, seed ${seed}; $(nproc) cores, OMP_NUM_THREADS=${threads}"
 start=$(now)
-"$gencase" --out "$case" --rows "$size" --cols "$size" --seed "$seed" --start-year 2000 \
+"$gencase" --classic --out "$case" --rows "$size" --cols "$size" --seed "$seed" --start-year 2000 \
   --start-month 1 --months 1 --time-step "$time_step" --space-steps "$space_steps" \
   --forcing-cell "$forcing_cell" --topo-scale "$topo_scale" --river-cells streams >"$work/gencase.txt"
 echo "== generation: $(since "$start") s"

@@ -29,7 +29,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-large.XXXXXX")
 if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
 echo "== case: ${size} x ${size}, 2000-01, timeStep 3600, spaceSteps ${space_steps}, forcing cell ${forcing_cell}, seed ${seed}"
-/usr/bin/time -f "%e" -o "$work/gentime.txt" "$gencase" --out "$work/case" --rows "$size" --cols "$size" \
+/usr/bin/time -f "%e" -o "$work/gentime.txt" "$gencase" --classic --out "$work/case" --rows "$size" --cols "$size" \
   --seed "$seed" --start-year 2000 --start-month 1 --months 1 --time-step 3600 \
   --space-steps "$space_steps" --forcing-cell "$forcing_cell" >"$work/gencase.txt"
 sed 's/^/  /' "$work/gencase.txt"

@@ -29,8 +29,8 @@ mpirun=(mpirun --allow-run-as-root --oversubscribe --bind-to none)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-mpi-bench.XXXXXX")
 if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
-"$gencase" --out "$work/dome" --rows "$size" --cols "$size" --seed "$seed" --relief dome --river-cells streams >"$work/dome.txt"
-"$gencase" --out "$work/tilted" --rows "$size" --cols "$size" --seed "$seed" --river-cells streams >"$work/tilted.txt"
+"$gencase" --classic --out "$work/dome" --rows "$size" --cols "$size" --seed "$seed" --relief dome --river-cells streams >"$work/dome.txt"
+"$gencase" --classic --out "$work/tilted" --rows "$size" --cols "$size" --seed "$seed" --river-cells streams >"$work/tilted.txt"
 echo "== case: ${size} x ${size}, seed ${seed}, relief dome, one month; $(grep 'selected cells' "$work/dome.txt")"
 echo "   machine: $(nproc) cores, shared with other work: times are indicative"
 

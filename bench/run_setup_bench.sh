@@ -37,7 +37,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-setup.XXXXXX")
 if [ "${KEEP:-0}" != 1 ]; then trap 'rm -rf "$work"' EXIT; fi
 
 generate() {  # dir side
-  "$gencase" --out "$1" --rows "$2" --cols "$2" --seed "$seed" --start-year 2000 \
+  "$gencase" --classic --out "$1" --rows "$2" --cols "$2" --seed "$seed" --start-year 2000 \
     --start-month 1 --months 1 --time-step "$time_step" --space-steps "$space_steps" \
     --forcing-cell "$forcing_cell" --river-cells "$river_cells" >"$1.txt"
 }

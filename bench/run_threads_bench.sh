@@ -49,7 +49,7 @@ awk -v g="$group_ns" -v p="$pow_ns" 'BEGIN { printf "== node update of a full gr
 status=0
 for relief in $reliefs; do
   dir="$work/$relief"
-  "$gencase" --out "$dir/case" --rows "$size" --cols "$size" --seed "$seed" --relief "$relief" \
+  "$gencase" --classic --out "$dir/case" --rows "$size" --cols "$size" --seed "$seed" --relief "$relief" \
     --start-year 2000 --start-month 1 --months 1 --time-step "$time_step" \
     --space-steps "$space_steps" --river-cells all --select all >"$dir.gencase.txt"
   selected=$(sed -n 's/^selected cells: \([0-9]*\).*/\1/p' "$dir.gencase.txt")

@@ -87,8 +87,10 @@ make_base() {
   local release=$1 dir=$2 tarball="$cache/$release-minbase.tar"
   if [ -n "$cache" ] && [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ] && [ "$(cat "$tarball.mirror" 2>/dev/null)" = "$mirror" ]; then
     mkdir -p "$dir" && tar -xf "$tarball" -C "$dir"
+    made="from the base debootstrap made on $(date -u -r "$tarball" '+%Y-%m-%d %H:%M UTC')"
     return
   fi
+  made="with debootstrap from $mirror"
   debootstrap --variant=minbase "$release" "$dir" "$mirror" >"$logs/$release-debootstrap.log" 2>&1 || return 1
   if [ -n "$cache" ]; then
     mkdir -p "$cache"
@@ -99,6 +101,7 @@ make_base() {
 }
 
 failed=0
+made=""
 for release in $releases; do
   if ! /usr/lib/apt/apt-helper download-file "$mirror/dists/$release/Release" "$work/$release.Release" >/dev/null 2>&1; then
     if [ "$release" = "$host_release" ]; then cannot "the mirror $mirror does not answer for $release"; fi
@@ -108,7 +111,7 @@ for release in $releases; do
   sys="$work/$release"
   start=$(date +%s)
   make_base "$release" "$sys" || cannot "debootstrap of $release from $mirror failed (see $logs/$release-debootstrap.log)"
-  say "$release: minimal system made in $(($(date +%s) - start)) s"
+  say "$release: minimal system made in $(($(date +%s) - start)) s, $made"
 
   # The tree as committed plus what is changed and new, without build directories.
   mkdir -p "$sys/root/kinflow"

@@ -221,17 +221,19 @@ TEST(RunSettings, StartAndSpinUpFromTheFileRunAsTheOptions) {
   EXPECT_NE(readFile(byFile / "runRecords/200001.txt").find("start steady\nspinupMonths 1\n"), std::string::npos);
   EXPECT_EQ(withoutSettingsEcho(b.out), a.out);
 
-  for (const auto& [toml, args, line] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"calendar = \"standard\"\n", "", "kinflow.toml: calendar standard is not available in this kinflow yet"},
-           {"", "--calendar standard", "Option --calendar standard is not available in this kinflow yet"}}) {
-    TempDir dir;
-    k.write(dir.path());
-    if (!toml.empty()) writeText(dir / "kinflow.toml", toml);
-    const RunResult run = kinflow(dir.path(), args);
-    EXPECT_EQ(run.status, 1) << toml << args;
-    EXPECT_EQ(lines(run.out).back(), line);
-    EXPECT_FALSE(fs::exists(dir / "runRecords"));
-  }
+  // The calendar too: the file's runs as the option does, and the records say so.
+  TinyCase leap = k;
+  leap.calendar = CalendarKind::Standard;  // February 2000's files of 29 days
+  TempDir calendarByOption, calendarByFile;
+  leap.write(calendarByOption.path());
+  leap.write(calendarByFile.path());
+  const RunResult c = kinflow(calendarByOption.path(), "--calendar standard");
+  ASSERT_EQ(c.status, 0) << c.out;
+  writeText(calendarByFile / "kinflow.toml", "calendar = \"standard\"\n");
+  const RunResult d = kinflow(calendarByFile.path(), "");
+  ASSERT_EQ(d.status, 0) << d.out;
+  expectSameFiles(calendarByFile.path(), calendarByOption.path());
+  EXPECT_NE(readFile(calendarByFile / "runRecords/200001.txt").find("\ncalendar standard\n"), std::string::npos);
 }
 
 // The file --write-config writes runs the bytes of param.dat and the options

@@ -24,6 +24,9 @@ struct TinyCase {
   std::string weight = "0.6", nSlope = "0.4", nChannel = "0.03";
   int areaThreshold = 1;
   std::string initRunoff = "0.5";
+  // The forcing files' month lengths (a run with --calendar standard reads 29
+  // days of a leap February).
+  CalendarKind calendar = CalendarKind::Model;
 
   // Rasters by grid row (row 0 north), each nRow x nCol.
   std::vector<float> dem;
@@ -95,7 +98,7 @@ struct TinyCase {
 
   std::vector<float> forcingMonth(int year, int month) const {
     std::vector<float> values;
-    for (int d = 1; d <= dayMonth[month - 1]; ++d)
+    for (int d = 1; d <= monthLength(year, month, calendar); ++d)
       for (int h = 0; h < 24; ++h)
         for (int r = 0; r < inRow; ++r)
           for (int c = 0; c < inCol; ++c) values.push_back(rate(year, month, d, h, r, c));

@@ -111,7 +111,7 @@ int KinflowBmi::Initialize(const std::string& configFile) {
     folder_ = folder;
     defineGrids();
     const RunParameters& p = run_->prepared().params;
-    spanDays_ = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+    spanDays_ = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar);
     buffers_.assign(bmiVariables().size(), {});
     live_.assign(bmiVariables().size(), false);
     return bmi::kBmiSuccess;
@@ -123,7 +123,8 @@ long KinflowBmi::spinupDays() const {
   if (spinup == 0) return 0;
   const RunParameters& p = run_->prepared().params;
   const int m = p.startMonth + spinup - 1;
-  return spanDays(p.startYear, p.startMonth, p.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
+  return spanDays(p.startYear, p.startMonth, p.startYear + (m - 1) / 12, (m - 1) % 12 + 1,
+                  p.calendar);
 }
 
 int KinflowBmi::stepOnce(bool wholeMonth) {

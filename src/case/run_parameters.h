@@ -5,11 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/scheme_kind.h"
+#include "model/calendar.h"
 
-// Which calendar the months follow (--calendar): the model's, whose February
-// has 28 days in every year, or the standard one with 29 in leap years.
-enum class CalendarKind { Model, Standard };
+#include "model/scheme_kind.h"
 
 // The state the reaches start from (--start): param.dat's initRunoff over each
 // cell's flow accumulation, or the steady discharge of the first month's mean

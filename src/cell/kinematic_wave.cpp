@@ -35,7 +35,7 @@ float advanceReachHour(double* q, double inflow, double lateral, const ReachStep
                        const SchemeConstants& s) {
   using namespace lane_ops_scalar;  // the node update's operations
   const int N = s.spaceSteps;
-  const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
+  const NodeConstants c = nodeConstants(s);
   const double ql = lateral;
   const double p = s.p;
   const double qDx = ql * reach.dx;
@@ -55,7 +55,7 @@ float advanceReachHour(double* q, double inflow, double lateral, const ReachStep
       // The old value's power does not wait for the node above: it serves as
       // this node's estimate when E = Q2 and as the next node's Q1 power.
       const double q2Power = std::pow(q2, p);
-      const double estimate = lane_ops_scalar::nodeEstimate(c, qDx, q1, q3);
+      const double estimate = nodeEstimate(c, qDx, q1, q3);
       const double ePower = q2 < estimate ? std::pow(estimate, p) : q2Power;
       const double &nodeQ1 = q1, &nodeQ2 = q2, &nodeQ3 = q3;
       const double &nodeQ1Power = q1Power, &nodeEPower = ePower;

@@ -22,7 +22,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
   using namespace lane_ops_scalar;  // the node update's operations
   constexpr unsigned kAll = (1u << K) - 1;
   const int N = s.spaceSteps;
-  const lane_ops_scalar::NodeConstants c = lane_ops_scalar::nodeConstants(s);
+  const NodeConstants c = nodeConstants(s);
   const double p = s.p;
   double qDx[K], qDt[K], inflowPower[K];
   for (int i = 0; i < K; ++i) {
@@ -55,7 +55,7 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
       powLanes<K>(q2, q2Power, p, kAll, s.pow);
       unsigned rising = 0;  // lanes whose estimate exceeds the old value
       for (int i = 0; i < K; ++i) {
-        estimate[i] = lane_ops_scalar::nodeEstimate(c, qDx[i], q1[i], q3[i]);
+        estimate[i] = nodeEstimate(c, qDx[i], q1[i], q3[i]);
         if (q2[i] < estimate[i]) {
           rising |= 1u << i;
           eArgument[i] = estimate[i];

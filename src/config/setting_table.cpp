@@ -161,6 +161,11 @@ std::vector<Setting> makeTable() {
                         "", "", "four numbers: W S E N", "", "use only the cells within this box (degrees)",
                         kPrepare, false},
                 4),
+      flag("classic", "--classic", "",
+           "write the case as before: param.dat's spaceSteps 4 and no\n"
+           "kinflow.toml (the linear scheme, the fixed cell extent and\n"
+           "initRunoff's start)",
+           kPrepare),
 
       // ---- kinflow-gencase ----
       value("out", "--out", K::Path, "DIR", "a directory", nullptr, kGencase),
@@ -180,8 +185,8 @@ std::vector<Setting> makeTable() {
              "topography cells per forcing cell side (default 12)", kGencase),
       number("time_step", "--time-step", "S", "s", 1, kIntMax, "600", "a whole number of seconds of at least 1",
              "finite-difference time step, seconds (default 600)", kGencase),
-      number("space_steps", "--space-steps", "N", "", 1, kIntMax, "4", "a whole number of at least 1",
-             "finite-difference intervals per reach (default 4)", kGencase),
+      number("space_steps", "--space-steps", "N", "", 1, kIntMax, "8", "a whole number of at least 1",
+             "finite-difference intervals per reach (default 8, or 4\nwith --classic)", kGencase),
       number("topo_scale", "--topo-scale", "N", "3 arc-seconds", 1, 1200, "10", "a whole number from 1 to 1200",
              "cell size in units of 3 arc-seconds (default 10)", kGencase),
       number("area_threshold", "--area-threshold", "N", "cells", 0, kIntMax, "50", "a whole number, 0 or more",
@@ -195,6 +200,11 @@ std::vector<Setting> makeTable() {
       word("relief", "--relief", "tilted|dome", "tilted|dome", "tilted", "tilted or dome",
            "one side low, one basin gathering most cells; or every\n"
            "border low, basins of mixed sizes all round (default tilted)",
+           kGencase),
+      flag("classic", "--classic", "",
+           "write the case as before: no kinflow.toml (so the linear\n"
+           "scheme, the fixed cell extent and initRunoff's start) and\n"
+           "spaceSteps 4 unless --space-steps is given",
            kGencase),
 
       // ---- kinflow-forcing ----
@@ -228,6 +238,11 @@ std::vector<Setting> makeTable() {
       flag("span", "--span", "",
            "also set param.dat's start and end year and month to the months written\n"
            "(the default while param.dat holds kinflow-prepare's placeholders)",
+           kForcing),
+      word("calendar", "--calendar", "NAME", "model|standard", "model", "model or standard",
+           "the case's calendar (default: CASE/kinflow.toml's calendar, else\n"
+           "model): model (February of 28 days, 29 February left out) or standard\n"
+           "(a leap year's February of 29 days, for a case run in that calendar)",
            kForcing),
       flag("text_grid", "--text-grid", "",
            "instead of NetCDF, convert the case's whole-grid text files\n"

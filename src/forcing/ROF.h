@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/calendar.h"
+
 inline constexpr int kForcingDays = 32;  // day 0 plus up to 31 days
 
 struct ROF {
@@ -15,10 +17,12 @@ struct ROF {
 
   void setInformation(const float* latitude, const float* longitude, int row, int col);
   void initialize();
-  // Copies the last day of the month before `month` into day 0.
+  // Copies the last day of the month before `month` into day 0; with the
+  // year and calendar, that month's length in the calendar.
   void renewValue(int month);
+  void renewValue(int year, int month, CalendarKind calendar);
   // Loads ./input/YYYYMM_RRR_CCC_rain.dat, carry-over first.
-  void readValue(int year, int month);
+  void readValue(int year, int month, CalendarKind calendar = CalendarKind::Model);
 };
 
 using ForcingGrid = std::vector<std::vector<ROF>>;  // row 0 is the southernmost row
@@ -34,10 +38,13 @@ void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float
 const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid,
                               int inRow, int inCol);
 
-// Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell.
-void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
+// Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell
+// (the month's length in `calendar`).
+void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
+                      CalendarKind calendar = CalendarKind::Model);
 // The binary reader without its name line: carry-over, then the month of the
 // file `name`; stops the run with one line on a file it cannot use.
 void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
-                       int inCol);
-void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol);
+                       int inCol, int year = 0, CalendarKind calendar = CalendarKind::Model);
+void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
+                    CalendarKind calendar = CalendarKind::Model);

@@ -10,25 +10,26 @@
 #include "base/console.h"
 #include "model/calendar.h"
 
-void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
+void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
+                      CalendarKind calendar) {
   const std::string name = binaryForcingName(year, month);
   sayLine(name);
-  loadBinaryForcing(forcingGrid, name, month, inRow, inCol);
+  loadBinaryForcing(forcingGrid, name, month, inRow, inCol, year, calendar);
 }
 
 void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int month, int inRow,
-                       int inCol) {
+                       int inCol, int year, CalendarKind calendar) {
   // Checked before anything of the month is touched.
-  const std::string problem = binaryForcingProblem(name, month, inRow, inCol);
+  const std::string problem = binaryForcingProblem(name, month, inRow, inCol, year, calendar);
   if (!problem.empty()) stopRun(problem);
   std::ifstream in;
   openForcingFile(name, in, std::ios::binary);
 
-  const int days = dayMonth[month - 1];
+  const int days = monthLength(year, month, calendar);
   const std::size_t cellsPerHour = static_cast<std::size_t>(inRow) * inCol;
 
   for (auto& row : forcingGrid) {
-    for (ROF& cell : row) cell.renewValue(month);
+    for (ROF& cell : row) cell.renewValue(year, month, calendar);
   }
 
   // A day of hour grids at a time, then each cell's 24 hours written side by

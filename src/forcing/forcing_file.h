@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include "model/calendar.h"
+
 std::string binaryForcingName(int year, int month);             // ./input/YYYYMM_rain.bin
 std::string textForcingName(int year, int month);               // ./input/YYYYMM_rain.dat
 std::string cellForcingName(int year, int month, int row, int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
@@ -15,10 +17,13 @@ void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openm
 // The line that refuses the binary forcing file `name` of `month` (1..12)
 // for an inRow x inCol grid, or "" when it is a regular file that holds the
 // whole month and nothing more.
-std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol);
+// `year` and `calendar` give the month's length (the model's by default).
+std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol,
+                                 int year = 0, CalendarKind calendar = CalendarKind::Model);
 
 // Every month's binary forcing file of the span, in month order, before the
 // first month is read, so that a missing file, or one of another size, stops the run before
 // anything is computed rather than hours into it. A failing file gets the
 // lines its month's reading would give: its name, then the refusal.
-void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol);
+void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol,
+                       CalendarKind calendar = CalendarKind::Model);

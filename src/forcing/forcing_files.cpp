@@ -16,11 +16,12 @@ void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openm
   if (!in.is_open()) stopRun("ROF file cannot open.");
 }
 
-std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol) {
+std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol,
+                                 int year, CalendarKind calendar) {
   const InputFile file = inspectInputFile(name);
   if (file.kind == InputFile::kMissing) return "ROF file cannot open.";
   if (!file.regular()) return notRegularLine(name);
-  const int days = dayMonth[month - 1];
+  const int days = monthLength(year, month, calendar);
   const std::uint64_t expected =
       static_cast<std::uint64_t>(days) * 24 * static_cast<std::uint64_t>(inRow) * inCol * 4;
   // A short file would leave stale values in the month; a longer one is on
@@ -33,13 +34,14 @@ std::string binaryForcingProblem(const std::string& name, int month, int inRow, 
   return line.str();
 }
 
-void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol) {
+void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol,
+                       CalendarKind calendar) {
   for (int k = 0; k < monthCount; ++k) {
     const int m = startMonth + k;
     const int year = startYear + (m - 1) / 12;
     const int month = (m - 1) % 12 + 1;
     const std::string name = binaryForcingName(year, month);
-    const std::string problem = binaryForcingProblem(name, month, inRow, inCol);
+    const std::string problem = binaryForcingProblem(name, month, inRow, inCol, year, calendar);
     if (problem.empty()) continue;
     sayLine(name);
     stopRun(problem);

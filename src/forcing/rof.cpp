@@ -48,12 +48,17 @@ void ROF::renewValue(int month) {
   for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
 }
 
-void ROF::readValue(int year, int month) {
-  renewValue(month);
+void ROF::renewValue(int year, int month, CalendarKind calendar) {
+  const int last = previousMonthLength(year, month, calendar);
+  for (int h = 0; h < 24; ++h) value[0][h] = value[last][h];
+}
+
+void ROF::readValue(int year, int month, CalendarKind calendar) {
+  renewValue(year, month, calendar);
   const std::string name = cellForcingName(year, month, row, col);
   std::ifstream in;
   openForcingFile(name, in, std::ios::in);
-  const int days = dayMonth[month - 1];
+  const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
       for (int k = 1; k <= 4; ++k) {

@@ -9,17 +9,18 @@
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
-void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol) {
+void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
+                    CalendarKind calendar) {
   const std::string name = textForcingName(year, month);
   sayLine(name);
   std::ifstream in;
   openForcingFile(name, in, std::ios::in);
 
   for (auto& row : forcingGrid) {
-    for (ROF& cell : row) cell.renewValue(month);
+    for (ROF& cell : row) cell.renewValue(year, month, calendar);
   }
 
-  const int days = dayMonth[month - 1];
+  const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
       for (int k = 1; k <= 6; ++k) {

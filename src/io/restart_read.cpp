@@ -214,7 +214,7 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
     at += record;
   }
   // The month's reader copies the previous month's last day into day 0.
-  const int lastDay = dayMonth[lastMonth - 1];
+  const int lastDay = monthLength(static_cast<int>(lastYear), lastMonth, calendar_);
   for (auto& row : forcingGrid) {
     for (ROF& forcingCell : row) {
       std::memcpy(forcingCell.value[lastDay], at, kLastDayBytes);

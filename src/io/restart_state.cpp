@@ -11,7 +11,8 @@
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme,
-                             bool trueCellExtent) {
+                             bool trueCellExtent, CalendarKind calendar)
+    : calendar_(calendar) {
   struct stat info;
   // lstat: a link to a folder that is not there is a ./restart gone
   // missing, not a run without warm starts.

@@ -12,6 +12,7 @@
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
 #include "io/restart_format.h"
+#include "model/calendar.h"
 #include "model/scheme_kind.h"
 
 class RestartStates {
@@ -19,9 +20,11 @@ class RestartStates {
   // Inactive without ./restart. Stops the run when ./restart is there but is
   // not a writable directory.
   // `scheme` and `trueCellExtent` are the run's: a state written with others
-  // is refused.
+  // is refused. `calendar`: the month lengths, which place a month's last day
+  // of forcing.
   RestartStates(const ReachStore& store, int inRow, int inCol, const std::vector<int>& riverList,
-                SchemeKind scheme = SchemeKind::Linear, bool trueCellExtent = false);
+                SchemeKind scheme = SchemeKind::Linear, bool trueCellExtent = false,
+                CalendarKind calendar = CalendarKind::Model);
 
   // When ./restart holds the state of the month before (year, month), checks
   // all of it against the case, then puts it into the store and the forcing
@@ -37,5 +40,6 @@ class RestartStates {
   std::size_t fileSize() const;
 
   bool active_ = false;
+  CalendarKind calendar_ = CalendarKind::Model;
   StateHeader expected_{};  // the case's own values; year, month and checksum unset
 };

@@ -26,7 +26,7 @@ void RestartStates::save(int year, int month, const ReachStore& store,
     std::memcpy(at + sizeof where, store.profileOf(slot), profileBytes);
     at += sizeof where + profileBytes;
   }
-  const int lastDay = dayMonth[month - 1];
+  const int lastDay = monthLength(year, month, calendar_);
   for (const auto& row : forcingGrid) {
     for (const ROF& forcingCell : row) {
       std::memcpy(at, forcingCell.value[lastDay], kLastDayBytes);

@@ -118,7 +118,7 @@ int run(int argc, char** argv, MPI_Comm comm) {
   MpiShare share(comm);
   loadShares(c, comm, share);
   Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
-                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+                    spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
   simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share);
   return 0;
 }

@@ -21,9 +21,10 @@ GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& stor
   hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * gauges_.size(), 0.0f);
 }
 
-void GaugeSeries::monthStarts(const ReachStore&, int, int) {}
+void GaugeSeries::monthStarts(const ReachStore&, int, int) { days_ = 0; }
 
 void GaugeSeries::dayDone(const ReachStore& store, int day) {
+  days_ = day;
   const std::size_t n = gauges_.size();
   for (std::size_t g = 0; g < n; ++g) {
     const float* hours = store.hoursOf(slots_[g]);
@@ -41,7 +42,7 @@ void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
     for (const PlacedGauge& g : gauges_) std::fprintf(f, ",%s", g.point.name.c_str());
     std::fputc('\n', f);
     const std::size_t n = gauges_.size();
-    for (int d = 0; d < dayMonth[month - 1]; ++d) {
+    for (int d = 0; d < days_; ++d) {
       for (int h = 0; h < kHoursPerDay; ++h) {
         // The hour that begins at this time; nine digits read back as the same float.
         std::fprintf(f, "%04d-%02d-%02dT%02d:00", year, month, d + 1, h);

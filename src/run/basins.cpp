@@ -72,7 +72,7 @@ Units findUnits(const StoreNetwork& network, int ranks) {
 
 namespace {
 std::uint64_t workPerCell(const RunParameters& p) {
-  return static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 * dayMonth[p.startMonth - 1];
+  return static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 * monthLength(p.startYear, p.startMonth, p.calendar);
 }
 }  // namespace
 
@@ -88,7 +88,7 @@ std::vector<BasinWork> unitWork(const Units& units, const RunParameters& p) {
 CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
                       const BasinPlan& plan, const RunParameters& p) {
   CutSummary summary;
-  summary.days = dayMonth[p.startMonth - 1];
+  summary.days = monthLength(p.startYear, p.startMonth, p.calendar);
   summary.pipeline = pipelineBound(work, plan, summary.days);
   summary.basins = units.basins;
   summary.cutBasins = units.cut.cutBasins;

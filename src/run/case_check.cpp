@@ -43,7 +43,7 @@ std::vector<MonthOf> spanMonths(const RunParameters& p) {
 // line saying why not. Presence and length, in the words the reader uses.
 std::string forcingMonthProblem(const RunParameters& p, int year, int month) {
   const std::string name = binaryForcingName(year, month);
-  std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol);
+  std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol, year, p.calendar);
   // The run says the name on a line of its own first; the check's one line names it.
   if (!problem.empty() && problem.compare(0, name.size(), name) != 0) problem = name + ": " + problem;
   return problem;
@@ -109,7 +109,7 @@ FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
         if (cell.value[d][h] > w.largestRate) w.largestRate = cell.value[d][h];
       }
     }
-    w.mean[s] = total / (24.0 * days);
+    w.mean[s] = monthMeanRate(cell, days);  // the steady start's mean, the same sum
     weighted += total * store.reaches[s].width;
     widths += store.reaches[s].width;
   }
@@ -202,7 +202,8 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
   requireOutputDirectory();
   requireRecordDirectory();
-  const RestartStates restart(store, p.inRow, p.inCol, riverList, p.scheme, p.trueCellExtent);
+  const RestartStates restart(store, p.inRow, p.inCol, riverList, p.scheme, p.trueCellExtent,
+                              p.calendar);
   const std::vector<MonthOf> months = spanMonths(p);
   const bool continued = restart.continueBefore(p.startYear, p.startMonth, store, forcingGrid);
 
@@ -245,8 +246,9 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
     const double largestRate = largestRoutedRate(p, store);
     for (std::size_t k = 0; k < months.size(); ++k) {
       const std::string name = binaryForcingName(months[k].year, months[k].month);
-      const int days = dayMonth[months[k].month - 1];
-      loadBinaryForcing(forcingGrid, name, months[k].month, p.inRow, p.inCol);
+      const int days = monthLength(months[k].year, months[k].month, p.calendar);
+      loadBinaryForcing(forcingGrid, name, months[k].month, p.inRow, p.inCol, months[k].year,
+                        p.calendar);
       if (k == 0) {
         if (!continued) attachForcingCells(p, store, forcingGrid, months[k].year, months[k].month);
         feeding = forcingCellsInUse(store);

@@ -37,7 +37,7 @@ void CaseRun::start() {
   for (const auto& o : outputs_) observers_.push_back(o.get());
 
   progress_ = std::make_unique<Progress>(progressModeOf(options_),
-                                         spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth));
+                                         spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
   loop_ = std::make_unique<MonthLoop>(p, case_.riverList, case_.loaded, case_.forcingGrid,
                                       *progress_, alone_, observers_);
 }

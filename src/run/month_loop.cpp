@@ -55,7 +55,7 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
     if (share.writes()) removeLeftoverTemporaries();
     // Inactive without ./restart.
     restart_ = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme,
-                                               p.trueCellExtent);
+                                               p.trueCellExtent, p.calendar);
   });
   // A process that sweeps only some reaches sweeps stores of their own.
   sweepsAll_ = share.sweepsAll(store, p);
@@ -77,7 +77,7 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
     }
   });
   share.shareContinuation(continued, forcingGrid,
-                          dayMonth[(p.startMonth + 10) % 12]);  // the month before the start
+                          previousMonthLength(p.startYear, p.startMonth, p.calendar));  // the month before the start
   continued_ = continued;
   // The record sits beside the results, so only the process writing them keeps it.
   share.agree([&] {
@@ -112,7 +112,10 @@ std::pair<int, int> MonthLoop::monthAt(int k) const {
   return std::pair<int, int>(p_.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
 }
 
-int MonthLoop::monthDays() const { return dayMonth[month().second - 1]; }
+int MonthLoop::monthDays() const {
+  const auto [year, month] = this->month();
+  return monthLength(year, month, p_.calendar);
+}
 
 void MonthLoop::beginMonth() {
   if (begun_ || done()) return;
@@ -124,7 +127,12 @@ void MonthLoop::beginMonth() {
   const int spinup = spinup_;
   const bool continued = continued_;
   const bool spinning = k < spinup;
-  const auto [year, month] = monthAt(spinning ? k : k - spinup);
+  // Named variables, not structured bindings: the lambdas below capture
+  // them, which C++17 does not allow of bindings.
+  const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
+  const int year = yearMonth.first;
+  const int month = yearMonth.second;
+  const int days = monthLength(year, month, p.calendar);
   share.agree([&] {
     sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
     if (record_ && !spinning) record_->monthStarts(year, month);
@@ -132,17 +140,18 @@ void MonthLoop::beginMonth() {
     if (spinup > 0 && k == spinup) {
       // The spin-up's last day becomes the start month's day 0, as a saved
       // state's would: it goes where the renewal takes day 0 from.
-      const int last = dayMonth[monthAt(spinup - 1).second - 1];
-      const int renewed = previousMonthLength(month);
+      const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+      const int last = monthLength(lastYear, lastMonth, p.calendar);
+      const int renewed = previousMonthLength(year, month, p.calendar);
       for (auto& row : forcingGrid) {
         for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
       }
     }
-    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol);
+    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol, p.calendar);
     sayLine("Finished");
   });
   share.requireSameRead(binaryForcingName(year, month),
-                        [&] { return forcingChecksum(forcingGrid, dayMonth[month - 1]); });
+                        [&] { return forcingChecksum(forcingGrid, days); });
   share.agree([&] {
     if (k == 0 && !continued && share.writes()) {
       attachForcingCells(p, store, forcingGrid, year, month);
@@ -154,10 +163,10 @@ void MonthLoop::beginMonth() {
       feeding_ = forcingCellsInUse(store);
       largestRate_ = largestRoutedRate(p, store);
     }
-    refuseUnusableRunoff(feeding_, dayMonth[month - 1], largestRate_,
+    refuseUnusableRunoff(feeding_, days, largestRate_,
                          binaryForcingName(year, month));
     if (k == 0 && !continued && p.start == StartKind::Steady) {
-      if (share.writes()) setSteadyProfiles(store, dayMonth[month - 1], p.topoScale);
+      if (share.writes()) setSteadyProfiles(store, days, p.topoScale);
       sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
                      "/", month, " over its upstream area"));
     }
@@ -177,7 +186,7 @@ void MonthLoop::beginMonth() {
     }
   }
 
-  if (!spinning) progress_.startMonth(year, month);
+  if (!spinning) progress_.startMonth(year, month, days);
   share.agree([&] {
     if (!share.writes() || spinning) return;
     for (DayObserver* o : observers_) o->monthStarts(store, year, month);
@@ -260,11 +269,11 @@ void MonthLoop::endMonth() {
 void MonthLoop::finish() {
   const RunParameters& p = p_;
   // One node update: one sub-step at one node of one reach.
-  long days = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth);
+  long swept = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar);
   if (spinup_ > 0) {
     const auto [lastYear, lastMonth] = monthAt(spinup_ - 1);
-    days += spanDays(p.startYear, p.startMonth, lastYear, lastMonth);
+    swept += spanDays(p.startYear, p.startMonth, lastYear, lastMonth, p.calendar);
   }
-  const std::uint64_t nodeUpdates = advancedInRun_ * p.subSteps * p.spaceSteps * 24 * days;
+  const std::uint64_t nodeUpdates = advancedInRun_ * p.subSteps * p.spaceSteps * 24 * swept;
   progress_.finish(nodeUpdates);
 }

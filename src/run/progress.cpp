@@ -39,10 +39,10 @@ std::string clockText(double seconds) {
   return text;
 }
 
-long spanDays(int startYear, int startMonth, int endYear, int endMonth) {
+long spanDays(int startYear, int startMonth, int endYear, int endMonth, CalendarKind calendar) {
   long days = 0;
   for (int m = startMonth; m <= 12 * (endYear - startYear) + endMonth; ++m) {
-    days += dayMonth[(m - 1) % 12];
+    days += monthLength(startYear + (m - 1) / 12, (m - 1) % 12 + 1, calendar);
   }
   return days;
 }
@@ -56,12 +56,12 @@ double Progress::seconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-void Progress::startMonth(int year, int month) {
+void Progress::startMonth(int year, int month, int days) {
   if (months_ > 0) daysBefore_ += monthDays_;
   ++months_;
   year_ = year;
   month_ = month;
-  monthDays_ = dayMonth[month - 1];
+  monthDays_ = days > 0 ? days : dayMonth[month - 1];
   day_ = 0;
   if (mode_ == Mode::Redraw) show(0.0, true);
 }

@@ -4,6 +4,7 @@
 // its speed. On a terminal the line is redrawn in place; in a log it is one
 // line per day.
 #pragma once
+#include "model/calendar.h"
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,8 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  void startMonth(int year, int month);
+  // `days`: the month's length; the model calendar's when 0.
+  void startMonth(int year, int month, int days = 0);
   // Days count from 1; the month's last day closes its line on a terminal, so
   // that the messages that follow start on a line of their own.
   void dayDone(int day);
@@ -50,7 +52,8 @@ Progress::Mode progressMode(bool requested, bool silenced, bool terminal);
 
 // Days from the first day of (startYear, startMonth) to the last of
 // (endYear, endMonth), February having 28.
-long spanDays(int startYear, int startMonth, int endYear, int endMonth);
+long spanDays(int startYear, int startMonth, int endYear, int endMonth,
+              CalendarKind calendar = CalendarKind::Model);
 
 // "1:02:03" for 3723 seconds.
 std::string clockText(double seconds);

@@ -53,18 +53,6 @@ void sayRunSettings(const Options& options, const ParameterValues& replaced) {
   sayLine("");
 }
 
-// Settings declared for the engine before it takes them: refused rather than
-// run without them.
-void refuseUnbuilt(const Options& options) {
-  for (const char* name : {"calendar"}) {
-    const SettingValue* v = options.settings.find(name);
-    if (v == nullptr || v->text == defaultText(name)) continue;
-    const std::string what = v->origin == Origin::File ? std::string(kConfigFileName) + ": " + name
-                                                       : std::string("Option ") + v->setting->option;
-    stopRun(what + " " + v->text + " is not available in this kinflow yet");
-  }
-}
-
 }  // namespace
 
 bool readCommandLine(int argc, char** argv, Options& options, Program program) {
@@ -132,7 +120,6 @@ void readCase(const Options& options, PreparedCase& c) {
   if (options.configFile) overrides = parameterValues(options.settings);
   c.params = readRunParameters(overrides, &replaced);
   if (options.configFile) sayRunSettings(options, replaced);
-  refuseUnbuilt(options);
   c.params.scheme = options.scheme;
   c.params.trueCellExtent = options.trueCellExtent;
   c.params.calendar = options.calendar;
@@ -155,7 +142,7 @@ void readCase(const Options& options, PreparedCase& c) {
   // A check lists every bad forcing file itself; a run stops at the first.
   if (options.action != Options::Action::Check) {
     checkForcingFiles(params.startYear, params.startMonth, monthCount(params), params.inRow,
-                      params.inCol);
+                      params.inCol, params.calendar);
   }
 
   allocateForcingGrid(params, c.forcingGrid);

@@ -1027,7 +1027,7 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
 TEST(Export, RoundTripOnSimulatorOutput) {
   const fs::path dir = fs::temp_directory_path() / ("kinflow-export-sim-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
+  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
                                                       "' --rows 24 --cols 30 --months 2 --start-month 12 --select some");
   ASSERT_EQ(gen.code, 0) << gen.err << gen.out;
   const Outcome sim = run(dir, KINFLOW_EXE);
@@ -1049,11 +1049,12 @@ TEST(Export, RoundTripOnSimulatorOutput) {
 // Runs and their records: a case generated once per test, run by kinflow.
 struct SimulatedCase {
   fs::path dir;
-  explicit SimulatedCase(const std::string& name) {
+  explicit SimulatedCase(const std::string& name,
+                         const std::string& span = "--months 3 --start-month 11") {
     dir = fs::temp_directory_path() / ("kinflow-export-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --out '" + dir.string() +
-                                                        "' --rows 24 --cols 30 --months 3 --start-month 11 --select some");
+    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
+                                                        "' --rows 24 --cols 30 " + span + " --select some");
     EXPECT_EQ(gen.code, 0) << gen.err << gen.out;
   }
   ~SimulatedCase() { fs::remove_all(dir); }
@@ -1169,6 +1170,42 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
 
 // The hourly series of a gauge: kinflow's CSV, the NetCDF of kinflow-export
 // --gauges and the daily mean raster agree to the bit.
+// A run in the standard calendar: February 2000 of 29 days exported with
+// CF's standard calendar, every day in the time axis, and plotted.
+TEST(ExportRuns, TheStandardCalendarsLeapDayIsExported) {
+  SimulatedCase c("standard", "--months 3 --start-month 1");
+  // The 29th of February: the 28th's hours once more.
+  const fs::path february = c.dir / "input/200002_rain.bin";
+  std::vector<float> values = readFloats(february);
+  const std::size_t day = values.size() / 28;
+  values.insert(values.end(), values.end() - static_cast<std::ptrdiff_t>(day), values.end());
+  Case::writeFloats(february, values);
+  { std::ofstream(c.dir / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\n"; }
+  const Outcome sim = c.simulate("--calendar standard --gauges gauges.csv --snap 30");
+  ASSERT_EQ(sim.code, 0) << sim.out;
+
+  const Outcome exp = run(c.dir, kExport + " --gauges gauges.csv --snap 30");
+  ASSERT_EQ(exp.code, 0) << exp.err;
+  const Outcome grid = run(c.dir, kExport);
+  ASSERT_EQ(grid.code, 0) << grid.err;
+  for (const char* file : {"output/discharge.nc", "output/gauges.nc"}) {
+    int ncid = -1, var = -1;
+    NC_OK(nc_open((c.dir / file).c_str(), NC_NOWRITE, &ncid));
+    NC_OK(nc_inq_varid(ncid, "time", &var));
+    EXPECT_EQ(textAtt(ncid, var, "calendar"), "standard") << file;
+    nc_close(ncid);
+  }
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 31u + 29u + 31u);
+  EXPECT_EQ(dimensionLength(c.dir / "output/gauges.nc", "time"), (31u + 29u + 31u) * 24u);
+
+  const Outcome map = run(c.dir, kPlot + " map 200002");
+  EXPECT_EQ(map.code, 0) << map.err;
+  const Outcome hydrograph = run(c.dir, kPlot + " hydrograph --at 35.1 138.125 --no-png");
+  ASSERT_EQ(hydrograph.code, 0) << hydrograph.err;
+  EXPECT_NE(hydrograph.out.find("\n2000-02-29,"), std::string::npos) << hydrograph.out;
+  EXPECT_NE(hydrograph.out.find("\n2000-03-31,"), std::string::npos);
+}
+
 TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
   SimulatedCase c("gauges");
   {

@@ -436,6 +436,46 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
   EXPECT_NE(o.out.find("29 February left out: 24 hours, 12 mm over the routed cells\n"), std::string::npos) << o.out;
 }
 
+// A case run with --calendar standard: the 29th is a day of February like
+// the others, 29 days written and no line about it; without a 29th in the
+// files (a noleap calendar) the month is not whole.
+TEST(Forcing, TwentyNinthOfFebruaryIsWrittenInTheStandardCalendar) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  NcContent content;
+  content.timeUnits = "hours since 2000-02-01 00:00:00";
+  content.time = hours(1, 29 * 24);
+  writeNc(dir / "feb.nc", content);
+  const Outcome o = forcing(dir.path(), "--case case --var ro --calendar standard feb.nc");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 29));
+  EXPECT_NE(o.out.find("Wrote case/input/200002_rain.bin (29 days)\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("29 February"), std::string::npos) << o.out;
+
+  // The case's kinflow.toml names the calendar the run will take: the same
+  // file, and the line saying where the calendar came from.
+  TempDir byFile;
+  caseWith(byFile);
+  withTopography(byFile);
+  writeNc(byFile / "feb.nc", content);
+  std::ofstream(byFile / "case/kinflow.toml") << "calendar = \"standard\"\n";
+  const Outcome fromFile = forcing(byFile.path(), "--case case --var ro feb.nc");
+  ASSERT_EQ(fromFile.code, 0) << fromFile.out;
+  EXPECT_EQ(readBinary<float>(byFile / "case/input/200002_rain.bin"), expectedMonth(1, 29));
+  EXPECT_NE(fromFile.out.find("Calendar standard, from case/kinflow.toml\n"), std::string::npos) << fromFile.out;
+
+  TempDir noleap;
+  caseWith(noleap);
+  withTopography(noleap);
+  content.calendar = "noleap";
+  content.time = hours(1, 28 * 24);
+  writeNc(noleap / "feb.nc", content);
+  const Outcome cut = forcing(noleap.path(), "--case case --var ro --calendar standard feb.nc");
+  EXPECT_EQ(cut.code, 1) << cut.out;
+  EXPECT_EQ(readBinary<float>(noleap / "case/input/200002_rain.bin").size(), 0u);
+}
+
 // Amounts since 00 UTC: the hour ending 01:00 is taken as it is, the hour
 // ending 00:00 is the day's total less the total at 23:00.
 TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
@@ -1547,7 +1587,7 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
 // the end of it the largest basin's outlet carries the rain on the basin.
 TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
   TempDir dir;
-  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --out '" + (dir / "case").string() +
+  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --classic --out '" + (dir / "case").string() +
                           "' --rows 14 --cols 18 --months 1 --start-year 2001 --start-month 1 --river-cells all "
                           "--select all >/dev/null";
   ASSERT_EQ(std::system(gen.c_str()), 0);

@@ -44,9 +44,10 @@ struct RunResult {
   std::string stdoutText;
 };
 
-RunResult generate(const fs::path& out, const std::string& args) {
+// With `classic` (the suite's cases), today's physics and no kinflow.toml.
+RunResult generate(const fs::path& out, const std::string& args, bool classic = true) {
   const fs::path log = out.string() + ".log";
-  const std::string command = std::string("'") + GENCASE_EXE + "' --out '" + out.string() + "' " +
+  const std::string command = std::string("'") + GENCASE_EXE + (classic ? "' --classic" : "'") + " --out '" + out.string() + "' " +
                               args + " > '" + log.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   std::ifstream in(log);
@@ -310,7 +311,7 @@ TEST(GencaseWrites, FileSizeLimitIsAnErrorNotASignal) {
   const fs::path out = tmp.path() / "case";
   const fs::path log = tmp.path() / "log";
   // 8000-byte rasters fit under 20 blocks of 512 bytes; a month of forcing does not.
-  const std::string command = "ulimit -f 20 && '" + std::string(GENCASE_EXE) + "' --out '" +
+  const std::string command = "ulimit -f 20 && '" + std::string(GENCASE_EXE) + "' --classic --out '" +
                               out.string() + "' --rows 40 --cols 50 --months 1 >'" +
                               log.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
@@ -342,7 +343,7 @@ TEST(GencaseWrites, FullDiskNamesTheReasonAndLeavesNoFile) {
     GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
   }
   const fs::path log = tmp.path() / "log";
-  const int raw = std::system(("'" + std::string(GENCASE_EXE) + "' --out '" + (small / "case").string() +
+  const int raw = std::system(("'" + std::string(GENCASE_EXE) + "' --classic --out '" + (small / "case").string() +
                                "' --rows 60 --cols 80 --months 1 >'" + log.string() + "' 2>&1")
                                   .c_str());
   bool anyFile = false;
@@ -398,6 +399,53 @@ TEST(GencaseWrites, KilledBeforeAnyRenameLeavesNoMixOfTwoCases) {
     }
     EXPECT_TRUE(old == 0 || fresh == 0) << old << " old files beside " << fresh << " new ones";
   }
+}
+
+// By default the case carries kinflow.toml and its segments in param.dat
+// too; --classic writes neither, and nothing else differs.
+TEST(Gencase, WritesTheSettingsThatCloseTheBalanceUnlessClassic) {
+  struct Case {
+    const char* args;
+    bool classic;
+    const char* spaceSteps;  // param.dat's 18th value
+  } cases[] = {{"", false, "8"}, {"", true, "4"}, {"--space-steps 16", false, "16"}};
+  const fs::path root = fs::temp_directory_path() / ("gencase_settings_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  std::string rasters;
+  for (const Case& c : cases) {
+    const fs::path out = root / (std::string(c.classic ? "classic" : "default") + (*c.args ? "-steps" : ""));
+    const RunResult run = generate(out, std::string("--rows 20 --cols 20 ") + c.args, c.classic);
+    ASSERT_EQ(run.status, 0) << run.stdoutText;
+    std::istringstream param(readBytes(out / "param.dat"));
+    std::vector<std::string> values;
+    for (std::string v; param >> v;) values.push_back(v);
+    ASSERT_EQ(values.size(), 23u);
+    EXPECT_EQ(values[17], c.spaceSteps) << c.args;
+    const std::string settings = readBytes(out / "kinflow.toml");
+    if (c.classic) {
+      EXPECT_FALSE(fs::exists(out / "kinflow.toml"));
+      EXPECT_EQ(run.stdoutText.find("kinflow.toml"), std::string::npos);
+    } else {
+      for (const std::string& line : std::vector<std::string>{"scheme = \"nonlinear\"", "cell_extent = \"true\"",
+                                     "spaceSteps = " + std::string(c.spaceSteps), "timeStep = 600",
+                                     "start = \"steady\""}) {
+        EXPECT_NE(settings.find("\n" + line + "\n"), std::string::npos) << line << "\n" << settings;
+      }
+      EXPECT_NE(run.stdoutText.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps " +
+                                    std::string(c.spaceSteps) + ", timeStep 600 and the steady start\n"),
+                std::string::npos)
+          << run.stdoutText;
+    }
+    std::string these;
+    for (const char* f : {"topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
+                          "topoData/riverNum.bin", "topoData/riverNumList.dat", "input/200001_rain.bin"}) {
+      these += readBytes(out / f);
+    }
+    if (rasters.empty()) rasters = these;
+    EXPECT_EQ(these, rasters) << c.args;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::string mpirun(int ranks, int threads = 1) {
 
 void generate(const fs::path& dir, const std::string& args) {
   const std::string command =
-      std::string("'") + GENCASE_EXE + "' --out '" + dir.string() + "' " + args + " >/dev/null";
+      std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.string() + "' " + args + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -320,7 +320,8 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
 }
 
 // A day's result that cannot be written (a file-size limit on the ranks,
-// over TCP since shared memory needs files of its own) while the ranks sweep
+// over TCP on the loopback, since shared memory needs files of its own and
+// Open MPI 5 finds no pairing of the other interfaces) while the ranks sweep
 // ahead: the failure is held until the month's end, then every rank stops
 // with kinflow's line and the month before stays complete.
 TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
@@ -338,7 +339,7 @@ TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
     generate(shared.path(), args);
     const RunResult run = runIn(
         shared.path(), "sh",
-        "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 OMPI_MCA_btl=self,tcp '" MPIEXEC_EXE
+        "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 OMPI_MCA_btl=self,tcp OMPI_MCA_btl_tcp_if_include=lo '" MPIEXEC_EXE
         "' --allow-run-as-root --oversubscribe -np " + std::to_string(ranks),
         "-c 'ulimit -f 438 && exec \"" KINFLOW_MPI_EXE "\"'");
     EXPECT_EQ(run.status, 1);
@@ -349,23 +350,27 @@ TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
   }
 }
 
-// Each rank given a copy of the case of its own (mpirun's "a : b" syntax,
-// one -C each), one copy changed: every rank stops before anything is
+// Each rank given a copy of the case of its own (one -C each, chosen by the
+// rank's number: mpiexec's "a : b" syntax crashes Open MPI 5.0.7), one copy changed: every rank stops before anything is
 // computed from it, or, for a month's forcing, before that month is
 // computed, with one line naming the file and the ranks; the months before
 // stay complete. Identical copies run as one shared case does.
 TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
   const std::string args = "--rows 40 --cols 50 --seed 3 --months 3 --forcing-cell 8 --river-cells all";
-  // A command line of one kinflow-mpi per rank, each in its own copy.
-  const auto perRank = [](const std::vector<fs::path>& copies, const std::vector<std::string>& options) {
-    std::string command = "timeout 120 env ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 "
-                          "OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none '" MPIEXEC_EXE
-                          "' --allow-run-as-root --oversubscribe";
+  // A command line of one kinflow-mpi per rank, each in its own copy: a
+  // launcher, written to LAUNCHER, starts each rank's.
+  const auto perRank = [](const std::vector<fs::path>& copies, const std::vector<std::string>& options,
+                          const fs::path& launcher) {
+    std::string script = "case \"$OMPI_COMM_WORLD_RANK\" in\n";
     for (std::size_t r = 0; r < copies.size(); ++r) {
-      command += std::string(r == 0 ? "" : " :") + " -np 1 '" KINFLOW_MPI_EXE "' -C '" +
-                 copies[r].string() + "' " + options[r];
+      script += std::to_string(r) + ") exec '" KINFLOW_MPI_EXE "' -C '" + copies[r].string() + "' " + options[r] +
+                " ;;\n";
     }
-    return command;
+    writeText(launcher, script + "esac\nexit 127\n");
+    return "timeout 120 env ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 "
+           "OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none '" MPIEXEC_EXE
+           "' --allow-run-as-root --oversubscribe -np " +
+           std::to_string(copies.size()) + " sh '" + launcher.string() + "'";
   };
   const auto tripleForcing = [](const fs::path& file) {
     std::string bytes = readFile(file);
@@ -435,7 +440,9 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       paths.push_back(copies.back()->path());
       options.push_back(d.everyRank + " " + (changed ? d.changedOption : ""));
     }
-    const RunResult run = runIn(paths[0], "sh", "", "-c \"" + perRank(paths, options) + "\"");
+    TempDir launcher;
+    const RunResult run =
+        runIn(paths[0], "sh", "", "-c \"" + perRank(paths, options, launcher.path() / "ranks.sh") + "\"");
     std::map<std::string, std::string> kept;
     for (const auto& [name, bytes] : results) {
       if (std::stoi(name.substr(4, 2)) <= d.monthsKept) kept[name] = bytes;

@@ -172,7 +172,7 @@ class InDirectory {
 
 TEST(PowIdentity, EveryPowerOfAGeneratedMonth) {
   TempDir dir;
-  const std::string generate = std::string("'") + KINFLOW_GENCASE_EXE + "' --out '" +
+  const std::string generate = std::string("'") + KINFLOW_GENCASE_EXE + "' --classic --out '" +
                                dir.path().string() + "' " + KINFLOW_POW_MONTH_CASE + " >/dev/null";
   ASSERT_EQ(std::system(generate.c_str()), 0) << generate;
 

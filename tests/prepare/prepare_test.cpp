@@ -493,22 +493,64 @@ TEST(PrepareDem, BoxCropsTheGrid) {
 }
 
 // Cells other than 30 arc-seconds get one note naming the width rules'
-// factor and the option that uses the true extent; 30-second cells none.
+// factor: the case's own true extent (kinflow.toml), or with --classic the
+// fixed one and the option that uses the true extent; 30-second cells none.
 TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
-  for (const int seconds : {15, 30}) {
-    TempDir tmp;
-    Tif dem = roughDem(12, 12);
-    dem.geo[1] = seconds / 3600.0;
-    dem.geo[5] = -seconds / 3600.0;
-    writeTif(tmp.path() / "dem.tif", dem);
-    const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
-    ASSERT_EQ(run.status, 0) << run.output;
-    const std::string note =
-        "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, 1.99938 times its "
-        "true 463.443 m; --true-cell-extent uses the true extent\n";
-    EXPECT_EQ(run.output.find(note) != std::string::npos, seconds == 15) << run.output;
-    EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+  struct Case {
+    const char* options;
+    const char* note;
+  } cases[] = {
+      {"", "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m from "
+           "north to south instead of 926.6 m (a factor of 0.500154)\n"},
+      {" --classic", "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
+                     "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent\n"},
+  };
+  for (const Case& c : cases) {
+    for (const int seconds : {15, 30}) {
+      TempDir tmp;
+      Tif dem = roughDem(12, 12);
+      dem.geo[1] = seconds / 3600.0;
+      dem.geo[5] = -seconds / 3600.0;
+      writeTif(tmp.path() / "dem.tif", dem);
+      const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out case") + c.options);
+      ASSERT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.output.find(c.note) != std::string::npos, seconds == 15) << run.output;
+      EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
+    }
   }
+}
+
+// A case prepared again keeps the kinflow.toml there, the user's by then;
+// --classic writes none and says that kinflow still reads the one it finds.
+TEST(PrepareDem, PreparedAgainKeepsItsSettings) {
+  TempDir tmp;
+  writeTif(tmp.path() / "dem.tif", roughDem(12, 12));
+  const RunResult first = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
+                              "timeStep 600 and the steady start\n"),
+            std::string::npos)
+      << first.output;
+  const fs::path settings = tmp.path() / "case/kinflow.toml";
+  { std::ofstream(settings) << "scheme = \"linear\"\n"; }
+  const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case");
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("\nkinflow.toml: kept as it was\n"), std::string::npos) << again.output;
+  EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
+  const RunResult classic = prepare(tmp.path(), "--dem dem.tif --out case --classic");
+  ASSERT_EQ(classic.status, 0) << classic.output;
+  EXPECT_NE(classic.output.find("\nkinflow.toml: kept as it was, and kinflow reads it; remove it for the case "
+                                "--classic writes\n"),
+            std::string::npos)
+      << classic.output;
+  EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
+  // Without one, --classic writes none.
+  TempDir fresh;
+  writeTif(fresh.path() / "dem.tif", roughDem(12, 12));
+  const RunResult plain = prepare(fresh.path(), "--dem dem.tif --out case --classic");
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_FALSE(fs::exists(fresh.path() / "case/kinflow.toml"));
+  EXPECT_EQ(plain.output.find("kinflow.toml"), std::string::npos) << plain.output;
 }
 
 TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
@@ -906,7 +948,8 @@ TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
                 9, 5, 5, 5, 9,
                 9, 9, 1, 9, 9};
   writeTif(tmp.path() / "dem.tif", dem);
-  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case").status, 0);
+  // Today's physics (no kinflow.toml), so that the start is param.dat's dry one.
+  ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case --classic").status, 0);
   const fs::path dir = tmp.path() / "case";
 
   // What kinflow-forcing would do: one forcing cell over the grid (as

@@ -204,3 +204,17 @@ def test_finalize_early_keeps_completed_months(small):
     assert not any(n.startswith("200012") or n.endswith(".tmp") for n in names)
     with pytest.raises(kinflow.Error, match="no run"):
         m.get_current_time()
+
+
+def test_a_spin_up_comes_before_time_zero(small, kinflow_program):
+    case, plain = small("case"), small("plain")
+    m = kinflow.Model(["--spinup-months", "1"])
+    m.initialize(str(case))
+    assert (m.get_start_time(), m.get_current_time(), m.get_end_time()) == (-30, -30, 92)
+    m.update_until(0)  # November computed first, not written
+    assert not [n for n in os.listdir(case / "output") if not n.startswith(".")]
+    m.update_until(92)
+    m.finalize()
+    subprocess.run([kinflow_program, "--spinup-months", "1"], cwd=plain, check=True,
+                   stdout=subprocess.DEVNULL)
+    assert output_bytes(case) == output_bytes(plain)

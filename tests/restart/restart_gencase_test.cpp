@@ -42,7 +42,7 @@ TEST(WarmStartGenerated, ContinuedRunWritesTheBytesOfAnUnbrokenRun) {
     const std::string env = "OMP_NUM_THREADS=" + std::to_string(threads);
     TempDir unbroken, continued;
     for (const TempDir* dir : {&unbroken, &continued}) {
-      const std::string command = std::string("'") + GENCASE_EXE + "' --out '" +
+      const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" +
                                   dir->path().string() +
                                   "' --rows 40 --cols 50 --seed 3 --start-year 2000 "
                                   "--start-month 12 --months 3 --forcing-cell 8 --select some "
@@ -127,7 +127,7 @@ bool waitForFiles(const fs::path& dir, pid_t pid, std::size_t count) {
 // last state left then completes the span with exactly those bytes.
 TEST(KilledRun, LeavesNoPartialFileAndAWarmStartFinishesIt) {
   TempDir pristine, reference;
-  const std::string command = std::string("'") + GENCASE_EXE + "' --out '" +
+  const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" +
                               pristine.path().string() +
                               "' --rows 24 --cols 32 --seed 5 --start-year 2000 --start-month 11 "
                               "--months 3 --forcing-cell 8 --select some >/dev/null";

@@ -35,7 +35,7 @@ TEST(NonlinearGenerated, EveryRiverBalancesWithinAMillionth) {
     for (bool withdrawals : {false, true}) {
       SCOPED_TRACE("spaceSteps " + std::to_string(spaceSteps) + (withdrawals ? ", withdrawals" : ""));
       TempDir dir;
-      const std::string command = std::string("'") + GENCASE_EXE + "' --out '" + dir.path().string() +
+      const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.path().string() +
                                   "' --rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 12"
                                   " --months 2 --forcing-cell 8 --select some --space-steps " +
                                   std::to_string(spaceSteps) + " >/dev/null";

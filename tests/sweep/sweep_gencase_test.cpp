@@ -32,7 +32,7 @@ TEST(SweepGenerated, ThreadCountAndPowPathDoNotChangeAByte) {
       for (const char* env : {"OMP_NUM_THREADS=1", "OMP_NUM_THREADS=2", "OMP_NUM_THREADS=3",
                               "OMP_NUM_THREADS=2 KINFLOW_SCALAR_POW=1"}) {
         TempDir dir;
-        const std::string command = std::string("'") + GENCASE_EXE + "' --out '" +
+        const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" +
                                     dir.path().string() +
                                     "' --rows 48 --cols 64 --seed 11 --relief " + relief +
                                     " --start-year 2000 --start-month 1 --months 2 --time-step 1200"

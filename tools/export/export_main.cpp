@@ -135,6 +135,7 @@ void removeLeftovers(const std::string& output) {
 int exportGeotiff(const ResultSet& results, const std::string& month, std::string output) {
   ResultMonth m{};
   if (!parseMonthArgument(month, m)) return fail("month '" + month + "' is not of the form YYYYMM");
+  m.days = results.monthDays(m.year, m.month);
 #ifdef KINFLOW_HAVE_GDAL
   char name[64];
   std::snprintf(name, sizeof name, "/%04d%02d_maxDischargeMap.tif", m.year, m.month);

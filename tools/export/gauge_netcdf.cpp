@@ -62,7 +62,8 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
                 months.front().month);
   const int timeVar = variable(nc, ncid, "time", NC_DOUBLE, {timeDim}, "time", since);
   text(nc, ncid, timeVar, "standard_name", "time");
-  text(nc, ncid, timeVar, "calendar", "noleap");
+  const bool standard = months.calendar() == CalendarKind::Standard;
+  text(nc, ncid, timeVar, "calendar", standard ? "standard" : "noleap");
   text(nc, ncid, timeVar, "axis", "T");
   text(nc, ncid, timeVar, "bounds", "time_bnds");
   const int boundsVar = variable(nc, ncid, "time_bnds", NC_DOUBLE, {timeDim, bndsDim}, "hour covered", nullptr);
@@ -95,8 +96,10 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   text(nc, ncid, NC_GLOBAL, "title", "kinflow hourly discharge at gauges");
   text(nc, ncid, NC_GLOBAL, "source", "kinflow gauge series, output/YYYYMM_gauges.csv");
   text(nc, ncid, NC_GLOBAL, "comment",
-       "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
-       "The model calendar has no leap days.");
+       standard ? "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
+                  "The run's calendar is the standard one: a leap year's February has 29 days."
+                : "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
+                  "The model calendar has no leap days.");
   nc.ok(nc_enddef(ncid), "nc_enddef");
 
   std::vector<double> time(hours), bounds(2 * hours);

@@ -130,8 +130,10 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   char since[48];
   std::snprintf(since, sizeof since, "days since %04d-%02d-01", months.front().year, months.front().month);
   int timeVar = coordinate(nc, ncid, "time", timeDim, bndsDim, "time", "time", since, "T");
-  // The simulator's calendar: February always has 28 days.
-  textAtt(nc, ncid, timeVar, "calendar", "noleap");
+  // The run's calendar: the model's, whose February always has 28 days, or
+  // the standard one, with 29 in leap years.
+  const bool standard = months.calendar() == CalendarKind::Standard;
+  textAtt(nc, ncid, timeVar, "calendar", standard ? "standard" : "noleap");
   int latVar = coordinate(nc, ncid, "lat", latDim, bndsDim, "latitude", "latitude of cell centre", "degrees_north", "Y");
   int lonVar = coordinate(nc, ncid, "lon", lonDim, bndsDim, "longitude", "longitude of cell centre", "degrees_east", "X");
 
@@ -148,8 +150,12 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   textAtt(nc, ncid, NC_GLOBAL, "source", "kinflow: kinematic-wave river routing on a lat-lon D8 grid");
   textAtt(nc, ncid, NC_GLOBAL, "history", utcNow() + " kinflow-export");
   textAtt(nc, ncid, NC_GLOBAL, "comment",
-          "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected river "
-          "hold _FillValue. The model calendar has no leap days. Attributes kinflow_* repeat the run's param.dat.");
+          standard ? "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
+                     "river hold _FillValue. The run's calendar is the standard one: a leap year's February has 29 "
+                     "days. Attributes kinflow_* repeat the run's param.dat."
+                   : "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
+                     "river hold _FillValue. The model calendar has no leap days. Attributes kinflow_* repeat the "
+                     "run's param.dat.");
   parameterAtts(nc, ncid, p);
   nc.ok(nc_enddef(ncid), "nc_enddef");
 

@@ -74,9 +74,11 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
   }
   // The first day of each month within the span.
   std::map<int, long long> monthStart;
+  std::map<int, int> monthDays;  // each month's days in the run's calendar
   long long dayCount = 0;
   for (const ResultMonth m : months) {
     monthStart[m.year * 100 + m.month] = dayCount;
+    monthDays[m.year * 100 + m.month] = m.days;
     dayCount += m.days;
   }
   CsvRecords records(bytes);
@@ -174,7 +176,8 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
     }
     if (c < 0) return true;
     const auto at = monthStart.find(year * 100 + month);
-    if (at == monthStart.end() || day > dayMonth[month - 1]) return true;  // outside the run, or 29 February
+    // Outside the run, or 29 February in the model calendar.
+    if (at == monthStart.end() || day > monthDays[year * 100 + month]) return true;
     const std::size_t d = static_cast<std::size_t>(at->second + day - 1);
     const char kind = hour < 0 ? 1 : 2;
     const std::string whose = longForm ? " of " + name : "";

@@ -123,7 +123,9 @@ int gauges(int argc, char** argv) {
     std::string range;
     fromDay = dayOfRun(results.months(), fromText, range);
     if (fromDay < 0) {
-      return fail("--from " + fromText + ": not a day of the run's model calendar (YYYY-MM-DD from " + range + ")");
+      const bool standard = results.months().calendar() == CalendarKind::Standard;
+      return fail("--from " + fromText + ": not a day of the run's " + (standard ? "" : "model ") +
+                  "calendar (YYYY-MM-DD from " + range + ")");
     }
   }
 
@@ -223,7 +225,9 @@ int gauges(int argc, char** argv) {
        << "set xdata time\n"
        << "set timefmt '%Y-%m-%dT%H:%M'\n"
        << "set format x \"%d %b\\n%Y\"\n"
-       << "set xlabel 'Date (model calendar: February has 28 days)'\n"
+       << (results.months().calendar() == CalendarKind::Standard
+               ? "set xlabel 'Date'\n"
+               : "set xlabel 'Date (model calendar: February has 28 days)'\n")
        << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
        << "set title " << gpQuote(title) << " noenhanced\n"
        << "set grid\n"

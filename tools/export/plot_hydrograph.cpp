@@ -138,7 +138,9 @@ int hydrograph(int argc, char** argv) {
      << "set xdata time\n"
      << "set timefmt '%Y-%m-%d'\n"
      << "set format x \"%d %b\\n%Y\"\n"
-     << "set xlabel 'Date (model calendar: February has 28 days)'\n"
+     << (results.months().calendar() == CalendarKind::Standard
+             ? "set xlabel 'Date'\n"
+             : "set xlabel 'Date (model calendar: February has 28 days)'\n")
      << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
      << "set title " << gpQuote(several ? "Daily mean discharge at " + std::to_string(cells.size()) + " cells"
                                         : "Hydrograph at " + where[0]) << "\n"

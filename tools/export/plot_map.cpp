@@ -69,6 +69,7 @@ int map(int argc, char** argv) {
   ResultSet results;
   std::string error;
   if (!results.load(".", error)) return fail(error);
+  m.days = results.monthDays(m.year, m.month);
   if (!results.checkMonth(m, Raster::DailyMax, error)) return fail(error);
   const RunParameters& p = results.params();
   const GridAxes& axes = results.axes();

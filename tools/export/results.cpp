@@ -60,7 +60,16 @@ ResultMonth MonthSpan::Iterator::operator*() const {
   // Same walk as the simulator's month loop.
   const long long m = startMonth_ + k_;
   const int month = static_cast<int>((m - 1) % 12 + 1);
-  return {static_cast<int>(startYear_ + (m - 1) / 12), month, dayMonth[month - 1]};
+  const int year = static_cast<int>(startYear_ + (m - 1) / 12);
+  return {year, month, monthLength(year, month, calendar_)};
+}
+
+int ResultSet::monthDays(int year, int month) const {
+  char name[64];
+  std::snprintf(name, sizeof name, "/runRecords/%04d%02d.txt", year, month);
+  RecordLines lines;
+  const bool standard = readRunRecord(caseDir_ + name, lines) && recordValue(lines, "calendar") == "standard";
+  return monthLength(year, month, standard ? CalendarKind::Standard : CalendarKind::Model);
 }
 
 GridAxes gridAxes(const RunParameters& p) {

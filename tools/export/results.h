@@ -46,7 +46,8 @@ class MonthSpan {
  public:
   class Iterator {
    public:
-    Iterator(int startYear, int startMonth, long long k) : startYear_(startYear), startMonth_(startMonth), k_(k) {}
+    Iterator(int startYear, int startMonth, long long k, CalendarKind calendar)
+        : startYear_(startYear), startMonth_(startMonth), k_(k), calendar_(calendar) {}
     ResultMonth operator*() const;
     Iterator& operator++() {
       ++k_;
@@ -58,14 +59,18 @@ class MonthSpan {
     int startYear_;
     int startMonth_;
     long long k_;
+    CalendarKind calendar_;
   };
 
   MonthSpan() = default;
   explicit MonthSpan(const RunParameters& p);
-  MonthSpan(int startYear, int startMonth, long long count)
-      : startYear_(startYear), startMonth_(startMonth), count_(count) {}
-  Iterator begin() const { return {startYear_, startMonth_, 0}; }
-  Iterator end() const { return {startYear_, startMonth_, count_}; }
+  // `calendar`: the months' lengths, those of the run that wrote them.
+  MonthSpan(int startYear, int startMonth, long long count,
+            CalendarKind calendar = CalendarKind::Model)
+      : startYear_(startYear), startMonth_(startMonth), count_(count), calendar_(calendar) {}
+  Iterator begin() const { return {startYear_, startMonth_, 0, calendar_}; }
+  Iterator end() const { return {startYear_, startMonth_, count_, calendar_}; }
+  CalendarKind calendar() const { return calendar_; }
   ResultMonth front() const { return *begin(); }
   long long size() const { return count_; }
   bool empty() const { return count_ <= 0; }
@@ -74,6 +79,7 @@ class MonthSpan {
   int startYear_ = 0;
   int startMonth_ = 1;
   long long count_ = 0;
+  CalendarKind calendar_ = CalendarKind::Model;
 };
 
 // The longest span the tools read: its days still fit an int.
@@ -103,6 +109,11 @@ class ResultSet {
   // Results without any record (an older kinflow) keep the whole span.
   // `note` is set when the months differ from param.dat's span.
   bool chooseMonths(const std::string& range, std::string& error, std::string& note);
+
+  // The days of a month's rasters: its length in the calendar its run record
+  // names ("calendar standard": a leap year's February of 29 days), the
+  // model's without one.
+  int monthDays(int year, int month) const;
 
   // Checks that both rasters of the month exist with exactly one layer per
   // day of the month.

@@ -140,7 +140,12 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
     }
   }
   const ResultMonth from = monthAt(first);
-  months_ = MonthSpan(from.year, from.month, last - first + 1);
+  // The records agree, the calendar included: the first month's names it.
+  RecordLines firstRecord;
+  const bool standard =
+      recordOf(first, firstRecord) && recordValue(firstRecord, "calendar") == "standard";
+  months_ = MonthSpan(from.year, from.month, last - first + 1,
+                      standard ? CalendarKind::Standard : CalendarKind::Model);
   if (first != spanFirst || last != spanLast) {
     note = "Months " + monthLabel(from) + " to " + monthLabel(monthAt(last)) + " (" +
            std::to_string(last - first + 1) + ")";

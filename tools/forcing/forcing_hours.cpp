@@ -20,12 +20,13 @@ void split(HourKey key, int& year, int& month, int& day, int& hour) {
   year = static_cast<int>(key / 12);
 }
 
-// The hour after `key` in kinflow's months (29 February has no hours).
-HourKey nextHour(HourKey key) {
+// The hour after `key` in kinflow's months (in the model calendar 29
+// February has no hours).
+HourKey nextHour(HourKey key, CalendarKind calendar) {
   int y, m, d, h;
   split(key, y, m, d, h);
   if (++h < 24) return hourKey(y, m, d, h);
-  if (++d <= dayMonth[m - 1]) return hourKey(y, m, d, 0);
+  if (++d <= monthLength(y, m, calendar)) return hourKey(y, m, d, 0);
   if (++m <= 12) return hourKey(y, m, 1, 0);
   return hourKey(y + 1, 1, 1, 0);
 }
@@ -76,14 +77,14 @@ std::string describeHour(HourKey key) {
   return text;
 }
 
-Timeline placeHours(const std::vector<RunoffFile>& files) {
+Timeline placeHours(const std::vector<RunoffFile>& files, CalendarKind calendar) {
   Timeline timeline;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const RunoffFile& file = files[f];
     for (std::size_t t = 0; t < file.stamps.size(); ++t) {
       // The hour ending at the stamp starts one hour before it, in the file's calendar.
       const CivilHour start = civilHour(file.calendar, file.stamps[t] - 1);
-      if (start.month == 2 && start.day == 29) {
+      if (start.month == 2 && start.day == 29 && calendar == CalendarKind::Model) {
         ++timeline.leapDayHours;
         timeline.leapDay.push_back({HourSource{static_cast<int>(f), t}, start.year, start.hour});
         continue;
@@ -100,7 +101,7 @@ Timeline placeHours(const std::vector<RunoffFile>& files) {
 
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
                                    std::vector<std::string>& notes, bool gapsAllowed,
-                                   const std::string& lastPath) {
+                                   const std::string& lastPath, CalendarKind calendar) {
   std::vector<YearMonth> months;
   if (timeline.hours.empty()) return months;
   const HourKey first = timeline.hours.begin()->first;
@@ -108,7 +109,7 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
   int year, month, day, hour;
   split(first, year, month, day, hour);
   for (;;) {
-    const int days = dayMonth[month - 1];
+    const int days = monthLength(year, month, calendar);
     const HourKey monthFirst = hourKey(year, month, 1, 0);
     const HourKey monthLast = hourKey(year, month, days, 23);
     if (monthFirst > last) break;
@@ -119,7 +120,7 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
     } else if (monthLast > last) {
       // Monthly downloads from 00:00 on day 1 to 23:00 on the last day lack
       // the value stamped 00:00 on the next month's first day: say which.
-      const HourKey missing = nextHour(last);
+      const HourKey missing = nextHour(last, calendar);
       std::string complete;
       if (missing == monthLast) {
         int ny = year, nm = month + 1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/calendar.h"
 #include "runoff_file.h"
 
 // A kinflow hour, sortable: year, month, day, and the hour of the day (0 is
@@ -37,8 +38,10 @@ struct Timeline {
 };
 
 // Every value of every file placed on its kinflow hour. A hour given twice
-// is refused naming both files.
-Timeline placeHours(const std::vector<RunoffFile>& files);
+// is refused naming both files. In the model calendar 29 February's values
+// are left out (leapDay); in the standard one they are hours of day 29.
+Timeline placeHours(const std::vector<RunoffFile>& files,
+                    CalendarKind calendar = CalendarKind::Model);
 
 struct YearMonth {
   int year = 0, month = 0;
@@ -51,6 +54,8 @@ struct YearMonth {
 // A month cut at the end names the stamps that would complete it and, when
 // `lastPath` (the file holding the last hour) is named by its month, the
 // next month's file by the same naming.
+// Months are as long as `calendar` makes them.
 std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& fileList,
                                    std::vector<std::string>& notes, bool gapsAllowed = false,
-                                   const std::string& lastPath = "");
+                                   const std::string& lastPath = "",
+                                   CalendarKind calendar = CalendarKind::Model);

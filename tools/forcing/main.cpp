@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/input_file.h"
+#include "base/safe_files.h"
+#include "config/config_file.h"
 #include "config/command_line.h"
 #include "config/usage.h"
 #include "case/param_file.h"
@@ -40,6 +43,8 @@ struct Options {
   bool unitsOverride = false;
   int fillGaps = 0;  // longest gap filled, hours; 0: none
   bool allowExtreme = false;
+  CalendarKind calendar = CalendarKind::Model;  // --calendar, or the case's kinflow.toml
+  bool calendarGiven = false;
   std::vector<std::string> files;
   bool text = false;  // --text-grid or --text-cells
   TextForcing textKind = TextForcing::Grid;
@@ -73,6 +78,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
   // month before, which is still held.
   o.fillGaps = static_cast<int>(v.integer("fill_gaps"));
   o.allowExtreme = v.on("allow_extreme");
+  o.calendar = v.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  o.calendarGiven = v.given("calendar");
   o.unitsOverride = v.on("units_override");
   o.files = line.operands;
   if (v.on("text_grid") && v.on("text_cells")) usageError("--text-grid and --text-cells exclude each other");
@@ -151,11 +158,29 @@ double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& fil
   return meanDepth(total, caseCells);
 }
 
+// The case's calendar when --calendar does not name one: kinflow.toml's
+// `calendar`, as the run will take it; the model's without the file or key.
+void takeCaseCalendar(Options& o) {
+  const std::string path = (fs::path(o.caseDir) / kConfigFileName).string();
+  InputFile file;
+  std::string text;
+  if (!readInput(path, text, file)) {
+    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
+    if (file.error == ENOENT) return;
+    stopRun(inputFailureLine(path, file));
+  }
+  const SettingValues settings = readConfigText(text, path);
+  if (!settings.given("calendar")) return;
+  o.calendar = settings.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  sayLine(joined("Calendar ", settings.text("calendar"), ", from ", path));
+}
+
 int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
+  if (!o.calendarGiven) takeCaseCalendar(o);
   if (o.text) {
-    convertTextForcing(o.caseDir, o.textKind);
+    convertTextForcing(o.caseDir, o.textKind, o.calendar);
     return 0;
   }
 
@@ -219,12 +244,12 @@ int run(int argc, char** argv) {
   if (!placeForcingGrid(files[0].lat, files[0].lon, topography, place, error)) stopRun(files[0].path + ": " + error);
   const Crop& crop = place.crop;
 
-  const Timeline timeline = placeHours(files);
+  const Timeline timeline = placeHours(files, o.calendar);
   if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
   const std::string lastPath =
       timeline.hours.empty() ? "" : files[timeline.hours.rbegin()->second.file].path;
-  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath);
+  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath, o.calendar);
   if (months.empty()) {
     stopRun(fileList + ": no whole month: the hours held run from " + describeHour(timeline.hours.begin()->first) +
             " to " + describeHour(timeline.hours.rbegin()->first) +
@@ -362,7 +387,7 @@ int run(int argc, char** argv) {
   long long smallNegatives = 0;
   long t = 0;
   for (const YearMonth& m : months) {
-    const int days = dayMonth[m.month - 1];
+    const int days = monthLength(m.year, m.month, o.calendar);
     held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells), std::vector<double>(cells)});
     for (int d = 1; d <= days; ++d) {
       for (int h = 0; h < 24; ++h, ++t) {
@@ -460,7 +485,7 @@ int run(int argc, char** argv) {
     sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
   }
   for (std::size_t k = 0; k < months.size(); ++k) {
-    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", dayMonth[months[k].month - 1], " days)"));
+    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", monthLength(months[k].year, months[k].month, o.calendar), " days)"));
     sayLine(summaries[k]);
   }
   if (!caseCells.fromTopography) {

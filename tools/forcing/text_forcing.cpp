@@ -38,7 +38,7 @@ void toLittleEndian(std::vector<float>& values) {
 
 }  // namespace
 
-void convertTextForcing(const std::string& caseDir, TextForcing kind) {
+void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar) {
   const std::string paramPath = (fs::path(caseDir) / "param.dat").string();
   RunParameters params;
   std::string error;
@@ -73,16 +73,16 @@ void convertTextForcing(const std::string& caseDir, TextForcing kind) {
   while (year < params.endYear || (year == params.endYear && month <= params.endMonth)) {
     if (kind == TextForcing::Grid) {
       needFile(textForcingName(year, month));
-      read2DValueAsc(grid, year, month, inRow, inCol);
+      read2DValueAsc(grid, year, month, inRow, inCol, calendar);
     } else {
       for (auto& row : grid) {
         for (ROF& cell : row) {
           needFile(cellForcingName(year, month, cell.row, cell.col));
-          cell.readValue(year, month);
+          cell.readValue(year, month, calendar);
         }
       }
     }
-    const int days = dayMonth[month - 1];
+    const int days = monthLength(year, month, calendar);
     // Hour by hour, each hour's grid south row first, as the binary reader takes it.
     std::vector<float> values(static_cast<std::size_t>(days) * 24 * cells);
     std::size_t at = 0;

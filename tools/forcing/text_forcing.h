@@ -6,8 +6,11 @@
 #pragma once
 #include <string>
 
+#include "model/calendar.h"
+
 enum class TextForcing { Grid, Cells };
 
 // Reads every month before anything is renamed: a file the readers refuse
 // stops the conversion with their line, and no month changes.
-void convertTextForcing(const std::string& caseDir, TextForcing kind);
+void convertTextForcing(const std::string& caseDir, TextForcing kind,
+                        CalendarKind calendar = CalendarKind::Model);

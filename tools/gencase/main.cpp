@@ -19,6 +19,7 @@
 #include "base/safe_files.h"
 #include "config/command_line.h"
 #include "config/usage.h"
+#include "case/case_settings.h"
 #include "case/param_file.h"
 #include "terrain.h"
 
@@ -38,6 +39,7 @@ struct Options {
   long long forcingCell = 12;  // 0.1 degree with the default topo scale
   long long timeStep = 600;
   long long spaceSteps = 4;
+  bool classic = false;  // --classic: today's physics, no kinflow.toml
   long long topoScale = 10;
   long long areaThreshold = 50;
   long long streamThreshold = 10;
@@ -71,7 +73,9 @@ Options parseOptions(int argc, char** argv) {
   o.months = v.integer("months");
   o.forcingCell = v.integer("forcing_cell");
   o.timeStep = v.integer("time_step");
-  o.spaceSteps = v.integer("space_steps");
+  o.classic = v.on("classic");
+  // kinflow.toml's segments, or without it (--classic) those of before.
+  o.spaceSteps = v.given("space_steps") ? v.integer("space_steps") : o.classic ? 4 : kBalancedSpaceSteps;
   o.topoScale = v.integer("topo_scale");
   o.areaThreshold = v.integer("area_threshold");
   o.streamThreshold = v.integer("stream_threshold");
@@ -205,6 +209,12 @@ int generate(int argc, char** argv) {
     std::snprintf(name, sizeof name, "%04d%02d_rain.bin", year, month);
     writeFile(out / "input" / name, bytes);
   }
+  if (!o.classic) {
+    RunParameters p;
+    p.spaceSteps = static_cast<int>(o.spaceSteps);
+    p.timeStep = static_cast<int>(o.timeStep);
+    writeFile(out / kCaseSettingsName, caseSettingsText("kinflow-gencase", p));
+  }
   addParamFile(set, (out / "param.dat").string(), paramFileText(param));
   set.commit();
 
@@ -235,6 +245,12 @@ int generate(int argc, char** argv) {
   std::cout << "routed cells: " << routed << "\n";
   std::cout << "selected cells: " << selected << "\n";
   std::cout << "levels: " << levels.size() << "\n";
+  if (!o.classic) {
+    RunParameters p;
+    p.spaceSteps = static_cast<int>(o.spaceSteps);
+    p.timeStep = static_cast<int>(o.timeStep);
+    std::cout << caseSettingsLine(p) << "\n";
+  }
   return 0;
 }
 

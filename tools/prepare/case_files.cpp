@@ -1,5 +1,6 @@
 #include "case_files.h"
 
+#include "case/case_settings.h"
 #include "case/param_file.h"
 
 #include <cerrno>
@@ -54,7 +55,7 @@ void requireCaseKinflowTakes(const std::string& source, const RunParameters& p) 
   }
 }
 
-RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept) {
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic, bool& kept) {
   namespace fs = std::filesystem;
   RunParameters p;
   p.topoScale = f.topoScale;
@@ -83,6 +84,7 @@ RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool
   p.nChannel = 0.03;
   p.areaThreshold = 50;
   p.initRunoff = 0.5;
+  if (!classic) p = withCaseSettings(p);
 
   // A case prepared again on the same grid keeps what was set since: the
   // forcing values and span kinflow-forcing wrote, the physics values a user
@@ -105,7 +107,7 @@ RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool
 void writeCase(const std::filesystem::path& out, const std::vector<float>& modDem,
                const std::vector<std::int32_t>& codes, const std::vector<std::int32_t>& flowAcc,
                const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,
-               const RunParameters& p, int rows, int cols) {
+               const RunParameters& p, int rows, int cols, const std::string& settings) {
   namespace fs = std::filesystem;
   for (const char* sub : {"topoData", "input", "output"}) {
     std::error_code ec;
@@ -122,6 +124,7 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
   addFile(topo / "flowAcc.bin", rasterBytes(flowAcc, rows, cols));
   addFile(topo / "riverNum.bin", rasterBytes(riverNum, rows, cols));
   addFile(topo / "riverNumList.dat", riverListText(records));
+  if (!settings.empty()) addFile(out / kCaseSettingsName, settings);
   addParamFile(set, (out / "param.dat").string(), formatParamFile(p));
   set.commit();
 }

@@ -31,17 +31,20 @@ std::string riverListText(const std::vector<RiverRecord>& rivers);
 // param.dat's values for a case on grid `f`: placeholders for the forcing
 // and span, the bundled example's physics; or, when `outDir` already holds a
 // param.dat of the same grid, that file's values (`kept` set).
-RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool& kept);
+// Unless `classic`, a new case's param.dat takes the segments and step of
+// kinflow.toml (case/case_settings.h).
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic, bool& kept);
 
 // Stops, naming `source`, when kinflow would refuse the param.dat `p` (read
 // with kinflow's own checks): a grid origin that is not a number, a grid
 // reaching past a pole or wider than the globe...
 void requireCaseKinflowTakes(const std::string& source, const RunParameters& p);
 
-// The case's directories, then its four rasters, river list and param.dat
-// committed as one set (param.dat, which describes the others, last): a
-// failure or a kill leaves the case as it was., river list and param.dat.
+// The case's directories, then its four rasters, river list, kinflow.toml
+// (`settings`, unless empty) and param.dat committed as one set (param.dat,
+// which describes the others, last): a failure or a kill leaves the case as
+// it was.
 void writeCase(const std::filesystem::path& out, const std::vector<float>& modDem,
                const std::vector<std::int32_t>& flowDir, const std::vector<std::int32_t>& flowAcc,
                const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,
-               const RunParameters& p, int rows, int cols);
+               const RunParameters& p, int rows, int cols, const std::string& settings);

@@ -14,6 +14,7 @@
 
 #include "base/console.h"
 #include "basins.h"
+#include "case/case_settings.h"
 #include "case_files.h"
 #include "depression_fill.h"
 #include "flow_codes.h"
@@ -70,7 +71,14 @@ int prepare(int argc, char** argv) {
   // The case's grid as kinflow will read it, checked with kinflow's own
   // checks before anything is read or written.
   bool kept = false;
-  const RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, kept);
+  RunParameters p = caseParameters(frameOfWindow(demFile.frame(), window), o.out, o.classic, kept);
+  // kinflow.toml goes with the case unless asked for today's physics; one
+  // already there (a case prepared again) is the user's and stays.
+  const bool settingsThere = fs::exists(fs::path(o.out) / kCaseSettingsName);
+  const bool settingsKept = !o.classic && settingsThere;
+  const std::string settings =
+      o.classic || settingsKept ? "" : caseSettingsText("kinflow-prepare", p);
+  if (!o.classic) p.trueCellExtent = true;
   requireCaseKinflowTakes(o.dem, p);
   const GeoRaster dem = demFile.read(window);
   const GridFrame& f = dem.frame;
@@ -240,7 +248,7 @@ int prepare(int argc, char** argv) {
   }
 
   const fs::path out = o.out;
-  writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols);
+  writeCase(out, modDem, codes, flowAcc, riverNum, records, p, f.rows, f.cols, settings);
 
   // The summary.
   long long selected = 0;
@@ -275,6 +283,15 @@ int prepare(int argc, char** argv) {
                  ? " (listed up to the outlet at row " + std::to_string(cuts.at(b.number).outlet / f.cols) +
                        ", column " + std::to_string(cuts.at(b.number).outlet % f.cols) + ")"
                  : ""));
+  }
+  if (o.classic && settingsThere) {
+    // kinflow would still read it: say so rather than leave a case that is not today's.
+    sayLine(std::string(kCaseSettingsName) + ": kept as it was, and kinflow reads it; remove it for the case "
+            "--classic writes");
+  } else if (settingsKept) {
+    sayLine(std::string(kCaseSettingsName) + ": kept as it was");
+  } else if (!settings.empty()) {
+    sayLine(caseSettingsLine(p));
   }
   if (kept) {
     sayLine("param.dat: same grid as before, its forcing, span and physics values kept");

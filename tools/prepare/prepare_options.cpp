@@ -73,6 +73,7 @@ Options parseOptions(int argc, char** argv) {
     o.outlets.push_back(r);
   }
   o.snap = v.integer("snap");
+  o.classic = v.on("classic");
   if (const SettingValue* box = v.find("bbox")) {
     for (int k = 0; k < 4; ++k) parseReal(box->parts[k], o.box[k]);
     o.bbox = true;

@@ -21,6 +21,7 @@ struct Options {
   long long largest = -1;  // -1: all
   std::vector<OutletRequest> outlets;
   long long snap = 3;
+  bool classic = false;  // --classic: today's physics, no kinflow.toml
   bool bbox = false;
   double box[4] = {0, 0, 0, 0};  // west, south, east, north
 };
