@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +48,41 @@ TEST(SweepTeam, ForEachRowVisitsEveryRowOnce) {
       std::vector<std::atomic<int>> visits(static_cast<std::size_t>(rows));
       forEachRow(rows, [&](int r) { visits[static_cast<std::size_t>(r)].fetch_add(1); });
       for (int r = 0; r < rows; ++r) EXPECT_EQ(visits[static_cast<std::size_t>(r)].load(), 1) << r;
+    }
+  }
+  omp_set_num_threads(defaultThreads);
+}
+
+// Set-up's sort: element for element std::sort's, for sizes below one block,
+// across a few blocks and with a block count that is not a power of two.
+TEST(SweepTeam, SortOnTeamGivesStdSortsOrder) {
+  const int defaultThreads = omp_get_max_threads();
+  struct Item {
+    std::uint32_t level;
+    std::uint32_t cell;  // distinct
+  };
+  const auto less = [](const Item& a, const Item& b) {
+    return a.level != b.level ? a.level < b.level : a.cell < b.cell;
+  };
+  for (int threads : {1, 2, 3, 5}) {
+    omp_set_num_threads(threads);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{100003},
+                          std::size_t{200000}}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << n << " items");
+      std::vector<Item> items(n);
+      std::uint32_t state = 12345;
+      for (std::size_t i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        items[i] = {state >> 28, static_cast<std::uint32_t>(n - i)};  // 16 levels, many per level
+      }
+      std::vector<Item> expected = items;
+      std::sort(expected.begin(), expected.end(), less);
+      sortOnTeam(items, less);
+      bool same = items.size() == expected.size();
+      for (std::size_t i = 0; same && i < n; ++i) {
+        same = items[i].level == expected[i].level && items[i].cell == expected[i].cell;
+      }
+      EXPECT_TRUE(same);
     }
   }
   omp_set_num_threads(defaultThreads);

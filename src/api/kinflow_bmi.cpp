@@ -449,12 +449,12 @@ int KinflowBmi::GetValue(const std::string& name, void* dest) {
   if (v->grid == kRiverGrid && v->quantity != BmiQuantity::RiverNumber && !waterBalanceOf(*run_)) {
     return fail("GetValue", name + " needs the run's water balance (--water-balance)");
   }
+  if (v->quantity == BmiQuantity::Runoff && run_->done()) {
+    return fail("GetValue", "no next day: the run is at the end of its span");
+  }
   return guarded("GetValue", [&] {
     // The coming day's runoff is there once its month is read.
     if (v->quantity == BmiQuantity::Runoff) run_->loop().beginMonth();
-    if (v->quantity == BmiQuantity::Runoff && run_->done()) {
-      stopRun("no next day: the run is at the end of its span");
-    }
     gather(*v, dest);
     return bmi::kBmiSuccess;
   });

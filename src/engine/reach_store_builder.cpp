@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "cell/d8.h"
 #include "cell/reach.h"
+#include "engine/sweep_team.h"
 
 ReachStoreBuilder::ReachStoreBuilder(int nRow, int nCol, int spaceSteps)
     : nRow_(nRow), nCol_(nCol), spaceSteps_(spaceSteps) {}
@@ -47,7 +48,8 @@ std::uint32_t ReachStoreBuilder::sortIntoSlots() {
         k.kind == 0 ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.flowAcc)) : 0;
     order[i] = {(std::uint64_t{k.kind} << 32) | level, k.position, static_cast<std::uint32_t>(i)};
   }
-  std::sort(order.begin(), order.end(), [](const Rank& a, const Rank& b) {
+  // Positions are distinct: the order is the same on any number of threads.
+  sortOnTeam(order, [](const Rank& a, const Rank& b) {
     return a.major != b.major ? a.major < b.major : a.position < b.position;
   });
   {

@@ -65,8 +65,10 @@ void SweepTeam::run(const std::function<void(int)>& work) {
   if (failure_) std::rethrow_exception(failure_);
 }
 
+int teamThreads() { return omp_get_max_threads(); }
+
 void forEachRow(int rows, const std::function<void(int)>& row) {
-  const int threads = std::max(1, std::min(omp_get_max_threads(), rows));
+  const int threads = std::max(1, std::min(teamThreads(), rows));
   if (threads == 1) {
     for (int r = 0; r < rows; ++r) row(r);
     return;

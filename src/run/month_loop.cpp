@@ -151,7 +151,7 @@ void MonthLoop::beginMonth() {
     sayLine("Finished");
   });
   share.requireSameRead(binaryForcingName(year, month),
-                        [&] { return forcingChecksum(forcingGrid, days); });
+                        [&] { return forcingChecksum(forcingGrid, days, forEachRow); });
   share.agree([&] {
     if (k == 0 && !continued && share.writes()) {
       attachForcingCells(p, store, forcingGrid, year, month);

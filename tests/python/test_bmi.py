@@ -145,6 +145,9 @@ def test_days_values_and_a_months_end(model, small, kinflow_program):
     m.update_until(m.get_end_time())  # January as one month, its days overlapping
     with pytest.raises(kinflow.Error, match="end of its span"):
         m.update()
+    with pytest.raises(kinflow.Error, match="no next day"):
+        m.get_value(RUNOFF)
+    assert m.get_current_time() == 92  # the run is still there to finalize
     m.finalize()
     # Days one at a time and whole months give the executable's bytes.
     subprocess.run([kinflow_program, "--water-balance"], cwd=plain, check=True,
