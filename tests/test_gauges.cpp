@@ -122,6 +122,8 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
       // The series CSV and its readers end a name at a NUL byte.
       {"a,35.1,138\nb\0c,35.1,138\n"s, "line 2: holds a NUL byte"},
       {"a,35.1\0 9,138\n"s, "line 1: holds a NUL byte"},
+      // A quoted field's line breaks are shown escaped: the refusal stays one line.
+      {"a,35.1,\"\n\n1,\"\n", "line 1: longitude '\\n\\n1,' is not a number"},
   };
   for (const Case& k : cases) {
     writeText(dir / "g.csv", k.text);
@@ -132,6 +134,7 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
     } catch (const Refusal& r) {
       EXPECT_NE(std::string(r.what()).find(k.line), std::string::npos) << r.what();
       EXPECT_EQ(std::string(r.what()).rfind("Gauge file " + path, 0), 0u) << r.what();
+      EXPECT_EQ(std::string(r.what()).find('\n'), std::string::npos) << r.what();
     }
   }
   // The names are checked once each (a hash set): many gauges are read in

@@ -23,6 +23,27 @@ void sayWarning(const std::string& line) { sayWholeLine(line); }
 
 void muteLines() { muted = true; }
 
+std::string Refusal::oneLine(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (const char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+      const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void stopRun(const std::string& line) { throw Refusal(line); }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -20,9 +20,15 @@ void muteLines();
 // throw it rather than ending the process, so that a harness (a test, a
 // fuzzer) can catch it; the programs' entry points turn it into that line and
 // exit status 1 (see runRefusable).
+// Text quoted from a file may hold line breaks (a quoted CSV field) or other
+// control characters; the line shows them escaped (\n, \r, \xNN) so that it
+// stays one line.
 class Refusal : public std::runtime_error {
  public:
-  explicit Refusal(const std::string& line) : std::runtime_error(line) {}
+  explicit Refusal(const std::string& line) : std::runtime_error(oneLine(line)) {}
+
+ private:
+  static std::string oneLine(const std::string& line);
 };
 
 // Throws the Refusal; never returns.

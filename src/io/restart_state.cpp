@@ -1,25 +1,21 @@
 #include "io/restart_state.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "base/console.h"
+#include "base/output_directory.h"
 #include "model/scheme_kind.h"
 
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme,
                              bool trueCellExtent, CalendarKind calendar)
     : calendar_(calendar) {
-  struct stat info;
-  // lstat: a link to a folder that is not there is a ./restart gone
-  // missing, not a run without warm starts.
-  if (lstat("./restart", &info) != 0 && errno == ENOENT) return;
-  // Checked now rather than after the first month has been computed.
-  if (stat("./restart", &info) != 0 || !S_ISDIR(info.st_mode) ||
-      access("./restart", W_OK | X_OK) != 0) {
+  // A link to a folder that is not there is a ./restart gone missing, not a
+  // run without warm starts. Checked now rather than after the first month
+  // has been computed.
+  const OutputDirectory restart = outputDirectoryState("./restart");
+  if (restart == OutputDirectory::kAbsent) return;
+  if (restart == OutputDirectory::kNotWritable) {
     stopRun("./restart is not a writable directory: make it one, or remove it to run without "
             "warm starts");
   }

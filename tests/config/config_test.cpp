@@ -2,6 +2,7 @@
 // the nearest key of a refusal, the table's rows, and kinflow.toml's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "base/console.h"

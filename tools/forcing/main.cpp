@@ -25,6 +25,7 @@
 #include "forcing_outputs.h"
 #include "forcing_hours.h"
 #include "gap_fill.h"
+#include "little_endian.h"
 #include "month_summary.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
@@ -99,21 +100,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
   if (o.files.empty()) usageError("no NetCDF file given");
   if (o.unitsOverride && o.units.empty()) usageError("--units-override needs --units U");
   return true;
-}
-
-// Little-endian on every host, as kinflow's forcing files are.
-void toLittleEndian(std::vector<float>& values) {
-  const std::uint32_t probe = 1;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  if (first == 1) return;
-  for (float& v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    std::memcpy(&v, b, 4);
-  }
 }
 
 std::string monthFile(const std::string& caseDir, const YearMonth& m) {

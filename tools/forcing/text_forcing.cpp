@@ -15,28 +15,10 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "forcing_outputs.h"
+#include "little_endian.h"
 #include "model/calendar.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Little-endian on every host, as kinflow's forcing files are.
-void toLittleEndian(std::vector<float>& values) {
-  const std::uint32_t probe = 1;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  if (first == 1) return;
-  for (float& v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    std::memcpy(&v, b, 4);
-  }
-}
-
-}  // namespace
 
 void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar) {
   const std::string paramPath = (fs::path(caseDir) / "param.dat").string();
