@@ -160,8 +160,12 @@ std::string ResultSet::rasterPath(const ResultMonth& m, Raster kind) const {
 bool ResultSet::checkMonth(const ResultMonth& m, Raster kind, std::string& error) const {
   const std::string path = rasterPath(m, kind);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0) {
     error = path + " is missing";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = notRegularLine(path);
     return false;
   }
   const long long expected = layerSize() * m.days * static_cast<long long>(sizeof(float));
