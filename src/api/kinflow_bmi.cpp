@@ -96,16 +96,16 @@ int KinflowBmi::Initialize(const std::string& configFile) {
       stopRun("The library runs the case its configuration file names: no -C, --check, --help, "
               "--version or --write-config");
     }
-    // As the executable: a gauge file given here is read from where the
-    // caller stands, kinflow.toml's from the case directory.
-    std::vector<GaugePoint> gaugePoints;
-    if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
+    // As the executable: the gauge, structure and point-flow files given
+    // here are read from where the caller stands, kinflow.toml's gauge file
+    // from the case directory.
+    CallerFiles files = readCallerFiles(options);
     const std::string folder = caseFolderOf(configFile);
     CaseDirectory inCase(folder);
     const bool gaugesGiven = !options.gauges.empty();
     readRunSettings(options);
-    if (!gaugesGiven && !options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
-    auto run = std::make_unique<CaseRun>(options, gaugePoints);
+    if (!gaugesGiven && !options.gauges.empty()) files.gaugePoints = readGaugeList(options.gauges);
+    auto run = std::make_unique<CaseRun>(options, std::move(files));
     run->start();
     run_ = std::move(run);
     folder_ = folder;

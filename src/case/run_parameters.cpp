@@ -207,20 +207,22 @@ int monthCount(const RunParameters& p) {
   return 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
 }
 
-bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
+bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error,
+                       const ParameterValues& overrides) {
   InputFile file;
   std::string text;
   if (!readInput(path, text, file)) {
     error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + ": cannot open";
     return false;
   }
-  return parseRunParameters(text, params, error);
+  return parseRunParameters(text, params, error, overrides);
 }
 
-bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error) {
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error,
+                        const ParameterValues& overrides) {
   std::istringstream in(text);
   try {
-    parse(in, params, [](const std::string&) {});
+    parse(in, params, [](const std::string&) {}, overrides);
   } catch (const ParameterError& e) {
     error = e.line;
     return false;

@@ -223,6 +223,7 @@ void RunRecorder::monthStarts(int year, int month) const {
   // What an earlier run derived from the month would no longer match it.
   std::remove(gaugeSeriesName(year, month).c_str());
   std::remove(waterBalanceName(year, month).c_str());
+  std::remove(structureSeriesName(year, month).c_str());
 }
 
 std::string RunRecorder::recordText(int year, int month) const {

@@ -13,14 +13,25 @@
 #include "run/startup.h"
 #include "case/gauge_list.h"
 #include "case/gauge_placement.h"
+#include "case/structure_list.h"
+#include "case/structure_placement.h"
+
+// The files a run reads from where its caller stands, before it enters the
+// case: those the command line names (gauges, structures, point flows).
+struct CallerFiles {
+  std::vector<GaugePoint> gaugePoints;
+  std::vector<StructureSpec> structureSpecs;
+  std::vector<PointFlowSpec> pointSpecs;
+};
+CallerFiles readCallerFiles(const Options& options);
 
 class CaseRun {
  public:
   // The case of the current directory (the caller has entered the one -C
-  // names, after reading the gauge file from where it started) set up as
-  // the options ask: every input read and checked, the gauges placed. Stops
-  // the run (a Refusal) on input it cannot use.
-  CaseRun(const Options& options, const std::vector<GaugePoint>& gaugePoints);
+  // names, after reading its files from where it started) set up as the
+  // options ask: every input read and checked, the gauges, structures and
+  // point flows placed. Stops the run (a Refusal) on input it cannot use.
+  CaseRun(const Options& options, CallerFiles files);
   ~CaseRun();
   CaseRun(const CaseRun&) = delete;
   CaseRun& operator=(const CaseRun&) = delete;
@@ -48,6 +59,7 @@ class CaseRun {
   Options options_;
   PreparedCase case_;
   std::vector<PlacedGauge> gauges_;
+  RegulatedSites sites_;
   std::vector<std::unique_ptr<DayObserver>> outputs_;
   std::vector<DayObserver*> observers_;
   std::unique_ptr<Progress> progress_;
@@ -57,4 +69,4 @@ class CaseRun {
 
 // The whole run of kinflow's command line in the current directory: what
 // main does between the options and the exit status.
-int runCase(const Options& options, const std::vector<GaugePoint>& gaugePoints);
+int runCase(const Options& options, CallerFiles files);

@@ -2,8 +2,7 @@
 // Works on the case in the current directory (or the one -C names); see
 // --help for the options. The run itself is run/case_run's, which the
 // library (src/api/) drives too.
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "base/console.h"
 #include "run/case_run.h"
@@ -19,15 +18,17 @@ int run(int argc, char** argv) {
     writeRunConfig(options);
     return 0;
   }
-  // A gauge file named on the command line is read from where kinflow was started.
-  std::vector<GaugePoint> gaugePoints;
-  if (!options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
+  // The gauge, structure and point-flow files named on the command line are
+  // read from where kinflow was started.
+  CallerFiles files = readCallerFiles(options);
   if (!options.directory.empty()) enterCaseDirectory(options.directory);
   const bool gaugesOnCommandLine = !options.gauges.empty();
   readRunSettings(options);
   // kinflow.toml's gauge file is named from the case directory.
-  if (!gaugesOnCommandLine && !options.gauges.empty()) gaugePoints = readGaugeList(options.gauges);
-  return runCase(options, gaugePoints);
+  if (!gaugesOnCommandLine && !options.gauges.empty()) {
+    files.gaugePoints = readGaugeList(options.gauges);
+  }
+  return runCase(options, std::move(files));
 }
 
 }  // namespace

@@ -22,22 +22,24 @@
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    const std::vector<DayObserver*>& observers) {
+                    const std::vector<DayObserver*>& observers, const MonthInputs& monthInputs) {
   CellShare alone;
-  simulateMonths(p, riverList, loaded, forcingGrid, progress, alone, observers);
+  simulateMonths(p, riverList, loaded, forcingGrid, progress, alone, observers, monthInputs);
 }
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    CellShare& share, const std::vector<DayObserver*>& observers) {
-  MonthLoop loop(p, riverList, loaded, forcingGrid, progress, share, observers);
+                    CellShare& share, const std::vector<DayObserver*>& observers,
+                    const MonthInputs& monthInputs) {
+  MonthLoop loop(p, riverList, loaded, forcingGrid, progress, share, observers, monthInputs);
   while (!loop.done()) loop.stepMonth();
   loop.finish();
 }
 
 MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
                      LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                     CellShare& share, const std::vector<DayObserver*>& observers)
+                     CellShare& share, const std::vector<DayObserver*>& observers,
+                     const MonthInputs& monthInputs)
     : p_(p),
       riverList_(riverList),
       loaded_(loaded),
@@ -46,6 +48,7 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
       progress_(progress),
       share_(share),
       observers_(observers),
+      monthInputs_(monthInputs),
       placement_{p.nRow, p.swLat, p.swLon, p.topoScale} {
   ReachStore& store = store_;
   share.agree([&] {
@@ -186,6 +189,11 @@ void MonthLoop::beginMonth() {
     }
   }
 
+  if (monthInputs_) {
+    share.agree([&] {
+      share.setMonthInputs(store, [&](ReachStore& s) { monthInputs_(s, year, month); });
+    });
+  }
   if (!spinning) progress_.startMonth(year, month, days);
   share.agree([&] {
     if (!share.writes() || spinning) return;

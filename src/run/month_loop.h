@@ -4,6 +4,7 @@
 // written, and every month's start and end state.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,14 +22,20 @@
 #include "case/run_record.h"
 #include "case/topography.h"
 
+// What the sweep needs of a month beyond its forcing (a regulated river's
+// releases and point flows), set before its first day, spin-up months too.
+using MonthInputs = std::function<void(ReachStore& store, int year, int month)>;
+
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    const std::vector<DayObserver*>& observers = {});
+                    const std::vector<DayObserver*>& observers = {},
+                    const MonthInputs& monthInputs = {});
 
 // The same, with the reaches shared out among processes as `share` decides.
 void simulateMonths(const RunParameters& params, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    CellShare& share, const std::vector<DayObserver*>& observers = {});
+                    CellShare& share, const std::vector<DayObserver*>& observers = {},
+                    const MonthInputs& monthInputs = {});
 
 // The month loop held between its steps, so that a caller (the library's
 // Run) can advance it a step at a time: simulateMonths is
@@ -45,7 +52,8 @@ class MonthLoop {
   // opening lines.
   MonthLoop(const RunParameters& params, const std::vector<int>& riverList,
             LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-            CellShare& share, const std::vector<DayObserver*>& observers);
+            CellShare& share, const std::vector<DayObserver*>& observers,
+            const MonthInputs& monthInputs = {});
   ~MonthLoop();
   MonthLoop(const MonthLoop&) = delete;
   MonthLoop& operator=(const MonthLoop&) = delete;
@@ -95,6 +103,7 @@ class MonthLoop {
   Progress& progress_;
   CellShare& share_;
   std::vector<DayObserver*> observers_;
+  MonthInputs monthInputs_;
 
   std::unique_ptr<RestartStates> restart_;
   bool sweepsAll_ = true;
