@@ -12,7 +12,7 @@ set(KINFLOW_ROOM_TIERS
   "4 src/case"
   "5 src/report tools/terrain"
   "6 src/run tools/gencase tools/prepare tools/forcing tools/export"
-  "7 src/mpi")
+  "7 src/mpi src/api")
 
 # kinflow_room_targets(<room> <target>...): the targets built from <room>'s files.
 function(kinflow_room_targets room)

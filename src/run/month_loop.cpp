@@ -31,20 +31,38 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     CellShare& share, const std::vector<DayObserver*>& observers,
                     const MonthInputs& monthInputs) {
-  ReachStore& store = loaded.store;
-  std::unique_ptr<RestartStates> restart;
+  MonthLoop loop(p, riverList, loaded, forcingGrid, progress, share, observers, monthInputs);
+  while (!loop.done()) loop.stepMonth();
+  loop.finish();
+}
+
+MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
+                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
+                     CellShare& share, const std::vector<DayObserver*>& observers,
+                     const MonthInputs& monthInputs)
+    : p_(p),
+      riverList_(riverList),
+      loaded_(loaded),
+      store_(loaded.store),
+      forcingGrid_(forcingGrid),
+      progress_(progress),
+      share_(share),
+      observers_(observers),
+      monthInputs_(monthInputs),
+      placement_{p.nRow, p.swLat, p.swLon, p.topoScale} {
+  ReachStore& store = store_;
   share.agree([&] {
     if (!loaded.levelOrderFault.empty()) stopRun(loaded.levelOrderFault);
     requireOutputDirectory();
     requireRecordDirectory();
     if (share.writes()) removeLeftoverTemporaries();
     // Inactive without ./restart.
-    restart = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme,
-                                              p.trueCellExtent, p.calendar);
+    restart_ = std::make_unique<RestartStates>(store, p.inRow, p.inCol, riverList, p.scheme,
+                                               p.trueCellExtent, p.calendar);
   });
   // A process that sweeps only some reaches sweeps stores of their own.
-  const bool sweepsAll = share.sweepsAll(store, p);
-  const std::uint64_t advancedInRun = store.advanced;
+  sweepsAll_ = share.sweepsAll(store, p);
+  advancedInRun_ = store.advanced;
 
   bool continued = false;
   share.agree([&] {
@@ -58,34 +76,26 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
     });
     // A continued run keeps the attachment of the run that it continues.
     if (share.writes()) {
-      continued = restart->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
+      continued = restart_->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
     }
   });
   share.shareContinuation(continued, forcingGrid,
                           previousMonthLength(p.startYear, p.startMonth, p.calendar));  // the month before the start
+  continued_ = continued;
   // The record sits beside the results, so only the process writing them keeps it.
-  std::unique_ptr<RunRecorder> record;
   share.agree([&] {
-    if (share.writes()) record = std::make_unique<RunRecorder>(p, riverList, continued);
+    if (share.writes()) record_ = std::make_unique<RunRecorder>(p, riverList, continued);
   });
 
-  SweepSettings settings;
-  settings.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
-  settings.topoScale = p.topoScale;
-  settings.kind = p.scheme;
-  std::unique_ptr<DaySweep> sweep;
-  const ResultPlacement placement{p.nRow, p.swLat, p.swLon, p.topoScale};
-  std::vector<const ROF*> feeding;
-  double largestRate = 0.0;
-  const int months = monthCount(p);
+  settings_.scheme = schemeConstants(p.spaceSteps, p.subSteps, p.timeStep, p.weight);
+  settings_.topoScale = p.topoScale;
+  settings_.kind = p.scheme;
+  months_ = monthCount(p);
   // The spin-up: the span's first months computed before it and not written,
   // so that the run starts from their end state as it would from a saved one.
   // A continued run starts from its saved state instead.
-  const int spinup = continued ? 0 : p.spinupMonths;
-  const auto monthAt = [&](int k) {
-    const int m = p.startMonth + k;
-    return std::pair<int, int>(p.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
-  };
+  spinup_ = continued ? 0 : p.spinupMonths;
+  const int spinup = spinup_;
   share.agree([&] {
     if (spinup > 0) {
       const auto [lastYear, lastMonth] = monthAt(spinup - 1);
@@ -96,120 +106,182 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       sayLine("No spin-up: the run continues from the saved state");
     }
   });
-  for (int k = 0; k < spinup + months; ++k) {
-    const bool spinning = k < spinup;
-    // Named variables, not structured bindings: the lambdas below capture
-    // them, which C++17 does not allow of bindings.
-    const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
-    const int year = yearMonth.first;
-    const int month = yearMonth.second;
-    const int days = monthLength(year, month, p.calendar);
-    share.agree([&] {
-      sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
-      if (record && !spinning) record->monthStarts(year, month);
-      sayLine("Read data");
-      if (spinup > 0 && k == spinup) {
-        // The spin-up's last day becomes the start month's day 0, as a saved
-        // state's would: it goes where the renewal takes day 0 from.
-        const auto [lastYear, lastMonth] = monthAt(spinup - 1);
-        const int last = monthLength(lastYear, lastMonth, p.calendar);
-        const int renewed = previousMonthLength(year, month, p.calendar);
-        for (auto& row : forcingGrid) {
-          for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
-        }
-      }
-      read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol, p.calendar);
-      sayLine("Finished");
-    });
-    share.requireSameRead(binaryForcingName(year, month),
-                          [&] { return forcingChecksum(forcingGrid, days, forEachRow); });
-    share.agree([&] {
-      if (k == 0 && !continued && share.writes()) {
-        attachForcingCells(p, store, forcingGrid, year, month);
-      }
-      // Known once the first month is attached; checked in every month, over
-      // every reach of the run, by the process that holds them all: the
-      // others feed only reaches of the run, so they find no fault it misses.
-      if (k == 0 && share.writes()) {
-        feeding = forcingCellsInUse(store);
-        largestRate = largestRoutedRate(p, store);
-      }
-      refuseUnusableRunoff(feeding, days, largestRate,
-                           binaryForcingName(year, month));
-      if (k == 0 && !continued && p.start == StartKind::Steady) {
-        if (share.writes()) setSteadyProfiles(store, days, p.topoScale);
-        sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
-                       "/", month, " over its upstream area"));
-      }
-    });
-    if (k == 0) {
-      if (sweepsAll) {
-        sweep = std::make_unique<DaySweep>(store, settings);
-        if (p.scheme == SchemeKind::Nonlinear) store.dryWithdrawal.assign(store.advanced, 0.0);
-      } else {
-        share.takeReaches(store, forcingGrid, settings);
-      }
-      // Where the swept store is the written one, the sweep's threads take
-      // the daily values the layers need.
-      if (sweepsAll) {
-        store.dayMean.assign(store.advanced, 0.0f);
-        store.dayMax.assign(store.advanced, 0.0f);
-      }
-    }
+}
 
-    if (monthInputs) {
-      share.agree([&] {
-        share.setMonthInputs(store, [&](ReachStore& s) { monthInputs(s, year, month); });
-      });
+MonthLoop::~MonthLoop() = default;
+
+std::pair<int, int> MonthLoop::monthAt(int k) const {
+  const int m = p_.startMonth + k;
+  return std::pair<int, int>(p_.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
+}
+
+int MonthLoop::monthDays() const {
+  const auto [year, month] = this->month();
+  return monthLength(year, month, p_.calendar);
+}
+
+void MonthLoop::beginMonth() {
+  if (begun_ || done()) return;
+  const RunParameters& p = p_;
+  ReachStore& store = store_;
+  ForcingGrid& forcingGrid = forcingGrid_;
+  CellShare& share = share_;
+  const int k = k_;
+  const int spinup = spinup_;
+  const bool continued = continued_;
+  const bool spinning = k < spinup;
+  // Named variables, not structured bindings: the lambdas below capture
+  // them, which C++17 does not allow of bindings.
+  const std::pair<int, int> yearMonth = monthAt(spinning ? k : k - spinup);
+  const int year = yearMonth.first;
+  const int month = yearMonth.second;
+  const int days = monthLength(year, month, p.calendar);
+  share.agree([&] {
+    sayLine(joined(year, "/", month, spinning ? " ... spin-up" : " ... calculating"));
+    if (record_ && !spinning) record_->monthStarts(year, month);
+    sayLine("Read data");
+    if (spinup > 0 && k == spinup) {
+      // The spin-up's last day becomes the start month's day 0, as a saved
+      // state's would: it goes where the renewal takes day 0 from.
+      const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+      const int last = monthLength(lastYear, lastMonth, p.calendar);
+      const int renewed = previousMonthLength(year, month, p.calendar);
+      for (auto& row : forcingGrid) {
+        for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
+      }
     }
-    if (!spinning) progress.startMonth(year, month, days);
-    std::unique_ptr<MonthResults> results;
+    read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol, p.calendar);
+    sayLine("Finished");
+  });
+  share.requireSameRead(binaryForcingName(year, month),
+                        [&] { return forcingChecksum(forcingGrid, days, forEachRow); });
+  share.agree([&] {
+    if (k == 0 && !continued && share.writes()) {
+      attachForcingCells(p, store, forcingGrid, year, month);
+    }
+    // Known once the first month is attached; checked in every month, over
+    // every reach of the run, by the process that holds them all: the
+    // others feed only reaches of the run, so they find no fault it misses.
+    if (k == 0 && share.writes()) {
+      feeding_ = forcingCellsInUse(store);
+      largestRate_ = largestRoutedRate(p, store);
+    }
+    refuseUnusableRunoff(feeding_, days, largestRate_,
+                         binaryForcingName(year, month));
+    if (k == 0 && !continued && p.start == StartKind::Steady) {
+      if (share.writes()) setSteadyProfiles(store, days, p.topoScale);
+      sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
+                     "/", month, " over its upstream area"));
+    }
+  });
+  if (k == 0) {
+    if (sweepsAll_) {
+      sweep_ = std::make_unique<DaySweep>(store, settings_);
+      if (p.scheme == SchemeKind::Nonlinear) store.dryWithdrawal.assign(store.advanced, 0.0);
+    } else {
+      share.takeReaches(store, forcingGrid, settings_);
+    }
+    // Where the swept store is the written one, the sweep's threads take
+    // the daily values the layers need.
+    if (sweepsAll_) {
+      store.dayMean.assign(store.advanced, 0.0f);
+      store.dayMax.assign(store.advanced, 0.0f);
+    }
+  }
+
+  if (monthInputs_) {
     share.agree([&] {
-      if (!share.writes() || spinning) return;
-      for (DayObserver* o : observers) o->monthStarts(store, year, month);
-      results = std::make_unique<MonthResults>(year, month, placement);
-    });
-    // Each day as it completes: its layers written, the observers shown it.
-    const auto dayDone = [&](int day) {
-      share.agreeLater([&] {
-        if (!results) return;
-        results->writeDay(store);
-        for (DayObserver* o : observers) o->dayDone(store, day);
-      });
-      if (!spinning) progress.dayDone(day);
-    };
-    if (sweepsAll) {
-      // The month's days overlap: a sub-basin goes on to its next day while
-      // the river below finishes the day before, and a day is written while
-      // the next one is swept. dayDone sees each day complete (see runDays).
-      sweep->runDays(store, days, dayDone);
-    }
-    const int lag = sweepsAll ? 0 : share.lag();
-    for (int step = 1; !sweepsAll && step <= days + lag; ++step) {
-      share.sweepStep(store, step, days);
-      const int day = step - lag;
-      // After the day's collection: every reach of the day is swept and no
-      // thread is running, so the observers read final hours.
-      if (day >= 1) dayDone(day);
-    }
-    if (!sweepsAll) share.collectProfiles(store);
-    share.agree([&] {
-      if (!results) return;  // a spin-up month, or a process that does not write
-      results->finish();
-      for (DayObserver* o : observers) o->monthDone(store, year, month);
-      // The month's rasters, gauge series, water balance and record take
-      // their names as one set, once every one is on disk.
-      results->addTextOutput(runRecordName(year, month), "Run record", record->recordText(year, month));
-      results->commit();
-      restart->save(year, month, store, forcingGrid);
+      share.setMonthInputs(store, [&](ReachStore& s) { monthInputs_(s, year, month); });
     });
   }
+  if (!spinning) progress_.startMonth(year, month, days);
+  share.agree([&] {
+    if (!share.writes() || spinning) return;
+    for (DayObserver* o : observers_) o->monthStarts(store, year, month);
+    results_ = std::make_unique<MonthResults>(year, month, placement_);
+  });
+  lag_ = sweepsAll_ ? 0 : share.lag();
+  step_ = 0;
+  begun_ = true;
+}
+
+void MonthLoop::refuseUnusable(const std::string& source) const {
+  refuseUnusableRunoff(feeding_, monthDays(), largestRate_, source);
+}
+
+void MonthLoop::dayDone(int day) {
+  share_.agreeLater([&] {
+    if (!results_) return;
+    results_->writeDay(store_);
+    for (DayObserver* o : observers_) o->dayDone(store_, day);
+  });
+  if (!spinning()) progress_.dayDone(day);
+}
+
+void MonthLoop::step() {
+  if (done()) return;
+  beginMonth();
+  ReachStore& store = store_;
+  const int days = monthDays();
+  const int step = ++step_;
+  if (sweepsAll_) {
+    sweep_->run(store, step);
+  } else {
+    share_.sweepStep(store, step, days);
+  }
+  // After the day's join (or the day's collection): every reach of the day
+  // is swept and no thread is running, so the observers read final hours.
+  const int day = step - lag_;
+  if (day >= 1) dayDone(day);
+  if (step == days + lag_) endMonth();
+}
+
+void MonthLoop::stepMonth() {
+  if (done()) return;
+  beginMonth();
+  if (!sweepsAll_ || step_ > 0) {
+    // Shared among processes, or a month begun a day at a time: its steps.
+    const int k = k_;
+    while (k_ == k && !done()) step();
+    return;
+  }
+  // The month's days overlap: a sub-basin goes on to its next day while the
+  // river below finishes the day before, and a day is written while the
+  // next one is swept. dayDone sees each day complete (see runDays).
+  const int days = monthDays();
+  sweep_->runDays(store_, days, [&](int day) { dayDone(day); });
+  step_ = days;
+  endMonth();
+}
+
+void MonthLoop::endMonth() {
+  ReachStore& store = store_;
+  const auto [year, month] = this->month();
+  if (!sweepsAll_) share_.collectProfiles(store);
+  share_.agree([&] {
+    if (!results_) return;  // a spin-up month, or a process that does not write
+    results_->finish();
+    for (DayObserver* o : observers_) o->monthDone(store, year, month);
+    // The month's rasters, gauge series, water balance and record take
+    // their names as one set, once every one is on disk.
+    results_->addTextOutput(runRecordName(year, month), "Run record", record_->recordText(year, month));
+    results_->commit();
+    restart_->save(year, month, store, forcingGrid_);
+  });
+  results_.reset();
+  begun_ = false;
+  step_ = 0;
+  ++k_;
+}
+
+void MonthLoop::finish() {
+  const RunParameters& p = p_;
   // One node update: one sub-step at one node of one reach.
   long swept = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar);
-  if (spinup > 0) {
-    const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+  if (spinup_ > 0) {
+    const auto [lastYear, lastMonth] = monthAt(spinup_ - 1);
     swept += spanDays(p.startYear, p.startMonth, lastYear, lastMonth, p.calendar);
   }
-  const std::uint64_t nodeUpdates = advancedInRun * p.subSteps * p.spaceSteps * 24 * swept;
-  progress.finish(nodeUpdates);
+  const std::uint64_t nodeUpdates = advancedInRun_ * p.subSteps * p.spaceSteps * 24 * swept;
+  progress_.finish(nodeUpdates);
 }

@@ -1,0 +1,76 @@
+#include "run/case_run.h"
+
+#include <utility>
+
+#include "report/gauge_series.h"
+#include "report/structure_series.h"
+#include "report/water_balance.h"
+#include "run/case_check.h"
+
+CallerFiles readCallerFiles(const Options& options) {
+  CallerFiles files;
+  if (!options.gauges.empty()) files.gaugePoints = readGaugeList(options.gauges);
+  if (!options.structures.empty()) files.structureSpecs = readStructureList(options.structures);
+  if (!options.pointFlows.empty()) files.pointSpecs = readPointFlowList(options.pointFlows);
+  return files;
+}
+
+CaseRun::CaseRun(const Options& options, CallerFiles files) : options_(options) {
+  setUpCase(options_, case_);
+  const RunParameters& p = case_.params;
+  // Gauges are placed (and refused) before the check's verdict as before a run.
+  if (!files.gaugePoints.empty()) {
+    gauges_ = placeGauges(files.gaugePoints, p, case_.riverList, options_.snapRadius,
+                          options_.gauges);
+  }
+  if (!files.structureSpecs.empty() || !files.pointSpecs.empty()) {
+    sites_ = placeRegulation(std::move(files.structureSpecs), std::move(files.pointSpecs),
+                             options_.structures, options_.pointFlows, p, case_.riverList,
+                             options_.snapRadius);
+  }
+}
+
+CaseRun::~CaseRun() = default;
+
+int CaseRun::check() {
+  return checkCase(case_.params, case_.riverList, case_.loaded, case_.forcingGrid);
+}
+
+void CaseRun::start() {
+  const RunParameters& p = case_.params;
+  MonthInputs monthInputs;
+  if (!sites_.empty()) {
+    case_.loaded.store.regulation = regulationOf(sites_, case_.loaded.store);
+    monthInputs = [this](ReachStore& store, int year, int month) {
+      setRegulationMonth(store.regulation, sites_, year, month);
+    };
+  }
+  // Optional outputs are set up before any result is written; without them
+  // the month loop sees an empty list.
+  if (!gauges_.empty()) {
+    outputs_.push_back(std::make_unique<GaugeSeries>(std::move(gauges_), case_.loaded.store));
+  }
+  if (options_.waterBalance) {
+    // The river numbers are needed only while the balance finds its members.
+    const RiverGrid grid = readRiverGrid(p);
+    outputs_.push_back(std::make_unique<WaterBalance>(p, case_.loaded.store, grid, case_.riverList));
+  }
+  if (!sites_.structures.empty()) {
+    outputs_.push_back(std::make_unique<StructureSeries>(sites_, case_.loaded.store));
+  }
+  for (const auto& o : outputs_) observers_.push_back(o.get());
+
+  progress_ = std::make_unique<Progress>(progressModeOf(options_),
+                                         spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
+  loop_ = std::make_unique<MonthLoop>(p, case_.riverList, case_.loaded, case_.forcingGrid,
+                                      *progress_, alone_, observers_, monthInputs);
+}
+
+int runCase(const Options& options, CallerFiles files) {
+  CaseRun run(options, std::move(files));
+  if (options.action == Options::Action::Check) return run.check();
+  run.start();
+  while (!run.done()) run.stepMonth();
+  run.finish();
+  return 0;
+}

@@ -1,0 +1,32 @@
+import os
+import shutil
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SMALL = os.path.join(ROOT, "examples", "small")
+
+
+@pytest.fixture
+def kinflow_program():
+    program = os.environ.get("KINFLOW", os.path.join(ROOT, "build", "src", "kinflow"))
+    return os.path.abspath(program)
+
+
+@pytest.fixture
+def small(tmp_path):
+    """A fresh copy of examples/small; call it again for another."""
+    made = []
+
+    def copy(name="case"):
+        case = tmp_path / name
+        shutil.copytree(SMALL, case)
+        made.append(case)
+        return case
+
+    return copy
+
+
+def output_bytes(case):
+    folder = os.path.join(case, "output")
+    return {name: open(os.path.join(folder, name), "rb").read() for name in sorted(os.listdir(folder))}
