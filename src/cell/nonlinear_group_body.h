@@ -91,14 +91,22 @@ KINFLOW_LANE_TARGET void nonlinearDay(double* tile, double* roots, const double*
           newQ[g] = zero;
         }
         for (int pass = 1;; ++pass) {
-          bool any = false;
+          int solving = 0;  // vectors with a lane still open
           for (int g = 0; g < G; ++g) {
             if (openBits[g] == 0) continue;
-            any = true;
+            ++solving;
             store(arguments + g * V, select(open[g], still, y[g]));
-            powArray(arguments + g * V, powers + g * V, V, m1);
           }
-          if (!any) break;
+          if (solving == 0) break;
+          // While every vector solves, one call takes all their powers: its
+          // lanes' chains overlap, where one call per vector waits on each.
+          if (solving == G) {
+            powArray(arguments, powers, G * V, m1);
+          } else {
+            for (int g = 0; g < G; ++g) {
+              if (openBits[g] != 0) powArray(arguments + g * V, powers + g * V, V, m1);
+            }
+          }
           for (int g = 0; g < G; ++g) {
             if (openBits[g] == 0) continue;
             const Lanes yPowerM1 = load(powers + g * V);
