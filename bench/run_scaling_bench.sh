@@ -54,7 +54,7 @@ for spec in $cases; do
   echo "== $relief $side x $side, timeStep $time_step, spaceSteps $space_steps: $selected selected cells, $updates node updates"
   for threads in $threads_list; do
     [ "$threads" = 1 ] && continue
-    (cd "$dir/case" && THREADS="1 $threads" DAYS=8 "$planner" | sed -n '3,$p' | tail -1 | sed 's/^/   plan: /')
+    (cd "$dir/case" && THREADS="1 $threads" "$planner" | sed -n '3,$p' | tail -1 | sed 's/^/   plan: /')
   done
   for scheme in $schemes; do
     echo "-- scheme $scheme, load before: $(load)"

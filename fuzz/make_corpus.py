@@ -147,6 +147,18 @@ seed("gauge_list", "two", "name,lat,lon\nmain_outlet,35.1292,138.0125\nupper,35.
 seed("gauge_list", "no_header_crlf", "a,35.1,138.2\r\n\r\nb,-1e-3,138\r\n")
 seed("gauge_list", "repeated", "a,35.1,138.2\na,35.2,138.3\n")
 seed("gauge_list", "nul_name", b"a,35.1,138.2\nb\0c,35.2,138.3\n")
+seed("structure_list", "three_kinds",
+     "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,nondamaging_outflow_m3s,initial_share,release_csv\n"
+     "1,Lake A,35.18,138.02,,lake,4,30,1.7,0.3,,,,,,,,,\n"
+     "2,Dam B,35.25,138.19,120,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
+     "3,Store C,35.31,138.32,,release,,,,,0.2,,,,,,,0.5,release.csv\n"
+     "--\ntime,release_m3s\n2000-01-01T00:00,3\n2000-01-01T01:00,2.5\n")
+seed("structure_list", "inconsistent_shares",
+     "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,nondamaging_outflow_m3s,initial_share,release_csv\n"
+     "2,Dam B,35.25,138.19,,reservoir,,,,,1.5,0.1,0.95,0.9,0.5,2,20,0.5,\n")
+seed("structure_list", "daily_release",
+     "id,name,lat,lon,kind,capacity_mcm,initial_share,release_csv\n"
+     "7,S,35.3,138.3,release,0.2,1,release.csv\n--\ntime,release_m3s\n2000-01-01,3\n2000-01-02,4\n")
 
 # A run record as kinflow writes it, another version, another month's.
 RECORD = ("kinflow-run-record 1\nmonth 2000/12\nstarted 2000/11\ntopoScale 10\nnCol 50\nnRow 40\n"

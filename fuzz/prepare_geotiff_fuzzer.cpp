@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (f.rows <= 0 || f.cols <= 0 || f.topoScale < 1 || !(f.cellDeg > 0.0)) std::abort();
     requireCellLimit(path, f, false);
     bool kept = false;
-    const RunParameters p = caseParameters(f, "./no-case", kept);
+    const RunParameters p = caseParameters(f, "./no-case", /*classic=*/false, kept);
     requireCaseKinflowTakes(path, p);
     // kinflow would take this grid: its param.dat reads back the same.
     RunParameters back;

@@ -368,9 +368,11 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
        state + "is not a kinflow state (it does not start with the magic word KFSTATE)"},
       {"another format version", same, patch(8, std::string("\x02\0\0\0", 4)),
        state + "has state format version 2; this kinflow reads version 1"},
-      {"an unknown scheme code", same, patch(10, std::string("\x07\0", 2)),
-       state + "is corrupted: scheme code 7 is none of 0 to 3 (linear or nonlinear, with or "
-               "without --true-cell-extent)"},
+      {"an unknown scheme code", same, patch(10, std::string("\x08\0", 2)),
+       state + "is corrupted: scheme code 8 is none of 0 to 7 (linear or nonlinear, with or "
+               "without --true-cell-extent, with or without structures)"},
+      {"a structures' section that is not there", same, patch(10, std::string("\x04\0", 2)),
+       state + "is corrupted: its structures' section is missing or holds no count of them"},
       {"impossible sizes", same, patch(36, std::string("\0\0\0\0", 4)),
        state + "is corrupted: its header describes no possible state"},
       {"the month before that", [](TinyCase&, Month& m) { m = {2000, 10}; },

@@ -25,23 +25,24 @@ bool parseInt(const std::string& token, int& value) {
   return true;
 }
 
-bool parseFloat(const std::string& token, float& value) {
+namespace {
+
+// A finite number in the whole token, read by strtof or strtod.
+template <typename T>
+bool parseReal(const std::string& token, T& value, T (*convert)(const char*, char**)) {
   if (!parsable(token)) return false;
   char* end = nullptr;
-  const float v = std::strtof(token.c_str(), &end);
+  const T v = convert(token.c_str(), &end);
   if (*end != '\0' || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
 
-bool parseDouble(const std::string& token, double& value) {
-  if (!parsable(token)) return false;
-  char* end = nullptr;
-  const double v = std::strtod(token.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+}  // namespace
+
+bool parseFloat(const std::string& token, float& value) { return parseReal(token, value, std::strtof); }
+
+bool parseDouble(const std::string& token, double& value) { return parseReal(token, value, std::strtod); }
 
 bool readInt(std::istream& in, int& value) {
   std::string token;

@@ -28,6 +28,17 @@ std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const
                                     const RunParameters& params, const std::vector<int>& riverList,
                                     int radius, const std::string& path);
 
+// One point snapped as snapGauges snaps a gauge; with upstreamKm2 above 0,
+// to the advanced cell within `radius` whose upstream area is nearest it
+// instead (ties: the nearer, then the northern, then the western).
+// `rivers`: the selected rivers, ascending; `what` starts the refusal.
+PlacedGauge snapPoint(const GaugePoint& point, double upstreamKm2, const RiverGrid& grid,
+                      const RunParameters& params, const std::vector<int>& rivers, int radius,
+                      const std::string& what);
+
+// "35.100000, 138.200000".
+std::string pointText(double lat, double lon);
+
 // "Gauge NAME: row R, column C (lat, lon), D cells from the point, river N,
 // upstream area A km2".
 std::string placementLine(const PlacedGauge& gauge);

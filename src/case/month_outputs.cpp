@@ -1,15 +1,17 @@
 #include "case/month_outputs.h"
 
-#include <cstdio>
+#include "base/month_file_name.h"
 
 std::string gaugeSeriesName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./output/%04d%02d_gauges.csv", year, month);
-  return name;
+  return monthFileName("./output/", year, month, "_gauges.csv");
 }
 
 std::string waterBalanceName(int year, int month) {
+  return monthFileName("./output/", year, month, "_waterBalance.csv");
+}
+
+std::string structureSeriesName(int year, int month) {
   char name[64];
-  std::snprintf(name, sizeof name, "./output/%04d%02d_waterBalance.csv", year, month);
+  std::snprintf(name, sizeof name, "./output/%04d%02d_structures.csv", year, month);
   return name;
 }

@@ -82,24 +82,35 @@ void requireCellCount(A columns, B rows, const char* field) {
   require(count <= INT_MAX, field, "must be at most 2147483647", static_cast<long long>(count));
 }
 
+template <typename T>
+void requirePositive(T got, const char* field) {
+  require(got > T{0}, field, "must be greater than 0", got);
+}
+
 using Echo = std::function<void(const std::string&)>;
 
 void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterValues& overrides = {},
            ParameterValues* replaced = nullptr) {
   ValueReader value(in, overrides, replaced);
+  // A value read, then echoed on its own line.
+  auto readShown = [&](auto& field, const char* label) {
+    value.read(field);
+    say(joined(label, field));
+  };
+  // Two values read, then echoed on one line.
+  auto readPairShown = [&](auto& first, const char* firstLabel, auto& second, const char* secondLabel) {
+    value.read(first);
+    value.read(second);
+    say(joined(firstLabel, first, secondLabel, second));
+  };
 
   say("1) Reading parameters for study area.");
-  value.read(p.topoScale);
-  say(joined("  Topography scale : ", p.topoScale));
-  value.read(p.nCol);
-  value.read(p.nRow);
-  say(joined("  Number of col : ", p.nCol, "  Number of row : ", p.nRow));
-  value.read(p.swLon);
-  value.read(p.swLat);
-  say(joined("  Sorth West corner Longitude (degree) : ", p.swLon, " Latitude (deg) : ", p.swLat));
-  require(p.topoScale > 0, "topoScale", "must be greater than 0", p.topoScale);
-  require(p.nCol > 0, "nCol", "must be greater than 0", p.nCol);
-  require(p.nRow > 0, "nRow", "must be greater than 0", p.nRow);
+  readShown(p.topoScale, "  Topography scale : ");
+  readPairShown(p.nCol, "  Number of col : ", p.nRow, "  Number of row : ");
+  readPairShown(p.swLon, "  Sorth West corner Longitude (degree) : ", p.swLat, " Latitude (deg) : ");
+  requirePositive(p.topoScale, "topoScale");
+  requirePositive(p.nCol, "nCol");
+  requirePositive(p.nRow, "nRow");
   require(p.swLat >= -90.0f && p.swLat <= 90.0f, "swLat", "must be -90 to 90", p.swLat);
   // The extents also keep every position that cell placement computes in
   // int arc-seconds (3 x topoScale a cell) far from overflow.
@@ -114,22 +125,15 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
   requireCellCount(p.nCol, p.nRow, "the grid's cell count nCol x nRow");
 
   say("2) Reading parameters for input data.");
-  value.read(p.inCol);
-  value.read(p.inRow);
-  say(joined("  Number of col : ", p.inCol, "  Number of row : ", p.inRow));
-  value.read(p.lonRes);
-  value.read(p.latRes);
-  say(joined("  Longitudinal resolution : ", p.lonRes, "  Latitudinal resolution : ", p.latRes));
-  value.read(p.inLon0);
-  say(joined("  The longitude of the center of input grid at the southwest corner : ", p.inLon0));
-  value.read(p.inLat0);
-  say(joined("  The latitude of the center of input grid at the southwest corner : ", p.inLat0));
-  value.read(p.inputInterval);
-  say(joined("  time interval of input data [sec] : ", p.inputInterval));
-  require(p.inCol > 0, "inCol", "must be greater than 0", p.inCol);
-  require(p.inRow > 0, "inRow", "must be greater than 0", p.inRow);
-  require(p.lonRes > 0.0f, "lonRes", "must be greater than 0", p.lonRes);
-  require(p.latRes > 0.0f, "latRes", "must be greater than 0", p.latRes);
+  readPairShown(p.inCol, "  Number of col : ", p.inRow, "  Number of row : ");
+  readPairShown(p.lonRes, "  Longitudinal resolution : ", p.latRes, "  Latitudinal resolution : ");
+  readShown(p.inLon0, "  The longitude of the center of input grid at the southwest corner : ");
+  readShown(p.inLat0, "  The latitude of the center of input grid at the southwest corner : ");
+  readShown(p.inputInterval, "  time interval of input data [sec] : ");
+  requirePositive(p.inCol, "inCol");
+  requirePositive(p.inRow, "inRow");
+  requirePositive(p.lonRes, "lonRes");
+  requirePositive(p.latRes, "latRes");
   requireCellCount(p.inCol, p.inRow, "the forcing grid's cell count inCol x inRow");
 
   say("3) Reading parameters for simuration term.");
@@ -152,13 +156,10 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
   }
 
   say("4) Reading parameters for finite difference condition.");
-  value.read(p.timeStep);
-  say(joined("  Finite difference time step [sec] : ", p.timeStep));
-  value.read(p.spaceSteps);
-  say(joined("  Finite difference space step : ", p.spaceSteps));
-  value.read(p.weight);
-  say(joined("  Finite difference weight : ", p.weight));
-  require(p.timeStep > 0, "timeStep", "must be greater than 0", p.timeStep);
+  readShown(p.timeStep, "  Finite difference time step [sec] : ");
+  readShown(p.spaceSteps, "  Finite difference space step : ");
+  readShown(p.weight, "  Finite difference weight : ");
+  requirePositive(p.timeStep, "timeStep");
   p.subSteps = p.inputInterval / p.timeStep;
   if (p.subSteps < 1) {
     throw ParameterError{joined("param.dat: subSteps = inputInterval / timeStep must be at least 1 "
@@ -169,18 +170,14 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
   require(p.weight >= 0.0 && p.weight <= 1.0, "weight", "must be 0 to 1", p.weight);
 
   say("5) Reading parameters for kinematic wave model.");
-  value.read(p.nSlope);
-  say(joined("  Manning roughmess coefficient for slope [m-s unit] : ", p.nSlope));
-  value.read(p.nChannel);
-  say(joined("  Manning roughmess coefficient for channel [m-s unit] : ", p.nChannel));
-  value.read(p.areaThreshold);
-  say(joined("  Area to classify slope and channel : ", p.areaThreshold));
-  require(p.nSlope > 0.0, "nSlope", "must be greater than 0", p.nSlope);
-  require(p.nChannel > 0.0, "nChannel", "must be greater than 0", p.nChannel);
+  readShown(p.nSlope, "  Manning roughmess coefficient for slope [m-s unit] : ");
+  readShown(p.nChannel, "  Manning roughmess coefficient for channel [m-s unit] : ");
+  readShown(p.areaThreshold, "  Area to classify slope and channel : ");
+  requirePositive(p.nSlope, "nSlope");
+  requirePositive(p.nChannel, "nChannel");
 
   say("6) Reading itinial discharge for kinematic wave model.");
-  value.read(p.initRunoff);
-  say(joined("  Initial runoff height [mm/hr] : ", p.initRunoff));
+  readShown(p.initRunoff, "  Initial runoff height [mm/hr] : ");
   require(p.initRunoff >= 0.0, "initRunoff", "must be at least 0", p.initRunoff);
   say("");
 }
@@ -210,20 +207,22 @@ int monthCount(const RunParameters& p) {
   return 12 * (p.endYear - p.startYear) - p.startMonth + p.endMonth + 1;
 }
 
-bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error) {
+bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error,
+                       const ParameterValues& overrides) {
   InputFile file;
   std::string text;
   if (!readInput(path, text, file)) {
     error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + ": cannot open";
     return false;
   }
-  return parseRunParameters(text, params, error);
+  return parseRunParameters(text, params, error, overrides);
 }
 
-bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error) {
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error,
+                        const ParameterValues& overrides) {
   std::istringstream in(text);
   try {
-    parse(in, params, [](const std::string&) {});
+    parse(in, params, [](const std::string&) {}, overrides);
   } catch (const ParameterError& e) {
     error = e.line;
     return false;

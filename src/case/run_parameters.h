@@ -72,10 +72,13 @@ RunParameters readRunParameters(const ParameterValues& overrides = {}, Parameter
 int monthCount(const RunParameters& params);
 
 // The same file read silently, for the companion tools. Returns false and
-// fills `error` with the reason when the file cannot be used.
-bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error);
+// fills `error` with the reason when the file cannot be used. `overrides`
+// replace the file's values before they are checked, as for kinflow.
+bool loadRunParameters(const std::string& path, RunParameters& params, std::string& error,
+                       const ParameterValues& overrides = {});
 
 // The text of a param.dat read with the same checks, silently: what a tool
 // about to write one asks first, so that it never writes a case kinflow
 // refuses. `error` is the line kinflow would print.
-bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error);
+bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error,
+                        const ParameterValues& overrides = {});

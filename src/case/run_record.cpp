@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "base/console.h"
+#include "base/month_file_name.h"
+#include "base/output_directory.h"
 #include "base/safe_files.h"
 #include "case/month_outputs.h"
 #include "case/run_settings.h"
@@ -39,9 +41,7 @@ void previousMonth(int& year, int& month) {
 }  // namespace
 
 std::string runRecordName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./runRecords/%04d%02d.txt", year, month);
-  return name;
+  return monthFileName("./runRecords/", year, month, ".txt");
 }
 
 RecordFound loadRunRecord(const std::string& path, RecordLines& lines, std::string& fault) {
@@ -157,11 +157,7 @@ bool isRecordName(const std::string& entry) {
 }
 
 void requireRecordDirectory() {
-  struct stat info;
-  // lstat first: a dangling link or a loop is there, not missing.
-  if (lstat("./runRecords", &info) != 0 && errno == ENOENT) return;
-  if (stat("./runRecords", &info) != 0 || !S_ISDIR(info.st_mode) ||
-      access("./runRecords", W_OK | X_OK) != 0) {
+  if (outputDirectoryState("./runRecords") == OutputDirectory::kNotWritable) {
     stopRun("./runRecords is not a writable directory: make it one, or remove it for the run to "
             "create it");
   }
@@ -227,6 +223,7 @@ void RunRecorder::monthStarts(int year, int month) const {
   // What an earlier run derived from the month would no longer match it.
   std::remove(gaugeSeriesName(year, month).c_str());
   std::remove(waterBalanceName(year, month).c_str());
+  std::remove(structureSeriesName(year, month).c_str());
 }
 
 std::string RunRecorder::recordText(int year, int month) const {

@@ -1,8 +1,14 @@
 #include "case/run_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
+#include "base/console.h"
+#include "base/input_file.h"
+#include "base/safe_files.h"
+#include "config/config_file.h"
 #include "config/setting.h"
 #include "config/setting_values.h"
 
@@ -65,4 +71,48 @@ std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParame
     if (!text.empty()) texts.emplace_back(s->name, text);
   }
   return texts;
+}
+
+ParameterValues parameterValues(const SettingValues& settings) {
+  ParameterValues values;
+  for (const SettingValue& v : settings.all()) {
+    if (v.setting->inFile && *v.setting->option == '\0') values.emplace_back(v.setting->name, v.real);
+  }
+  return values;
+}
+
+bool loadCaseParameters(const std::string& caseDir, RunParameters& params, std::string& error,
+                        SettingValues* settings, bool* configFound) {
+  const std::string configPath = caseDir + "/" + kConfigFileName;
+  SettingValues values;
+  InputFile file;
+  std::string text;
+  const bool found = readInput(configPath, text, file);
+  if (!found) {
+    // Only a regular file is read; none at all is the case as it always was.
+    if (file.kind == InputFile::kNotRegular) {
+      error = notRegularLine(configPath);
+      return false;
+    }
+    if (file.error != ENOENT) {
+      error = inputFailureLine(configPath, file);
+      return false;
+    }
+  } else {
+    try {
+      values = readConfigText(text, configPath);
+    } catch (const Refusal& refusal) {
+      error = refusal.what();
+      return false;
+    }
+  }
+  if (configFound != nullptr) *configFound = found;
+  if (!loadRunParameters(caseDir + "/param.dat", params, error, parameterValues(values))) return false;
+  params.scheme = values.text("scheme") == "nonlinear" ? SchemeKind::Nonlinear : SchemeKind::Linear;
+  params.trueCellExtent = values.text("cell_extent") == "true";
+  params.calendar = values.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  params.start = values.text("start") == "steady" ? StartKind::Steady : StartKind::InitRunoff;
+  params.spinupMonths = static_cast<int>(values.integer("spinup_months"));
+  if (settings != nullptr) *settings = std::move(values);
+  return true;
 }

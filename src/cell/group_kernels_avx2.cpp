@@ -5,17 +5,8 @@
 #include "cell/nonlinear_wave_steps.h"
 
 #define KINFLOW_LANE_TARGET KINFLOW_AVX2_TARGET
-
-namespace {
-
-using namespace lane_ops_avx2;
-
-constexpr int kHoursOfGroupDay = 24;
-
-#include "cell/group_step_body.h"
-#include "cell/nonlinear_group_body.h"
-
-}  // namespace
+#define KINFLOW_LANE_OPS lane_ops_avx2
+#include "cell/group_kernels_body.h"
 
 const GroupDayKernel advanceGroupDayAvx2 = groupDayOfVectors;
 const NonlinearDayKernel advanceNonlinearDayAvx2 = nonlinearDayOfVectors;

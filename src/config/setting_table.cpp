@@ -97,8 +97,19 @@ std::vector<Setting> makeTable() {
        "the simulated river cell of largest flow accumulation nearby",
        kRuns, true},
       {"snap", "--snap", K::Integer, nullptr, "N", "cells", 0, 1000, false, "", "3",
-       "a whole number of cells from 0 to 1000", "", "the radius of that search, in cells (default 3)",
+       "a whole number of cells from 0 to 1000", "",
+       "the radius of that search, in cells (default 3)\n"
+       "(also of --structures' and --point-flows' snapping)",
        kRuns, true},
+      {"structures", "--structures", K::Path, nullptr, "FILE", "", 0, 0, false, "", "", "a file", "",
+       "lakes, reservoirs and release stores on the river (CSV, see\n"
+       "docs/regulated-rivers.md), each in place of its cell's reach; writes\n"
+       "output/YYYYMM_structures.csv every month",
+       kRuns, false, "structures"},
+      {"point_flows", "--point-flows", K::Path, nullptr, "FILE", "", 0, 0, false, "", "", "a file", "",
+       "point inflows and abstractions (CSV of name, lat, lon, flow_csv),\n"
+       "each added to its cell's outflow",
+       kRuns, false, "pointFlows"},
       {"water_balance", "--water-balance", K::Bool, "true", "", "", 0, 0, false, "", "false", "true or false", "",
        "write output/YYYYMM_waterBalance.csv every month: inflow, outflow,\n"
        "storage change and residual of every selected river",
@@ -144,6 +155,12 @@ std::vector<Setting> makeTable() {
       // ---- kinflow-prepare ----
       value("dem", "--dem", K::Path, "DEM.tif", "a file", nullptr, kPrepare),
       value("out", "--out", K::Path, "CASE", "a directory", nullptr, kPrepare),
+      value("reservoirs", "--reservoirs", K::Path, "TABLE", "a file",
+            "write CASE/structures.csv for kinflow --structures from a table of\n"
+            "reservoirs and lakes (id, name, lat, lon, capacity_mcm, area_km2,\n"
+            "mean_discharge_m3s, catchment_km2) with stated defaults; alone\n"
+            "with --out, nothing else is made",
+            kPrepare),
       value("flowdir", "--flowdir", K::Path, "DIR.tif", "a file",
             "D8 directions of a hydrography product, on the DEM's grid", kPrepare),
       word("flowdir_codes", "--flowdir-codes", "esri|taudem|kinflow", "esri|taudem|kinflow", "",

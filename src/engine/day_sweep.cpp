@@ -1,14 +1,15 @@
 #include "engine/day_sweep.h"
 
 #include <omp.h>
-#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "cell/daily_statistics.h"
 #include "cell/kinematic_wave_lanes.h"
+#include "engine/regulated_day.h"
 #include "model/scheme_kind.h"
 
 namespace {
@@ -297,6 +298,37 @@ void DaySweep::advanceGroup(ReachStore& store, const DayBuffers& out, const std:
   }
 }
 
+void DaySweep::advanceRegulatedGroup(ReachStore& store, const DayBuffers& out,
+                                     const std::uint32_t* slots, std::uint32_t count, int day,
+                                     Scratch& scratch) const {
+  Regulation& regulation = store.regulation;
+  // None of a group's reaches feeds another, so the natural ones go first
+  // and the structures after, each with the bits it has in any group.
+  std::uint32_t natural[kGroupLanes];
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (structureOn(regulation, slots[i]) < 0) natural[n++] = slots[i];
+  }
+  if (n > 0) advanceGroupPaths(store, out, natural, n, day, scratch);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int s = structureOn(regulation, slots[i]);
+    if (s >= 0) advanceStructureDay(store, out.hours, regulation.structures[s], day, settings_.topoScale);
+  }
+  // A slot's several point flows in the file's order.
+  std::vector<PointFlow>& points = regulation.points;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto at = std::lower_bound(points.begin(), points.end(), slots[i],
+                               [](const PointFlow& p, std::uint32_t v) { return p.slot < v; });
+    for (; at != points.end() && at->slot == slots[i]; ++at) applyPointFlow(out.hours, *at, day);
+  }
+  if (out.mean == nullptr) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float* const hours = out.hours + std::size_t(slots[i]) * kHoursInDay;
+    out.mean[slots[i]] = dailyMean(hours);
+    out.max[slots[i]] = dailyMax(hours);
+  }
+}
+
 void DaySweep::advanceGroupPaths(ReachStore& store, const DayBuffers& out,
                                  const std::uint32_t* slots, std::uint32_t count, int day,
                                  Scratch& scratch) const {
@@ -371,18 +403,68 @@ void DaySweep::prepare(const ReachStore& store) {
       }
     }
   }
+  // The groups that hold a structure or a point flow take a path of their own.
+  regulatedGroup_.clear();
+  const Regulation& regulation = store.regulation;
+  if (!regulation.empty()) {
+    std::vector<std::uint8_t> regulatedSlot(advanced_, 0);
+    for (const RegulatedStructure& s : regulation.structures) regulatedSlot[s.slot] = 1;
+    for (const PointFlow& p : regulation.points) regulatedSlot[p.slot] = 1;
+    regulatedGroup_.assign(plan_.groups(), 0);
+    for (std::uint32_t g = 0; g < plan_.groups(); ++g) {
+      for (std::uint32_t i = plan_.groupStart[g]; i < plan_.groupStart[g + 1]; ++i) {
+        if (regulatedSlot[plan_.order[i]]) regulatedGroup_[g] = 1;
+      }
+    }
+  }
   // Stamps of the old plan's reaches say nothing about the new plan's links.
   for (std::uint32_t s = 0; s < advanced_; ++s) finished_[s].store(stamp_, std::memory_order_relaxed);
 }
 
-// An upstream reach on another thread: spin briefly, then give the core
-// away, since on a busy machine the thread being waited for may be off it.
-bool DaySweep::await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const {
-  for (int spins = 0; value.load(std::memory_order_acquire) < atLeast; ++spins) {
+// A reach or unit on another thread: spin briefly, as the wait is often
+// short; then sleep, since on a busy machine the thread being waited for may
+// be off its core, and a waiter spinning on would keep it off. A waiter
+// counts itself among the sleepers before it looks at the value again, and a
+// thread storing a stamp looks at the sleepers after storing it (both in
+// sequentially consistent order), so a wake is never missed; the timed wait
+// is a second guard.
+namespace {
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+bool DaySweep::await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) {
+  constexpr int kSpins = 4096;  // some tens of microseconds
+  for (int spins = 0; spins < kSpins; ++spins) {
+    if (value.load(std::memory_order_acquire) >= atLeast) return true;
     if (failing_.load(std::memory_order_relaxed)) return false;
-    if (spins >= 64) sched_yield();
+    spinPause();
   }
-  return true;
+  std::unique_lock<std::mutex> lock(sleepMutex_);
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  while (value.load(std::memory_order_seq_cst) < atLeast &&
+         !failing_.load(std::memory_order_seq_cst)) {
+    wake_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return !failing_.load(std::memory_order_relaxed);
+}
+
+void DaySweep::wakeSleepers() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> lock(sleepMutex_); }
+  wake_.notify_all();
+}
+
+void DaySweep::fail() {
+  failing_.store(true, std::memory_order_seq_cst);
+  wakeSleepers();
 }
 
 bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t u, int day,
@@ -403,13 +485,21 @@ bool DaySweep::sweepUnit(ReachStore& store, const DayBuffers& out, std::uint32_t
         if (c != kNoConsumer && !await(finished[c], stamp - 2)) return false;
       }
     }
-    advanceGroup(store, out, slots, count, day, scratch);
+    if (!regulatedGroup_.empty() && regulatedGroup_[g]) {
+      advanceRegulatedGroup(store, out, slots, count, day, scratch);
+    } else {
+      advanceGroup(store, out, slots, count, day, scratch);
+    }
     // Only the reaches of links between units are stamped: a unit's
     // neighbours in slot order are mostly other units', and a stamp written
     // for every reach would pass its cache line between threads.
+    bool stamped = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (stamped_[slots[i]]) finished[slots[i]].store(stamp, std::memory_order_release);
+      if (!stamped_[slots[i]]) continue;
+      finished[slots[i]].store(stamp, std::memory_order_release);
+      stamped = true;
     }
+    if (stamped) wakeSleepers();
   }
   return true;
 }
@@ -432,7 +522,7 @@ void DaySweep::run(ReachStore& store, int day) {
         unitDone_[u].store(stamp, std::memory_order_release);
       }
     } catch (...) {
-      failing_.store(true, std::memory_order_relaxed);
+      fail();
       throw;
     }
   });
@@ -491,15 +581,17 @@ void DaySweep::runDays(ReachStore& store, int days, const std::function<void(int
         if (!await(unitDone_[u], stamp - 1)) return;
         if (!sweepUnit(store, out[stamp & 1u], u, day, stamp, first, scratch)) return;
         unitDone_[u].store(stamp, std::memory_order_release);
+        wakeSleepers();
         // The day's last unit: its thread hands the day over, after the day before.
         if (unitsDone_[day - 1].fetch_add(1, std::memory_order_acq_rel) + 1 == units) {
           if (!await(handedOver_, stamp - 1)) return;
           handOver(day, stamp);
           handedOver_.store(stamp, std::memory_order_release);
+          wakeSleepers();
         }
       }
     } catch (...) {
-      failing_.store(true, std::memory_order_relaxed);
+      fail();
       throw;
     }
   });

@@ -15,9 +15,11 @@
 // DaySweep::advanceGroup is where that is decided.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cell/group_step.h"
@@ -100,8 +102,13 @@ class DaySweep {
 
   // The team, the scratch and the plan for this sweep's thread count.
   void prepare(const ReachStore& store);
-  // Waits until `value` is at least `atLeast`; false when the sweep is failing.
-  bool await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast) const;
+  // Waits until `value` is at least `atLeast`; false when the sweep is
+  // failing. Spins some tens of microseconds, then sleeps until woken.
+  bool await(const std::atomic<std::uint32_t>& value, std::uint32_t atLeast);
+  // After a stamp is stored (or the sweep fails): wakes the sleeping waiters.
+  void wakeSleepers();
+  // The sweep failed on some thread: every waiter gives up.
+  void fail();
   // Unit u through the day of `stamp`; the links of reaches feeding another
   // unit are respected back to stamp `since` (runDays' first). False when
   // the sweep is failing.
@@ -111,6 +118,11 @@ class DaySweep {
   // through one day.
   void advanceGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
                     std::uint32_t count, int day, Scratch& scratch) const;
+  // A group that holds a structure or a point flow: its natural reaches as
+  // advanceGroup takes them, then its structures, then its point flows, and
+  // the daily values of the cells these changed.
+  void advanceRegulatedGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
+                             std::uint32_t count, int day, Scratch& scratch) const;
   // The same without the daily values: the node update path of this run.
   void advanceGroupPaths(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
                          std::uint32_t count, int day, Scratch& scratch) const;
@@ -125,6 +137,12 @@ class DaySweep {
   NonlinearDayKernel nonlinearKernel_;  // null: the nonlinear scheme's powers are std::pow's
   std::atomic<std::uint64_t> nextItem_{0};  // the queue: day-major, then unit
   std::atomic<bool> failing_{false};
+  // Waiters that stopped spinning sleep here: a thread spinning on a
+  // machine with more threads than cores takes the core from the very
+  // thread it waits for.
+  std::atomic<int> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
   std::atomic<std::uint32_t> handedOver_{0};  // runDays: stamp of the last day through dayDone
   std::uint32_t stamp_ = 0;  // days swept so far
   std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
@@ -135,6 +153,7 @@ class DaySweep {
   // waits on another's), and the reach of another unit it feeds, if any.
   std::vector<std::uint8_t> stamped_;
   std::vector<std::uint32_t> consumer_;
+  std::vector<std::uint8_t> regulatedGroup_;  // per group when the river is regulated: holds one
   // runDays' second day of results, and which day parity the store's hold.
   std::vector<float> otherHours_, otherMean_, otherMax_;
   std::vector<double> otherDry_;

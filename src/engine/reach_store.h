@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cell/kinematic_wave.h"
+#include "engine/regulation.h"
 #include "forcing/ROF.h"
 
 inline constexpr int kHoursInDay = 24;
@@ -53,6 +54,8 @@ struct ReachStore {
   // that writing the day's layers is a lookup.
   std::vector<float> dayMean;
   std::vector<float> dayMax;
+  // Structures and point flows on advanced slots; empty for a natural river.
+  Regulation regulation;
 
   static constexpr std::int32_t kNotRouted = -1;
 

@@ -60,5 +60,17 @@ StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep
   }
   if (!s.levelStart.empty() && s.levelStart.back() == count) s.levelStart.pop_back();
   s.levelStart.push_back(count);
+  // The kept reaches' structures and point flows, on their new slots (kept
+  // slots keep their order, so the lists stay ascending).
+  for (const RegulatedStructure& st : full.regulation.structures) {
+    if (!keep[st.slot]) continue;
+    s.regulation.structures.push_back(st);
+    s.regulation.structures.back().slot = newSlot[st.slot];
+  }
+  for (const PointFlow& pt : full.regulation.points) {
+    if (!keep[pt.slot]) continue;
+    s.regulation.points.push_back(pt);
+    s.regulation.points.back().slot = newSlot[pt.slot];
+  }
   return subset;
 }

@@ -20,7 +20,8 @@ struct StoreSubset {
   std::vector<std::uint32_t> standIn;   // per stand-in (slot advanced + i): its slot in the full store
 };
 
-// `keep`: per advanced slot of `full`. Profiles, forcing links and the day's
+// `keep`: per advanced slot of `full`. The kept reaches' structures and
+// point flows go with them. Profiles, forcing links and the day's
 // hours (the stand-ins' too) are copied as they stand; hours are 0 where
 // `full` holds none.
 StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep);

@@ -9,6 +9,11 @@ std::string binaryForcingName(int year, int month);             // ./input/YYYYM
 std::string textForcingName(int year, int month);               // ./input/YYYYMM_rain.dat
 std::string cellForcingName(int year, int month, int row, int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
 
+// Reads past the `count` integers that open an hour of a text forcing file;
+// stops the run with one line naming the file, day, hour and integer when
+// one is missing or not an integer.
+void skipHourIntegers(std::istream& in, const std::string& name, int day, int hour, int count);
+
 // Opens a forcing file for reading; stops the run with "ROF file cannot
 // open." when it cannot be opened and with one line naming it when it is
 // not a regular file (a FIFO would block the run for ever).

@@ -7,19 +7,16 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "base/console.h"
+#include "base/month_file_name.h"
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
 std::string binaryForcingName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.bin", year, month);
-  return name;
+  return monthFileName("./input/", year, month, "_rain.bin");
 }
 
 std::string textForcingName(int year, int month) {
-  char name[64];
-  std::snprintf(name, sizeof name, "./input/%04d%02d_rain.dat", year, month);
-  return name;
+  return monthFileName("./input/", year, month, "_rain.dat");
 }
 
 std::string cellForcingName(int year, int month, int row, int col) {
@@ -61,15 +58,7 @@ void ROF::readValue(int year, int month, CalendarKind calendar) {
   const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
-      for (int k = 1; k <= 4; ++k) {
-        int ignored;
-        if (!readInt(in, ignored)) {
-          std::ostringstream line;
-          line << name << ": day " << d << ", hour " << h << ": integer " << k
-               << " of 4 is missing or not an integer";
-          stopRun(line.str());
-        }
-      }
+      skipHourIntegers(in, name, d, h, 4);
       if (!readFloat(in, value[d][h])) {
         std::ostringstream line;
         line << name << ": day " << d << ", hour " << h << ": the value is missing or not a number";

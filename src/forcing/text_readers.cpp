@@ -9,6 +9,18 @@
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
+void skipHourIntegers(std::istream& in, const std::string& name, int day, int hour, int count) {
+  for (int k = 1; k <= count; ++k) {
+    int ignored;
+    if (!readInt(in, ignored)) {
+      std::ostringstream line;
+      line << name << ": day " << day << ", hour " << hour << ": integer " << k << " of " << count
+           << " is missing or not an integer";
+      stopRun(line.str());
+    }
+  }
+}
+
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
                     CalendarKind calendar) {
   const std::string name = textForcingName(year, month);
@@ -23,15 +35,7 @@ void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, in
   const int days = monthLength(year, month, calendar);
   for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
-      for (int k = 1; k <= 6; ++k) {
-        int ignored;
-        if (!readInt(in, ignored)) {
-          std::ostringstream line;
-          line << name << ": day " << d << ", hour " << h << ": integer " << k
-               << " of 6 is missing or not an integer";
-          stopRun(line.str());
-        }
-      }
+      skipHourIntegers(in, name, d, h, 6);
       int position = 0;
       for (int r = inRow - 1; r >= 0; --r) {
         for (int c = 0; c < inCol; ++c) {

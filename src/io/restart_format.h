@@ -36,6 +36,12 @@ inline constexpr std::uint16_t kStateVersion = 1;
 // a nonlinear state's first fields as version 65537 and refuses it, and
 // refuses a code above 1).
 inline constexpr std::uint16_t kNonlinearBit = 1, kTrueCellExtentBit = 2;
+// Bit 2: the run had structures, whose storage follows the forcing cells'
+// last days: a uint64 count, then per structure (ascending store slot) its
+// id, row and column and kind as int32, then its storage (m3) as a double.
+// States of runs without structures have no such section and keep their bytes.
+inline constexpr std::uint16_t kStructuresBit = 4;
+inline constexpr std::size_t kStructureRecordBytes = 4 * sizeof(std::int32_t) + sizeof(double);
 inline std::uint16_t stateRulesCode(SchemeKind kind, bool trueCellExtent) {
   return (kind == SchemeKind::Nonlinear ? kNonlinearBit : 0) | (trueCellExtent ? kTrueCellExtentBit : 0);
 }

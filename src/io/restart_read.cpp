@@ -67,13 +67,26 @@ bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::
                  kStateVersion);
     return false;
   }
-  if (header.scheme > (kNonlinearBit | kTrueCellExtentBit)) {
+  if (header.scheme > (kNonlinearBit | kTrueCellExtentBit | kStructuresBit)) {
     std::fclose(file);
     why = joined("is corrupted: scheme code ", header.scheme,
-                 " is none of 0 to 3 (linear or nonlinear, with or without --true-cell-extent)");
+                 " is none of 0 to 7 (linear or nonlinear, with or without --true-cell-extent, "
+                 "with or without structures)");
     return false;
   }
-  const std::uint64_t expected = stateFileBytes(header);
+  std::uint64_t expected = stateFileBytes(header);
+  // The structures' section: its count first, then its records.
+  if (expected != 0 && (header.scheme & kStructuresBit) != 0) {
+    std::uint64_t count = 0;
+    if (size < expected + sizeof count || std::fseek(file, static_cast<long>(expected), SEEK_SET) != 0 ||
+        std::fread(&count, sizeof count, 1, file) != 1 || count == 0 || count > (1u << 24) ||
+        std::fseek(file, static_cast<long>(sizeof header), SEEK_SET) != 0) {
+      std::fclose(file);
+      why = joined("is corrupted: its structures' section is missing or holds no count of them");
+      return false;
+    }
+    expected += sizeof count + count * kStructureRecordBytes;
+  }
   if (expected == 0) {
     std::fclose(file);
     why = "is corrupted: its header describes no possible state";
@@ -166,6 +179,46 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
                         monthText(year, month), " follows"));
   }
 
+  // The structures' storage: a state goes on only with the structures it was written with.
+  const bool stateHas = (h.scheme & kStructuresBit) != 0;
+  if (stateHas != !structures_.empty()) {
+    refuse(name, stateHas ? "holds the storage of structures; this run has none: continue with the "
+                            "--structures file it was written with, or start afresh without this state"
+                          : "holds no structures' storage; this run has structures: continue without "
+                            "--structures, or start afresh without this state");
+  }
+  std::vector<double> structureStorage;
+  if (stateHas) {
+    const unsigned char* section = bytes.data() + stateFileBytes(h);
+    std::uint64_t count = 0;
+    std::memcpy(&count, section, sizeof count);
+    section += sizeof count;
+    if (count != structures_.size()) {
+      refuse(name, joined("holds the storage of ", count, " structures; this run has ", structures_.size(),
+                          ": continue with the structures it was written with, or start afresh"));
+    }
+    for (std::size_t i = 0; i < structures_.size(); ++i) {
+      std::int32_t key[4];
+      double storage = 0.0;
+      std::memcpy(key, section, sizeof key);
+      std::memcpy(&storage, section + sizeof key, sizeof storage);
+      section += kStructureRecordBytes;
+      const StructureKey& k = structures_[i];
+      if (key[0] != k.id || key[1] != k.row || key[2] != k.col || key[3] != k.kind) {
+        refuse(name, joined("holds structure ", key[0], " at row ", key[1], ", column ", key[2],
+                            " where this run has structure ", k.id, " at row ", k.row, ", column ", k.col,
+                            " (or another kind): continue with the structures it was written with, "
+                            "or start afresh"));
+      }
+      const RegulatedStructure& s = store.regulation.structures[i];
+      const double capacity = s.rule.kind == StructureKind::Lake ? INFINITY : s.rule.capacity;
+      if (!std::isfinite(storage) || !(storage >= 0.0) || storage > capacity) {
+        refuse(name, joined("is corrupted: structure ", k.id, " holds ", storage, " m3"));
+      }
+      structureStorage.push_back(storage);
+    }
+  }
+
   // Every check passes before the grids are touched: a refusal changes nothing.
   const std::size_t record = cellRecordBytes(e.spaceSteps);
   const unsigned char* at = bytes.data() + sizeof h;
@@ -221,6 +274,9 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
       std::memcpy(forcingCell.value[0], at, kLastDayBytes);
       at += kLastDayBytes;
     }
+  }
+  for (std::size_t i = 0; i < structureStorage.size(); ++i) {
+    store.regulation.structures[i].storage = structureStorage[i];
   }
   sayLine("Continuing from " + name);
   return true;

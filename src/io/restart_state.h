@@ -38,7 +38,12 @@ class RestartStates {
 
  private:
   std::size_t fileSize() const;
+  // Per structure of the store's regulation: id, row, column, kind.
+  struct StructureKey {
+    std::int32_t id, row, col, kind;
+  };
 
+  std::vector<StructureKey> structures_;
   bool active_ = false;
   CalendarKind calendar_ = CalendarKind::Model;
   StateHeader expected_{};  // the case's own values; year, month and checksum unset

@@ -33,6 +33,18 @@ void RestartStates::save(int year, int month, const ReachStore& store,
       at += kLastDayBytes;
     }
   }
+  if (!structures_.empty()) {
+    const std::uint64_t count = structures_.size();
+    std::memcpy(at, &count, sizeof count);
+    at += sizeof count;
+    for (std::size_t i = 0; i < structures_.size(); ++i) {
+      const StructureKey& k = structures_[i];
+      const std::int32_t key[4] = {k.id, k.row, k.col, k.kind};
+      std::memcpy(at, key, sizeof key);
+      std::memcpy(at + sizeof key, &store.regulation.structures[i].storage, sizeof(double));
+      at += kStructureRecordBytes;
+    }
+  }
   h.stateChecksum = stateChecksum(bytes);
   std::memcpy(bytes.data() + offsetof(StateHeader, stateChecksum), &h.stateChecksum,
               sizeof h.stateChecksum);

@@ -73,49 +73,31 @@ void powArrayScalar(const double* x, double* out, std::size_t n, double y) {
   for (std::size_t i = 0; i < n; ++i) out[i] = std::pow(x[i], y);
 }
 
-int laneCount(PowPath path) {
-  switch (path) {
-    case PowPath::kAvx512:
-      return 8;
-    case PowPath::kAvx2:
-      return 4;
-    default:
-      return 1;
-  }
+namespace {
+
+// Each path's lanes, kernels and name, in one row.
+struct PathRow {
+  int lanes;
+  PowKernel kernel;
+  PowArray array;
+  const char* name;
+};
+
+const PathRow& rowOf(PowPath path) {
+  static const PathRow kScalarRow{1, powLanesScalar, powArrayScalar, "scalar"};
+  static const PathRow kAvx2Row{4, powLanesAvx2, powArrayAvx2, "avx2"};
+  static const PathRow kAvx512Row{8, powLanesAvx512, powArrayAvx512, "avx512"};
+  if (path == PowPath::kAvx512) return kAvx512Row;
+  if (path == PowPath::kAvx2) return kAvx2Row;
+  return kScalarRow;
 }
 
-PowKernel kernelOf(PowPath path) {
-  switch (path) {
-    case PowPath::kAvx512:
-      return powLanesAvx512;
-    case PowPath::kAvx2:
-      return powLanesAvx2;
-    default:
-      return powLanesScalar;
-  }
-}
+}  // namespace
 
-PowArray arrayOf(PowPath path) {
-  switch (path) {
-    case PowPath::kAvx512:
-      return powArrayAvx512;
-    case PowPath::kAvx2:
-      return powArrayAvx2;
-    default:
-      return powArrayScalar;
-  }
-}
-
-const char* pathName(PowPath path) {
-  switch (path) {
-    case PowPath::kAvx512:
-      return "avx512";
-    case PowPath::kAvx2:
-      return "avx2";
-    default:
-      return "scalar";
-  }
-}
+int laneCount(PowPath path) { return rowOf(path).lanes; }
+PowKernel kernelOf(PowPath path) { return rowOf(path).kernel; }
+PowArray arrayOf(PowPath path) { return rowOf(path).array; }
+const char* pathName(PowPath path) { return rowOf(path).name; }
 
 bool cpuRuns(PowPath path) {
   __builtin_cpu_init();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@
 #include "run/case_check.h"
 #include "run/month_loop.h"
 #include "run/startup.h"
+#include "base/start_directory.h"
+#include "case/structure_placement.h"
+#include "report/structure_series.h"
 
 namespace {
 
@@ -92,10 +96,23 @@ int run(int argc, char** argv, MPI_Comm comm) {
   // each with its own copy of the case: they must still run one case.
   requireSameCase(comm, options, planRanks, more);
   if (!more) return 0;
+  std::vector<StructureSpec> structureSpecs;
+  std::vector<PointFlowSpec> pointSpecs;
+  RegulatedSites sites;
+  bool placed = false;
+  const auto placeSites = [&] {
+    if (placed || (structureSpecs.empty() && pointSpecs.empty())) return;
+    placed = true;
+    sites = placeRegulation(std::move(structureSpecs), std::move(pointSpecs), options.structures,
+                            options.pointFlows, c.params, c.riverList, options.snapRadius);
+  };
   agreeAcross(comm, [&] {
     if (!options.gauges.empty() || options.waterBalance) {
       stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
     }
+    // Named from where the job was started, as kinflow names them.
+    if (!options.structures.empty()) structureSpecs = readStructureList(commandLinePath(options.structures));
+    if (!options.pointFlows.empty()) pointSpecs = readPointFlowList(commandLinePath(options.pointFlows));
     readCase(options, c);
   });
   requireSameInputs(comm, c.params, c.riverList);
@@ -109,6 +126,7 @@ int run(int argc, char** argv, MPI_Comm comm) {
     agreeAcross(comm, [&] {
       c.loaded = loadReaches(p, RiverSelection(c.riverList));
       sayLevels(c.loaded);
+      placeSites();
     });
     agreeAcross(comm, [&] {
       status = checkCase(p, c.riverList, c.loaded, c.forcingGrid);
@@ -117,9 +135,26 @@ int run(int argc, char** argv, MPI_Comm comm) {
   }
   MpiShare share(comm);
   loadShares(c, comm, share);
+  // Every rank places every structure and point, as kinflow would; each
+  // keeps those on the cells it loaded.
+  std::vector<std::unique_ptr<DayObserver>> outputs;
+  MonthInputs monthInputs;
+  agreeAcross(comm, [&] {
+    placeSites();
+    if (sites.empty()) return;
+    c.loaded.store.regulation = regulationOf(sites, c.loaded.store, !share.loadsAll());
+    monthInputs = [&sites](ReachStore& store, int year, int month) {
+      setRegulationMonth(store.regulation, sites, year, month);
+    };
+    if (rank == 0 && !sites.structures.empty()) {
+      outputs.push_back(std::make_unique<StructureSeries>(sites, c.loaded.store));
+    }
+  });
+  std::vector<DayObserver*> observers;
+  for (const auto& o : outputs) observers.push_back(o.get());
   Progress progress(rank == 0 ? progressModeOf(options) : Progress::Mode::Off,
                     spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
-  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share);
+  simulateMonths(p, c.riverList, c.loaded, c.forcingGrid, progress, share, observers, monthInputs);
   return 0;
 }
 

@@ -50,6 +50,40 @@ constexpr int kOutletTag = 17;
 constexpr int kDayTag = 18;
 constexpr int kStartTag = 19;
 constexpr int kProfileTag = 20;
+constexpr int kStructureTag = 21;
+// A structure's day as rank 0 writes it: its place in the file, then per
+// hour its inflow, storage, outflow, spill, shortfall and unmet inflow.
+constexpr std::size_t kStructureHourValues = 6;
+constexpr std::size_t kStructureValues = 1 + kHoursInDay * kStructureHourValues;
+
+void packStructureDay(const RegulatedStructure& s, int day, double* to) {
+  to[0] = static_cast<double>(s.listed);
+  const RegulatedDay& record = s.days[day & 1];
+  for (int h = 0; h < kHoursInDay; ++h) {
+    double* x = to + 1 + h * kStructureHourValues;
+    x[0] = record.inflow[h];
+    x[1] = record.hours[h].storage;
+    x[2] = record.hours[h].outflow;
+    x[3] = record.hours[h].spill;
+    x[4] = record.hours[h].shortfall;
+    x[5] = record.hours[h].unmet;
+  }
+}
+
+// Into rank 0's whole store, whose list holds every structure in slot
+// order; `indexOf`: per place in the file, its index in that list.
+void unpackStructureDay(const double* from, int day, Regulation& whole,
+                        const std::vector<std::uint32_t>& indexOf) {
+  const auto listed = static_cast<std::uint32_t>(from[0]);
+  RegulatedStructure& s = whole.structures[indexOf[listed]];
+  RegulatedDay& record = s.days[day & 1];
+  for (int h = 0; h < kHoursInDay; ++h) {
+    const double* x = from + 1 + h * kStructureHourValues;
+    record.inflow[h] = x[0];
+    record.hours[h] = {x[1], x[2], x[3], x[4], x[5]};
+  }
+  s.storage = record.hours[kHoursInDay - 1].storage;
+}
 constexpr std::size_t kDailyValues = 2;  // a reach's day as rank 0 writes it: mean, maximum
 }  // namespace
 
@@ -227,6 +261,21 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
     groups_.push_back(std::move(group));
   }
   ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const std::size_t n = groups_[g].subset.store.regulation.structures.size();
+    for (std::size_t i = 0; i < n; ++i) structures_.emplace_back(static_cast<int>(g), static_cast<std::uint32_t>(i));
+  }
+  if (rank_ == 0) {
+    const std::vector<RegulatedStructure>& all = whole.regulation.structures;
+    wholeIndex_.assign(all.size(), 0);
+    for (std::size_t i = 0; i < all.size(); ++i) wholeIndex_[all[i].listed] = static_cast<std::uint32_t>(i);
+  }
+  structureRing_.assign(static_cast<std::size_t>(ringDays_) * structures_.size() * kStructureValues, 0.0);
+  {
+    int mine = static_cast<int>(structures_.size());
+    structuresOf_.assign(ranks_, 0);
+    MPI_Gather(&mine, 1, MPI_INT, structuresOf_.data(), 1, MPI_INT, 0, comm_);
+  }
   dayRing_.assign(static_cast<std::size_t>(ringDays_) * rows * kDailyValues, 0.0f);
   if (rank_ == 0) {
     slotsOf_.assign(ranks_, {});
@@ -259,6 +308,21 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
     peer.received.resize(peer.in.size() * kHoursInDay);
   }
   handOutStart(whole, forcingGrid);
+  // Every structure's storage as rank 0 holds it: initial, or a saved state's.
+  {
+    std::vector<double> storage;
+    if (rank_ == 0) {
+      storage.resize(whole.regulation.structures.size());
+      for (const RegulatedStructure& st : whole.regulation.structures) storage[st.listed] = st.storage;
+    }
+    unsigned long long n = storage.size();
+    MPI_Bcast(&n, 1, MPI_UNSIGNED_LONG_LONG, 0, comm_);
+    storage.resize(n);
+    if (n > 0) MPI_Bcast(storage.data(), static_cast<int>(n), MPI_DOUBLE, 0, comm_);
+    for (Group& group : groups_) {
+      for (RegulatedStructure& st : group.subset.store.regulation.structures) st.storage = storage[st.listed];
+    }
+  }
   loadedSlot_.clear();
   loadedSlot_.shrink_to_fit();
   if (!writes()) {
@@ -371,6 +435,15 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
       ring[std::size_t(group.row[i]) * kDailyValues + 1] = mine.dayMax[i];
     }
   }
+  // The structures' day, kept until it is passed with the day's values.
+  for (std::size_t k = 0; k < structures_.size(); ++k) {
+    const Group& group = groups_[structures_[k].first];
+    if (!active(group.depth, step, days)) continue;
+    const int day = step - lag_ + group.depth;
+    packStructureDay(group.subset.store.regulation.structures[structures_[k].second], day,
+                     structureRing_.data() + (static_cast<std::size_t>(day % ringDays_) * structures_.size() + k) *
+                                                 kStructureValues);
+  }
   exchangeOutlets(step, days);
   if (step - lag_ >= 1) passDay(whole, step - lag_);
 }
@@ -381,9 +454,15 @@ void MpiShare::passDay(ReachStore& whole, int day) {
   float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
   // Sent whole before the next step (see exchangeOutlets); rank 0 writes the
   // day while the others sweep on.
+  const double* structureDay =
+      structureRing_.data() + static_cast<std::size_t>(day % ringDays_) * structures_.size() * kStructureValues;
   if (rank_ != 0) {
     if (rows > 0) {
       MPI_Send(ring, static_cast<int>(rows * kDailyValues), MPI_FLOAT, 0, kDayTag, comm_);
+    }
+    if (!structures_.empty()) {
+      MPI_Send(structureDay, static_cast<int>(structures_.size() * kStructureValues), MPI_DOUBLE, 0,
+               kStructureTag, comm_);
     }
     return;
   }
@@ -400,6 +479,19 @@ void MpiShare::passDay(ReachStore& whole, int day) {
       whole.dayMean[slot] = from[0];
       whole.dayMax[slot] = from[1];
       from += kDailyValues;
+    }
+  }
+  // Then the structures' day, in the order the ranks sent it.
+  for (std::size_t k = 0; k < structures_.size(); ++k) {
+    unpackStructureDay(structureDay + k * kStructureValues, day, whole.regulation, wholeIndex_);
+  }
+  for (int r = 1; r < ranks_; ++r) {
+    if (structuresOf_[r] == 0) continue;
+    structuresReceived_.resize(static_cast<std::size_t>(structuresOf_[r]) * kStructureValues);
+    MPI_Recv(structuresReceived_.data(), static_cast<int>(structuresReceived_.size()), MPI_DOUBLE, r,
+             kStructureTag, comm_, MPI_STATUS_IGNORE);
+    for (int k = 0; k < structuresOf_[r]; ++k) {
+      unpackStructureDay(structuresReceived_.data() + k * kStructureValues, day, whole.regulation, wholeIndex_);
     }
   }
 }
@@ -438,4 +530,9 @@ void MpiShare::collectProfiles(ReachStore& whole) {
       from += nodes;
     }
   }
+}
+
+void MpiShare::setMonthInputs(ReachStore& whole, const std::function<void(ReachStore&)>& inputs) {
+  inputs(whole);
+  for (Group& group : groups_) inputs(group.subset.store);
 }

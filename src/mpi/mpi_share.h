@@ -77,6 +77,7 @@ class MpiShare : public CellShare {
   int lag() const override { return lag_; }
   void sweepStep(ReachStore& whole, int step, int days) override;
   void collectProfiles(ReachStore& whole) override;
+  void setMonthInputs(ReachStore& whole, const std::function<void(ReachStore&)>& inputs) override;
   bool writes() const override { return rank_ == 0; }
 
  private:
@@ -137,4 +138,10 @@ class MpiShare : public CellShare {
   std::string heldFailure_;          // a day's failure held until the next agree
   std::vector<double> profilesOut_;
   std::vector<double> profilesReceived_;  // rank 0: one rank's profiles at a month's end
+  // The structures this rank sweeps: (group, index in its subset's list).
+  std::vector<std::pair<int, std::uint32_t>> structures_;
+  std::vector<double> structureRing_;  // ringDays_ days of their hours, kStructureValues each
+  std::vector<int> structuresOf_;      // rank 0: per rank, how many it sweeps
+  std::vector<double> structuresReceived_;
+  std::vector<std::uint32_t> wholeIndex_;  // rank 0: per structure of the file, its index in the whole list
 };

@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "cell/kinematic_wave.h"
 #include "cell/reach_storage.h"
+#include "engine/regulated_day.h"
 #include "forcing/ROF.h"
 #include "case/month_outputs.h"
 #include "io/result_writer.h"
@@ -43,20 +44,30 @@ WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, cons
       if (at < 0 || static_cast<std::uint32_t>(at) >= store.advanced) continue;
       const std::uint32_t s = static_cast<std::uint32_t>(at);
       const int river = riverOf[s];
-      members_.push_back({s, riverIndex(river), downstream[s] == kNone || riverOf[downstream[s]] != river});
+      members_.push_back({s, riverIndex(river), downstream[s] == kNone || riverOf[downstream[s]] != river,
+                          structureOn(store.regulation, s) >= 0});
       for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
         if (riverOf[store.upstream[k]] != river) inflows_.emplace_back(store.upstream[k], riverIndex(river));
       }
     }
   }
   sums_.resize(rivers_.size());
+  regulated_ = !store.regulation.empty();
+  for (const RegulatedStructure& st : store.regulation.structures) structureRiver_.push_back(riverIndex(riverOf[st.slot]));
+  for (const PointFlow& pt : store.regulation.points) pointRiver_.push_back(riverIndex(riverOf[pt.slot]));
 }
 
 void WaterBalance::addStorage(const ReachStore& store, bool atStart) {
   for (const Member& m : members_) {
+    if (m.structure) continue;
     const ReachStep& step = store.reaches[m.slot].step;
     const double v = reachStorage(store.profileOf(m.slot), store.spaceSteps, step.dx, step.alphaRoot);
     (atStart ? sums_[m.river].storageStart : sums_[m.river].storageEnd) += v;
+  }
+  const std::vector<RegulatedStructure>& structures = store.regulation.structures;
+  for (std::size_t i = 0; i < structures.size(); ++i) {
+    Sums& s = sums_[structureRiver_[i]];
+    (atStart ? s.structureStart : s.structureEnd) += structures[i].storage;
   }
 }
 
@@ -85,6 +96,26 @@ void WaterBalance::dayDone(const ReachStore& store, int day) {
       for (int h = 0; h < kHoursInDay; ++h) s.outflow += static_cast<double>(hours[h]) * interval_;
     }
   }
+  const std::vector<RegulatedStructure>& structures = store.regulation.structures;
+  for (std::size_t i = 0; i < structures.size(); ++i) {
+    Sums& s = sums_[structureRiver_[i]];
+    for (int h = 0; h < kHoursInDay; ++h) {
+      // A negative inflow the store could not give was not taken from the river.
+      const StructureHour& hour = structures[i].days[day & 1].hours[h];
+      s.lateral += hour.unmet * interval_;
+      s.shortfall += hour.shortfall * interval_;
+    }
+  }
+  const std::vector<PointFlow>& points = store.regulation.points;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    Sums& s = sums_[pointRiver_[i]];
+    for (int h = 0; h < kHoursInDay; ++h) {
+      const PointDay& record = points[i].days[day & 1];
+      const double applied = record.applied[h] * interval_;
+      if (applied > 0.0) s.pointInflow += applied; else s.abstraction -= applied;
+      s.shortfall += record.shortfall[h] * interval_;
+    }
+  }
   for (const auto& [slot, river] : inflows_) {
     const float* hours = store.hoursOf(slot);
     for (int h = 0; h < kHoursInDay; ++h) sums_[river].upstream += static_cast<double>(hours[h]) * interval_;
@@ -96,10 +127,26 @@ void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
   const std::string name = waterBalanceName(year, month);
   sayLine(" " + name);
   writeTextOutput(name, "Water balance", [&](std::FILE* f) {
-    std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
-               "residual_share_of_inflow\n", f);
+    if (regulated_) {
+      std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,"
+                 "structure_storage_change_m3,point_inflow_m3,abstraction_m3,shortfall_m3,residual_m3,"
+                 "residual_share_of_inflow\n", f);
+    } else {
+      std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
+                 "residual_share_of_inflow\n", f);
+    }
     Sums total;
     auto row = [&](const std::string& label, const Sums& s) {
+      if (regulated_) {
+        const double inflow = s.lateral + s.upstream + s.pointInflow;
+        const double change = s.storageEnd - s.storageStart;
+        const double held = s.structureEnd - s.structureStart;
+        const double residual = inflow - s.abstraction - s.outflow - change - held;
+        std::fprintf(f, "%s,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.3g\n", label.c_str(),
+                     s.lateral, s.upstream, s.outflow, change, held, s.pointInflow, s.abstraction,
+                     s.shortfall, residual, inflow != 0.0 ? residual / inflow : 0.0);
+        return;
+      }
       const double inflow = s.lateral + s.upstream;
       const double change = s.storageEnd - s.storageStart;
       const double residual = inflow - s.outflow - change;
@@ -113,6 +160,11 @@ void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
       total.outflow += sums_[r].outflow;
       total.storageStart += sums_[r].storageStart;
       total.storageEnd += sums_[r].storageEnd;
+      total.structureStart += sums_[r].structureStart;
+      total.structureEnd += sums_[r].structureEnd;
+      total.pointInflow += sums_[r].pointInflow;
+      total.abstraction += sums_[r].abstraction;
+      total.shortfall += sums_[r].shortfall;
     }
     row("total", total);
   });

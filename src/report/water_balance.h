@@ -3,7 +3,10 @@
 // forcing intervals, inflow from cells of other rivers, outflow at the
 // river's outlets, the change of the water stored in its reaches, and what
 // is left over (inflow - outflow - storage change), also as a share of the
-// inflow.
+// inflow. On a regulated river (structures or point flows) it also has
+// the change of the water the structures hold, the point inflows, the
+// abstractions made and the shortfalls (water asked for and not there:
+// releases not made, abstractions not taken), which leave the residual alone.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +30,8 @@ class WaterBalance : public DayObserver {
 
   struct Sums {
     double lateral = 0.0, upstream = 0.0, outflow = 0.0, storageStart = 0.0, storageEnd = 0.0;
+    double structureStart = 0.0, structureEnd = 0.0, pointInflow = 0.0, abstraction = 0.0,
+           shortfall = 0.0;
   };
   const std::vector<Sums>& sums() const { return sums_; }  // one per river, ascending
 
@@ -35,6 +40,7 @@ class WaterBalance : public DayObserver {
     std::uint32_t slot;  // an advanced slot
     int river;           // index into rivers_
     bool outlet;         // its outflow leaves the river
+    bool structure;      // a structure's cell: its water is the structure's storage
   };
   void addStorage(const ReachStore& store, bool atStart);
   int topoScale_;
@@ -43,4 +49,7 @@ class WaterBalance : public DayObserver {
   std::vector<Member> members_;
   std::vector<std::pair<std::uint32_t, int>> inflows_;  // (upstream slot, river it enters)
   std::vector<Sums> sums_;
+  bool regulated_ = false;
+  std::vector<int> structureRiver_;  // per structure of store.regulation: index into rivers_
+  std::vector<int> pointRiver_;      // per point flow
 };

@@ -78,6 +78,12 @@ class CellShare {
   // the process that writes.
   virtual void collectProfiles(ReachStore& whole) { (void)whole; }
 
+  // Before a month is swept: `inputs` set into the regulation of every store
+  // this process sweeps (a regulated river's releases and point flows).
+  virtual void setMonthInputs(ReachStore& whole, const std::function<void(ReachStore&)>& inputs) {
+    inputs(whole);
+  }
+
   // Whether this process writes the result files and states.
   virtual bool writes() const { return true; }
 };

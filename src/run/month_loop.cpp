@@ -22,14 +22,15 @@
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    const std::vector<DayObserver*>& observers) {
+                    const std::vector<DayObserver*>& observers, const MonthInputs& monthInputs) {
   CellShare alone;
-  simulateMonths(p, riverList, loaded, forcingGrid, progress, alone, observers);
+  simulateMonths(p, riverList, loaded, forcingGrid, progress, alone, observers, monthInputs);
 }
 
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-                    CellShare& share, const std::vector<DayObserver*>& observers) {
+                    CellShare& share, const std::vector<DayObserver*>& observers,
+                    const MonthInputs& monthInputs) {
   ReachStore& store = loaded.store;
   std::unique_ptr<RestartStates> restart;
   share.agree([&] {
@@ -156,6 +157,11 @@ void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
       }
     }
 
+    if (monthInputs) {
+      share.agree([&] {
+        share.setMonthInputs(store, [&](ReachStore& s) { monthInputs(s, year, month); });
+      });
+    }
     if (!spinning) progress.startMonth(year, month, days);
     std::unique_ptr<MonthResults> results;
     share.agree([&] {

@@ -29,6 +29,8 @@ void setFromValues(const SettingValues& v, Options& o) {
   o.directory = v.text("directory");
   o.gauges = v.text("gauges");
   o.snapRadius = static_cast<int>(v.integer("snap"));
+  o.structures = v.text("structures");
+  o.pointFlows = v.text("point_flows");
   o.waterBalance = v.on("water_balance");
   o.scheme = v.text("scheme") == "nonlinear" ? SchemeKind::Nonlinear : SchemeKind::Linear;
   o.trueCellExtent = v.text("cell_extent") == "true";
@@ -60,7 +62,8 @@ Options parseOptions(Program program, int argc, char** argv) {
   setFromValues(options.commandLine, options);
   options.settings = options.commandLine;
   const bool help = options.action == Options::Action::Help || options.action == Options::Action::Version;
-  if (!help && options.commandLine.given("snap") && !options.commandLine.given("gauges")) {
+  if (!help && options.commandLine.given("snap") && !options.commandLine.given("gauges") &&
+      !options.commandLine.given("structures") && !options.commandLine.given("point_flows")) {
     refuseWithUsage(program, "Option --snap needs --gauges");
   }
   return options;

@@ -18,7 +18,9 @@ struct Options {
   Progress progress = Progress::Auto;
   std::string directory;  // -C: the case directory; empty for the current one
   std::string gauges;     // --gauges: CSV of name, lat, lon; empty for none
-  int snapRadius = 3;     // --snap: cells searched around a gauge
+  int snapRadius = 3;     // --snap: cells searched around a gauge, structure or point flow
+  std::string structures;  // --structures: CSV of lakes, reservoirs and release stores; empty for none
+  std::string pointFlows;  // --point-flows: CSV of point inflows and abstractions; empty for none
   bool waterBalance = false;
   SchemeKind scheme = SchemeKind::Linear;  // --scheme
   bool trueCellExtent = false;  // --true-cell-extent

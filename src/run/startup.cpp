@@ -16,15 +16,6 @@
 
 namespace {
 
-// The values of param.dat that the settings give.
-ParameterValues parameterValues(const SettingValues& settings) {
-  ParameterValues values;
-  for (const SettingValue& v : settings.all()) {
-    if (v.setting->inFile && *v.setting->option == '\0') values.emplace_back(v.setting->name, v.real);
-  }
-  return values;
-}
-
 // With kinflow.toml: each run setting that differs from param.dat's value or
 // the default, and where it came from; then the scheme that runs.
 void sayRunSettings(const Options& options, const ParameterValues& replaced) {

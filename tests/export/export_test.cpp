@@ -545,6 +545,12 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
        "./output/200101_dailyDischarge.bin is missing"},
       {"missing max raster", [](const Case& c) { removeFile(c, "200012_maxDischargeInDay.bin"); }, kExport,
        "./output/200012_maxDischargeInDay.bin is missing"},
+      {"mean raster a folder",
+       [](const Case& c) { removeFile(c, "200101_dailyDischarge.bin"); fs::create_directory(c.output("200101_dailyDischarge.bin")); },
+       kExport, "./output/200101_dailyDischarge.bin: is not a regular file"},
+      {"max raster a FIFO, map",
+       [](const Case& c) { removeFile(c, "200101_maxDischargeInDay.bin"); mkfifo(c.output("200101_maxDischargeInDay.bin").c_str(), 0600); },
+       "timeout 60 " + kPlot + " map 200101", "./output/200101_maxDischargeInDay.bin: is not a regular file"},
       {"short max raster", [](const Case& c) { resize(c, "200102_maxDischargeInDay.bin", -4); }, kExport,
        "./output/200102_maxDischargeInDay.bin holds 3916 bytes, expected 3920 (28 days of 5 x 7 cells)"},
       {"raster one layer too long", [](const Case& c) { resize(c, "200102_dailyDischarge.bin", 5 * 7 * 4); }, kExport,
@@ -1204,6 +1210,54 @@ TEST(ExportRuns, TheStandardCalendarsLeapDayIsExported) {
   ASSERT_EQ(hydrograph.code, 0) << hydrograph.err;
   EXPECT_NE(hydrograph.out.find("\n2000-02-29,"), std::string::npos) << hydrograph.out;
   EXPECT_NE(hydrograph.out.find("\n2000-03-31,"), std::string::npos);
+}
+
+// A span and calendar set in kinflow.toml are those of the run: the tools
+// read the same settings, and export and plot the months the run wrote.
+TEST(ExportRuns, KinflowTomlsSpanAndCalendarAreTheToolsToo) {
+  SimulatedCase c("toml", "--months 3 --start-month 1");
+  const fs::path february = c.dir / "input/200002_rain.bin";
+  std::vector<float> values = readFloats(february);
+  const std::size_t day = values.size() / 28;
+  values.insert(values.end(), values.end() - static_cast<std::ptrdiff_t>(day), values.end());
+  Case::writeFloats(february, values);
+  // param.dat: 2000/01 to 2000/03; kinflow.toml: 2000/02 to 2000/03.
+  { std::ofstream(c.dir / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\n"; }
+  {
+    std::ofstream(c.dir / "kinflow.toml")
+        << "startMonth = 2\ncalendar = \"standard\"\ngauges = \"gauges.csv\"\nsnap = 30\n";
+  }
+  const Outcome sim = c.simulate();
+  ASSERT_EQ(sim.code, 0) << sim.out;
+  ASSERT_FALSE(fs::exists(c.dir / "output/200001_dailyDischarge.bin"));
+
+  const Outcome exp = run(c.dir, kExport);
+  ASSERT_EQ(exp.code, 0) << exp.said;
+  EXPECT_EQ(exp.out, "");  // the months of the span, as the run read it
+  EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 29u + 31u);
+  const Outcome hydrograph = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
+  ASSERT_EQ(hydrograph.code, 0) << hydrograph.said;
+  EXPECT_NE(hydrograph.out.find("\n2000-02-01,"), std::string::npos) << hydrograph.out;
+  EXPECT_NE(hydrograph.out.find("\n2000-02-29,"), std::string::npos) << hydrograph.out;
+  EXPECT_EQ(hydrograph.out.find("\n2000-01-"), std::string::npos) << hydrograph.out;
+
+  // The gauge's days, 29 February among them, scored against an observed
+  // series of the last three days of February.
+  { std::ofstream(c.dir / "observed.csv") << "time,main\n2000-02-27,1\n2000-02-28,2\n2000-02-29,4\n"; }
+  const Outcome gauges = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-28");
+  ASSERT_EQ(gauges.code, 0) << gauges.said;
+  EXPECT_NE(slurp(c.dir / "output/gauge_scores.csv").find("\nmain,2,"), std::string::npos)
+      << slurp(c.dir / "output/gauge_scores.csv");
+  const Outcome notADay = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-30");
+  EXPECT_EQ(notADay.code, 1);
+  EXPECT_EQ(notADay.said, "kinflow-plot: --from 2000-02-30: not a day of the run's calendar (YYYY-MM-DD from "
+                          "2000-02-01 to 2000-03-31)\n");
+
+  // A kinflow.toml the run would refuse, the tools refuse alike.
+  { std::ofstream(c.dir / "kinflow.toml") << "endMonth = 13\n"; }
+  const Outcome bad = run(c.dir, kExport);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.said, "kinflow-export: ./kinflow.toml: endMonth needs a month from 1 to 12 (got 13)\n");
 }
 
 TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {

@@ -1653,9 +1653,9 @@ float textValue(int d, int h, int r, int c) {
   return static_cast<float>(d * 100 + h) + 0.25f * static_cast<float>(r) + 0.0625f * static_cast<float>(c);
 }
 
-std::vector<float> textMonth() {
+std::vector<float> textMonth(int days = 31) {
   std::vector<float> values;
-  for (int d = 1; d <= 31; ++d) {
+  for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
       for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) values.push_back(textValue(d, h, r, c));
@@ -1666,18 +1666,20 @@ std::vector<float> textMonth() {
 }
 
 // The whole-grid file: per hour six integers, then the grid, north row first.
-void writeTextGrid(const TempDir& dir) {
+void writeTextGrid(const TempDir& dir, int year = 2001, int month = 1, int days = 31) {
   std::ostringstream text;
   text << std::setprecision(9);
-  for (int d = 1; d <= 31; ++d) {
+  for (int d = 1; d <= days; ++d) {
     for (int h = 0; h < 24; ++h) {
-      text << "2001 1 " << d << " " << h << " 0 0\n";
+      text << year << " " << month << " " << d << " " << h << " 0 0\n";
       for (int r = kRows - 1; r >= 0; --r) {
         for (int c = 0; c < kCols; ++c) text << textValue(d, h, r, c) << (c + 1 < kCols ? " " : "\n");
       }
     }
   }
-  writeText(dir / "case/input/200101_rain.dat", text.str());
+  char name[32];
+  std::snprintf(name, sizeof name, "case/input/%04d%02d_rain.dat", year, month);
+  writeText(dir / name, text.str());
 }
 
 // One file per cell: per hour four integers, then the value.
@@ -1754,4 +1756,39 @@ TEST(Forcing, ARefusedTextMonthReplacesNothing) {
   EXPECT_EQ(both.out,
             "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
             "and span (see --help)\n");
+}
+
+// A value kinflow-forcing writes into param.dat that the case's kinflow.toml
+// also gives would not be the one the run reads: refused before any file is
+// read, naming the key; param.dat unchanged.
+TEST(Forcing, AKeyOfKinflowTomlThatTheToolWritesIsRefused) {
+  TempDir dir;
+  caseWith(dir);
+  withTopography(dir);
+  const std::string before = readFile(dir / "case/param.dat");
+  std::ofstream(dir / "case/kinflow.toml") << "inCol = 4\n";
+  const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out,
+            "kinflow-forcing: case/kinflow.toml gives inCol, which kinflow-forcing writes into param.dat; the run "
+            "would read kinflow.toml's instead (remove the key from kinflow.toml)\n");
+  EXPECT_EQ(readFile(dir / "case/param.dat"), before);
+}
+
+// --text-grid in the standard calendar and span of the case's kinflow.toml:
+// February 2000 of 29 days, param.dat (2001/01, the model calendar) unchanged.
+TEST(Forcing, TextMonthsFollowKinflowTomlsSpanAndStandardCalendar) {
+  TempDir dir;
+  caseWith(dir, kParamFilled);
+  writeTextGrid(dir, 2000, 2, 29);
+  writeText(dir / "case/kinflow.toml",
+            "startYear = 2000\nendYear = 2000\nstartMonth = 2\nendMonth = 2\ncalendar = \"standard\"\n");
+  const Outcome o = forcingAsGiven(dir.path(), "--case case --text-grid");
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(o.out,
+            "Calendar standard, from case/kinflow.toml\n./input/200002_rain.dat\n"
+            "Wrote case/input/200002_rain.bin (29 days)\n");
+  EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), textMonth(29));
+  EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
+  EXPECT_FALSE(fs::exists(dir / "case/input/200101_rain.bin"));
 }

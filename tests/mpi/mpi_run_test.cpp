@@ -193,6 +193,37 @@ TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
   }
 }
 
+// A leap February in the standard calendar (kinflow.toml's): 29 days by
+// kinflow-mpi on 2 ranks, the bytes and console of kinflow.
+TEST(MpiRun, LeapFebruaryOfTheStandardCalendarIsKinflows) {
+  const std::string args = "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 2 --months 1 "
+                           "--forcing-cell 8 --river-cells all";
+  const auto prepare = [&](const fs::path& dir) {
+    generate(dir, args);
+    // The 29th: the 28th's hours once more.
+    std::string february = readFile(dir / "input/200002_rain.bin");
+    february += february.substr(february.size() - february.size() / 28);
+    writeText(dir / "input/200002_rain.bin", february);
+    writeText(dir / "kinflow.toml", "calendar = \"standard\"\n");
+  };
+  TempDir single;
+  prepare(single.path());
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  const auto expected = filesIn(single / "output");
+  ASSERT_EQ(expected.size(), 2u);
+  const std::string& mean = expected.at("200002_dailyDischarge.bin");
+  EXPECT_EQ(mean.size() % 29, 0u);
+  EXPECT_EQ(mean.size(), 29u * 40 * 50 * sizeof(float));
+  TempDir shared;
+  prepare(shared.path());
+  const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(2));
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  int planLines = 0;
+  EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+  EXPECT_TRUE(filesIn(shared / "output") == expected);
+}
+
 // December by 2 ranks, January by 3, February by kinflow itself: the bytes of
 // one unbroken kinflow run, states included.
 TEST(MpiRun, StatesContinueOnAnotherRankCount) {
@@ -499,6 +530,101 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
               "--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them\n");
   }
   EXPECT_TRUE(fs::is_empty(dir / "output"));
+}
+
+}  // namespace
+
+namespace {
+
+// A lake, a reservoir, a release store and a point inflow and intake on the
+// generated case in `dir`, each on the cell of the given rank by flowAcc
+// (largest first) among the simulated river cells; --snap 0 keeps them there.
+void writeRegulation(const fs::path& dir, int nRow, int nCol) {
+  const std::vector<int> acc = readBinary<int>(dir / "topoData/flowAcc.bin");
+  const std::vector<int> river = readBinary<int>(dir / "topoData/riverNum.bin");
+  std::vector<std::pair<int, int>> cells;  // (-flowAcc, grid index), row 0 north
+  for (int r = 1; r < nRow - 1; ++r) {
+    for (int c = 1; c < nCol - 1; ++c) {
+      const std::size_t i = static_cast<std::size_t>(nRow - 1 - r) * nCol + c;
+      if (acc[i] > 0 && river[i] > 0) cells.emplace_back(-acc[i], r * nCol + c);
+    }
+  }
+  std::stable_sort(cells.begin(), cells.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto at = [&](std::size_t k) {
+    const int r = cells[k].second / nCol, c = cells[k].second % nCol;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f,%.6f", 35.0 + (nRow - 1 - r + 0.5) / 120.0,
+                  138.0 + (c + 0.5) / 120.0);
+    return std::string(text);
+  };
+  const auto daily = [&](const char* name, const char* column, const char* value) {
+    std::string text = std::string("time,") + column + "\n";
+    for (int m = 1; m <= 2; ++m) {
+      for (int d = 1; d <= (m == 1 ? 31 : 28); ++d) {
+        char line[48];
+        std::snprintf(line, sizeof line, "2000-%02d-%02d,%s\n", m, d, value);
+        text += line;
+      }
+    }
+    writeText(dir / name, text);
+  };
+  daily("release.csv", "release_m3s", "40");
+  daily("inflow.csv", "flow_m3s", "5");
+  daily("take.csv", "flow_m3s", "-3");
+  writeText(dir / "structures.csv",
+            "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
+            "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
+            "nondamaging_outflow_m3s,initial_share,release_csv\n"
+            "1,Lake A," + at(2) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n"
+            "2,Dam B," + at(10) + ",,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
+            "3,Store C," + at(30) + ",,release,,,,,0.2,,,,,,,0.5,release.csv\n"
+            "4,Lake D," + at(80) + ",,lake,1,10,1.7,0.1,,,,,,,,,\n");
+  writeText(dir / "points.csv",
+            "name,lat,lon,flow_csv\nTransfer," + at(5) + ",inflow.csv\nIntake," + at(60) + ",take.csv\n");
+}
+
+// Structures sit on units of every rank of a basin cut at confluences: their
+// series, the rasters, the states (their storage among them) and the console
+// are kinflow's on any rank count, and a continued run is the unbroken one.
+TEST(MpiRun, StructuresAreKinflowsForAnyRankCountAndContinue) {
+  const char* args = "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all";
+  const std::string options = "--snap 0 --structures structures.csv --point-flows points.csv";
+  TempDir single;
+  generate(single.path(), args);
+  writeRegulation(single.path(), 40, 50);
+  fs::create_directories(single / "restart");
+  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", options);
+  ASSERT_EQ(reference.status, 0) << reference.out;
+  const auto expected = filesIn(single / "output");
+  const auto states = filesIn(single / "restart");
+  ASSERT_EQ(expected.size(), 6u);  // two months of two rasters and the structures' series
+  for (const auto& [ranks, threads] : {std::pair{1, 1}, {2, 1}, {3, 2}}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
+    TempDir shared;
+    generate(shared.path(), args);
+    writeRegulation(shared.path(), 40, 50);
+    fs::create_directories(shared / "restart");
+    const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads), options);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    int planLines = 0;
+    EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
+    EXPECT_TRUE(filesIn(shared / "output") == expected);
+    EXPECT_TRUE(filesIn(shared / "restart") == states);
+  }
+  // Month 1, then month 2 continued from its state, on 3 ranks.
+  TempDir broken;
+  generate(broken.path(), args);
+  writeRegulation(broken.path(), 40, 50);
+  fs::create_directories(broken / "restart");
+  setSpan(broken.path(), 2000, 2000, 1, 1);
+  ASSERT_EQ(runIn(broken.path(), KINFLOW_MPI_EXE, mpirun(3, 1), options).status, 0);
+  setSpan(broken.path(), 2000, 2000, 2, 2);
+  const RunResult second = runIn(broken.path(), KINFLOW_MPI_EXE, mpirun(3, 1), options);
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Continuing from ./restart/200001_state.bin"), std::string::npos);
+  EXPECT_TRUE(filesIn(broken / "output") == expected);
+  EXPECT_TRUE(filesIn(broken / "restart") == states);
 }
 
 }  // namespace

@@ -985,4 +985,36 @@ TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
   EXPECT_EQ(q[22], -9999.0f);
 }
 
+// A reservoir table in the fields of the global databases becomes a
+// structures file with the stated defaults: zones at 10, 30 and 90 %,
+// outflows of a tenth, once and three times the mean discharge, half full;
+// a lake's weir passing the mean discharge 1 m above its crest.
+TEST(PrepareReservoirs, TableBecomesAStructuresFileWithTheStatedDefaults) {
+  TempDir tmp;
+  {
+    std::ofstream table(tmp.path() / "table.csv");
+    table << "id,name,lat,lon,capacity_mcm,area_km2,mean_discharge_m3s,catchment_km2\n"
+             "1,Lake A,35.18,138.02,,5,17,680\n"
+             "2,Dam B,35.25,138.19,2,0.5,4,\n";
+  }
+  const RunResult made = prepare(tmp.path(), "--reservoirs table.csv --out case");
+  ASSERT_EQ(made.status, 0) << made.output;
+  EXPECT_EQ(readBytes(tmp.path() / "case/structures.csv"),
+            "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
+            "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
+            "nondamaging_outflow_m3s,initial_share,release_csv\n"
+            "1,Lake A,35.18,138.02,680,lake,5,10,1.7,1,,,,,,,,,\n"
+            "2,Dam B,35.25,138.19,,reservoir,,,,,2,0.1,0.3,0.9,0.4,4,12,0.5,\n");
+  {
+    std::ofstream table(tmp.path() / "table.csv");
+    table << "id,name,lat,lon,capacity_mcm,area_km2,mean_discharge_m3s\n1,Lake A,35.18,138.02,,5,0\n";
+  }
+  const RunResult refused = prepare(tmp.path(), "--reservoirs table.csv --out other");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("Reservoir table table.csv row 2, column mean_discharge_m3s: 0 is not above 0"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_FALSE(fs::exists(tmp.path() / "other/structures.csv"));
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ bool parseMonthArgument(const std::string& s, ResultMonth& m) {
   if (!readMonthArgument(s, month)) return false;
   m.year = month.year;
   m.month = month.month;
-  m.days = dayMonth[m.month - 1];
+  m.days = 0;  // the run's calendar decides: the caller asks ResultSet::monthDays
   return true;
 }
 

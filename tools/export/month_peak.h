@@ -5,7 +5,8 @@
 
 #include "results.h"
 
-// "YYYYMM" or "YYYY-MM" as a month; false when it is neither.
+// "YYYYMM" or "YYYY-MM" as a month (its days left 0: the run's calendar
+// gives them); false when it is neither.
 bool parseMonthArgument(const std::string& s, ResultMonth& m);
 
 // The peak of every cell of month `m`, in raster order (southernmost row

@@ -49,8 +49,8 @@ bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour,
       return false;
     }
   }
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month < 1 || month > 12 || day < 1 || day > dayMonth[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23) {
+  // A date of the Gregorian calendar, whichever calendar the run followed.
+  if (month < 1 || month > 12 || day < 1 || day > monthLength(year, month, CalendarKind::Standard) || hour > 23) {
     why = "is not a date of the calendar";
     return false;
   }

@@ -10,6 +10,7 @@
 #include "model/calendar.h"
 #include "base/safe_files.h"
 #include "case/run_record.h"
+#include "case/run_settings.h"
 
 namespace {
 
@@ -54,7 +55,10 @@ long long spanMonths(const RunParameters& p) {
 }
 
 MonthSpan::MonthSpan(const RunParameters& p)
-    : startYear_(p.startYear), startMonth_(p.startMonth), count_(std::max(spanMonths(p), 0LL)) {}
+    : startYear_(p.startYear),
+      startMonth_(p.startMonth),
+      count_(std::max(spanMonths(p), 0LL)),
+      calendar_(p.calendar) {}
 
 ResultMonth MonthSpan::Iterator::operator*() const {
   // Same walk as the simulator's month loop.
@@ -68,7 +72,9 @@ int ResultSet::monthDays(int year, int month) const {
   char name[64];
   std::snprintf(name, sizeof name, "/runRecords/%04d%02d.txt", year, month);
   RecordLines lines;
-  const bool standard = readRunRecord(caseDir_ + name, lines) && recordValue(lines, "calendar") == "standard";
+  // Without a record (an older kinflow), the calendar of the case's settings.
+  if (!readRunRecord(caseDir_ + name, lines)) return monthLength(year, month, params_.calendar);
+  const bool standard = recordValue(lines, "calendar") == "standard";
   return monthLength(year, month, standard ? CalendarKind::Standard : CalendarKind::Model);
 }
 
@@ -111,7 +117,8 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
   caseDir_ = caseDir;
   const std::string paramPath = caseDir + "/param.dat";
   std::string why;
-  if (!loadRunParameters(paramPath, params_, why)) {
+  // kinflow.toml's values over param.dat's, as the run that wrote the results read them.
+  if (!loadCaseParameters(caseDir, params_, why)) {
     error = why;  // names the file already
     return false;
   }
@@ -160,8 +167,12 @@ std::string ResultSet::rasterPath(const ResultMonth& m, Raster kind) const {
 bool ResultSet::checkMonth(const ResultMonth& m, Raster kind, std::string& error) const {
   const std::string path = rasterPath(m, kind);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0) {
     error = path + " is missing";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = notRegularLine(path);
     return false;
   }
   const long long expected = layerSize() * m.days * static_cast<long long>(sizeof(float));

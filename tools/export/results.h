@@ -111,8 +111,8 @@ class ResultSet {
   bool chooseMonths(const std::string& range, std::string& error, std::string& note);
 
   // The days of a month's rasters: its length in the calendar its run record
-  // names ("calendar standard": a leap year's February of 29 days), the
-  // model's without one.
+  // names ("calendar standard": a leap year's February of 29 days); without
+  // a record, that of the case's settings (kinflow.toml's `calendar`).
   int monthDays(int year, int month) const;
 
   // Checks that both rasters of the month exist with exactly one layer per

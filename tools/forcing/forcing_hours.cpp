@@ -38,8 +38,7 @@ std::string endStamp(HourKey key) {
   split(key, y, m, d, h);
   if (++h == 24) {
     h = 0;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (++d > dayMonth[m - 1] + (m == 2 && leap ? 1 : 0)) {
+    if (++d > monthLength(y, m, CalendarKind::Standard)) {
       d = 1;
       if (++m > 12) m = 1, ++y;
     }

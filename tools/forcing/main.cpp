@@ -19,12 +19,14 @@
 #include "config/command_line.h"
 #include "config/usage.h"
 #include "case/param_file.h"
+#include "case/run_settings.h"
 #include "model/calendar.h"
 #include "case_cells.h"
 #include "forcing_grid.h"
 #include "forcing_outputs.h"
 #include "forcing_hours.h"
 #include "gap_fill.h"
+#include "little_endian.h"
 #include "month_summary.h"
 #include "runoff_file.h"
 #include "runoff_units.h"
@@ -101,21 +103,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
-// Little-endian on every host, as kinflow's forcing files are.
-void toLittleEndian(std::vector<float>& values) {
-  const std::uint32_t probe = 1;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  if (first == 1) return;
-  for (float& v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    std::memcpy(&v, b, 4);
-  }
-}
-
 std::string monthFile(const std::string& caseDir, const YearMonth& m) {
   char name[32];
   std::snprintf(name, sizeof name, "%04d%02d_rain.bin", m.year, m.month);
@@ -158,29 +145,42 @@ double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& fil
   return meanDepth(total, caseCells);
 }
 
-// The case's calendar when --calendar does not name one: kinflow.toml's
-// `calendar`, as the run will take it; the model's without the file or key.
-void takeCaseCalendar(Options& o) {
-  const std::string path = (fs::path(o.caseDir) / kConfigFileName).string();
-  InputFile file;
-  std::string text;
-  if (!readInput(path, text, file)) {
-    if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
-    if (file.error == ENOENT) return;
-    stopRun(inputFailureLine(path, file));
+// The case's settings as kinflow reads them: param.dat with kinflow.toml's
+// values over it. The calendar is kinflow.toml's when --calendar names none.
+RunParameters caseSettings(Options& o, SettingValues& settings) {
+  RunParameters merged;
+  std::string error;
+  // param.dat's own faults first, named with the case's path.
+  if (!readParamFile((fs::path(o.caseDir) / "param.dat").string(), merged, error)) stopRun(error);
+  if (!loadCaseParameters(o.caseDir, merged, error, &settings)) stopRun(error);
+  if (!o.calendarGiven && settings.given("calendar")) {
+    o.calendar = merged.calendar;
+    sayLine(joined("Calendar ", settings.text("calendar"), ", from ",
+                   (fs::path(o.caseDir) / kConfigFileName).string()));
   }
-  const SettingValues settings = readConfigText(text, path);
-  if (!settings.given("calendar")) return;
-  o.calendar = settings.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
-  sayLine(joined("Calendar ", settings.text("calendar"), ", from ", path));
+  return merged;
+}
+
+// A value kinflow-forcing writes into param.dat that kinflow.toml also gives
+// would be overridden by it when the case runs: refused, naming the key.
+void refuseWrittenKeys(const Options& o, const SettingValues& settings) {
+  std::vector<const char*> written = {"inCol", "inRow", "lonRes", "latRes", "inLon0", "inLat0", "inputInterval"};
+  if (o.span) written.insert(written.end(), {"startYear", "endYear", "startMonth", "endMonth"});
+  for (const char* key : written) {
+    if (!settings.given(key)) continue;
+    stopRun(joined("kinflow-forcing: ", (fs::path(o.caseDir) / kConfigFileName).string(), " gives ", key,
+                   ", which kinflow-forcing writes into param.dat; the run would read kinflow.toml's instead "
+                   "(remove the key from kinflow.toml)"));
+  }
 }
 
 int run(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 0;
-  if (!o.calendarGiven) takeCaseCalendar(o);
+  SettingValues settings;
+  const RunParameters merged = caseSettings(o, settings);
   if (o.text) {
-    convertTextForcing(o.caseDir, o.textKind, o.calendar);
+    convertTextForcing(o.caseDir, o.textKind, o.calendar, merged);
     return 0;
   }
 
@@ -191,18 +191,21 @@ int run(int argc, char** argv) {
   if (!readParamFile(paramPath, params, error)) stopRun(error);
   // A case just prepared still holds prepare's placeholders (one forcing
   // cell, January 2000): its span can only be meant as the months written.
-  if (!o.span && params.inCol == 1 && params.inRow == 1 && params.startYear == 2000 &&
-      params.endYear == 2000 && params.startMonth == 1 && params.endMonth == 1) {
+  if (!o.span && merged.inCol == 1 && merged.inRow == 1 && merged.startYear == 2000 &&
+      merged.endYear == 2000 && merged.startMonth == 1 && merged.endMonth == 1) {
     o.span = true;
     sayLine(paramPath + " holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
                         "written, as with --span");
   }
-  const double cellDeg = params.topoScale * 3.0 / 3600.0;
+  refuseWrittenKeys(o, settings);
+  // The topography grid as the run reads it, kinflow.toml's values included;
+  // param.dat is written again with its own.
+  const double cellDeg = merged.topoScale * 3.0 / 3600.0;
   TopographyExtent topography;
-  topography.west = params.swLon;
-  topography.south = params.swLat;
-  topography.east = topography.west + params.nCol * cellDeg;
-  topography.north = topography.south + params.nRow * cellDeg;
+  topography.west = merged.swLon;
+  topography.south = merged.swLat;
+  topography.east = topography.west + merged.nCol * cellDeg;
+  topography.north = topography.south + merged.nRow * cellDeg;
 
   // Every file is checked before anything is read from it.
   const RunoffUnits unitSystem;
@@ -276,7 +279,14 @@ int run(int argc, char** argv) {
   params.latRes = static_cast<float>(files[0].lat.step);
   params.inLon0 = static_cast<float>(place.lon0);
   params.inLat0 = static_cast<float>(place.lat0);
-  const CaseCells caseCells = findCaseCells(o.caseDir, params);
+  RunParameters grid = merged;
+  grid.inCol = params.inCol;
+  grid.inRow = params.inRow;
+  grid.lonRes = params.lonRes;
+  grid.latRes = params.latRes;
+  grid.inLon0 = params.inLon0;
+  grid.inLat0 = params.inLat0;
+  const CaseCells caseCells = findCaseCells(o.caseDir, grid);
   // And the rest of param.dat as it will be written: the span with --span.
   params.inputInterval = 3600;
   std::string spanText;

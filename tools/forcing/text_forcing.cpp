@@ -15,39 +15,24 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_file.h"
 #include "forcing_outputs.h"
+#include "little_endian.h"
 #include "model/calendar.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Little-endian on every host, as kinflow's forcing files are.
-void toLittleEndian(std::vector<float>& values) {
-  const std::uint32_t probe = 1;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  if (first == 1) return;
-  for (float& v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    std::memcpy(&v, b, 4);
-  }
-}
-
-}  // namespace
-
-void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar) {
+void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar,
+                        const RunParameters& params) {
+  // param.dat is committed with the months as it is (the set's descriptor);
+  // the grid and span read are the run's, kinflow.toml's values included.
   const std::string paramPath = (fs::path(caseDir) / "param.dat").string();
-  RunParameters params;
+  RunParameters file;
   std::string error;
-  if (!readParamFile(paramPath, params, error)) stopRun(error);
+  if (!readParamFile(paramPath, file, error)) stopRun(error);
   const fs::path home = fs::absolute(caseDir);
 
   // The readers take their files as kinflow does, from the case directory.
   if (chdir(home.c_str()) != 0) stopRun(joined(caseDir, " cannot be entered: ", std::strerror(errno)));
-  ForcingOutputs outputs(home.string(), params, params);
+  ForcingOutputs outputs(home.string(), file, file);
 
   const int inRow = params.inRow, inCol = params.inCol;
   const std::size_t cells = static_cast<std::size_t>(inRow) * inCol;

@@ -6,11 +6,14 @@
 #pragma once
 #include <string>
 
+#include "case/run_parameters.h"
 #include "model/calendar.h"
 
 enum class TextForcing { Grid, Cells };
 
 // Reads every month before anything is renamed: a file the readers refuse
 // stops the conversion with their line, and no month changes.
-void convertTextForcing(const std::string& caseDir, TextForcing kind,
-                        CalendarKind calendar = CalendarKind::Model);
+// `params`: the case's settings as the run reads them (param.dat with
+// kinflow.toml's values over it), whose forcing grid and span are read.
+void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar,
+                        const RunParameters& params);

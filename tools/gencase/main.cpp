@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forcing.h"
@@ -63,22 +64,26 @@ Options parseOptions(int argc, char** argv) {
     std::fputs(usageText(kGencase).c_str(), stdout);
     std::exit(0);
   }
+  // The whole-number options, each into its field (space_steps below).
+  static const std::pair<const char*, long long Options::*> kIntegers[] = {
+      {"rows", &Options::rows},
+      {"cols", &Options::cols},
+      {"seed", &Options::seed},
+      {"start_year", &Options::startYear},
+      {"start_month", &Options::startMonth},
+      {"months", &Options::months},
+      {"forcing_cell", &Options::forcingCell},
+      {"time_step", &Options::timeStep},
+      {"topo_scale", &Options::topoScale},
+      {"area_threshold", &Options::areaThreshold},
+      {"stream_threshold", &Options::streamThreshold},
+  };
   Options o;
+  for (const auto& [key, field] : kIntegers) o.*field = v.integer(key);
   o.out = v.text("out");
-  o.rows = v.integer("rows");
-  o.cols = v.integer("cols");
-  o.seed = v.integer("seed");
-  o.startYear = v.integer("start_year");
-  o.startMonth = v.integer("start_month");
-  o.months = v.integer("months");
-  o.forcingCell = v.integer("forcing_cell");
-  o.timeStep = v.integer("time_step");
   o.classic = v.on("classic");
   // kinflow.toml's segments, or without it (--classic) those of before.
   o.spaceSteps = v.given("space_steps") ? v.integer("space_steps") : o.classic ? 4 : kBalancedSpaceSteps;
-  o.topoScale = v.integer("topo_scale");
-  o.areaThreshold = v.integer("area_threshold");
-  o.streamThreshold = v.integer("stream_threshold");
   o.select = v.text("select");
   o.riverCells = v.text("river_cells");
   o.relief = v.text("relief");

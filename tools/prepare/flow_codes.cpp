@@ -2,27 +2,36 @@
 
 #include <cmath>
 
+namespace {
+
+// Each scheme once: its name on the command line and its codes for messages.
+struct Scheme {
+  FlowCodes codes;
+  const char* name;
+  const char* description;
+};
+constexpr Scheme kSchemes[] = {
+    {FlowCodes::Esri, "esri",
+     "esri codes 1, 2, 4, 8, 16, 32, 64, 128, 0 (outlet), negative, 247 or 255 (sink)"},
+    {FlowCodes::Taudem, "taudem", "taudem codes 1 to 8, 0 (no outflow)"},
+    {FlowCodes::Kinflow, "kinflow", "kinflow codes 1 to 8, 0 (no outflow)"},
+};
+
+}  // namespace
+
 bool parseFlowCodes(const std::string& name, FlowCodes& codes) {
-  if (name == "esri") {
-    codes = FlowCodes::Esri;
-  } else if (name == "taudem") {
-    codes = FlowCodes::Taudem;
-  } else if (name == "kinflow") {
-    codes = FlowCodes::Kinflow;
-  } else {
-    return false;
+  for (const Scheme& s : kSchemes) {
+    if (name == s.name) {
+      codes = s.codes;
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 const char* describeFlowCodes(FlowCodes codes) {
-  switch (codes) {
-    case FlowCodes::Esri:
-      return "esri codes 1, 2, 4, 8, 16, 32, 64, 128, 0 (outlet), negative, 247 or 255 (sink)";
-    case FlowCodes::Taudem:
-      return "taudem codes 1 to 8, 0 (no outflow)";
-    case FlowCodes::Kinflow:
-      return "kinflow codes 1 to 8, 0 (no outflow)";
+  for (const Scheme& s : kSchemes) {
+    if (s.codes == codes) return s.description;
   }
   return "";
 }

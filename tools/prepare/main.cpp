@@ -21,6 +21,8 @@
 #include "flow_network.h"
 #include "geo_raster.h"
 #include "prepare_options.h"
+#include "reservoir_table.h"
+#include "base/safe_files.h"
 #include "outlet_snap.h"
 #include "case/param_file.h"
 #include "steepest_descent.h"
@@ -60,8 +62,23 @@ float elevationWithoutData(const std::vector<float>& dem, const terrain::GridSha
   return best == HUGE_VALF ? lowest : best;
 }
 
+// CASE/structures.csv from the reservoir table, written whole or not at all.
+void writeStructures(const Options& o, const std::string& text) {
+  fs::create_directories(o.out);
+  OutputSet set;
+  set.addWhole((fs::path(o.out) / "structures.csv").string(), text, "Structure file");
+  set.commit();
+  sayLine("Wrote " + (fs::path(o.out) / "structures.csv").string() + " for kinflow --structures");
+}
+
 int prepare(int argc, char** argv) {
   const Options o = parseOptions(argc, argv);
+  // The table is read and checked before anything is written.
+  const std::string structures = o.reservoirs.empty() ? "" : structuresFromTable(o.reservoirs);
+  if (!o.reservoirs.empty() && o.dem.empty()) {
+    writeStructures(o, structures);
+    return 0;
+  }
 
   // Every input is read and checked before anything is written.
   GeoRasterFile demFile(o.dem);
@@ -298,6 +315,7 @@ int prepare(int argc, char** argv) {
   } else {
     sayLine("forcing values and span in param.dat are placeholders: run kinflow-forcing next");
   }
+  if (!o.reservoirs.empty()) writeStructures(o, structures);
   return 0;
 }
 

@@ -78,6 +78,11 @@ Options parseOptions(int argc, char** argv) {
     for (int k = 0; k < 4; ++k) parseReal(box->parts[k], o.box[k]);
     o.bbox = true;
   }
+  o.reservoirs = v.text("reservoirs");
+  if (!o.reservoirs.empty() && o.dem.empty()) {
+    if (o.out.empty()) refuseUsage("kinflow-prepare: --reservoirs needs --out");
+    return o;
+  }
   if (o.dem.empty() || o.out.empty()) refuseUsage("kinflow-prepare: --dem and --out are required");
   if (!o.flowdir.empty() && o.codesName.empty()) {
     refuseUsage("kinflow-prepare: --flowdir needs --flowdir-codes esri, taudem or kinflow");

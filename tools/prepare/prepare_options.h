@@ -14,6 +14,7 @@ struct OutletRequest {
 struct Options {
   std::string dem;
   std::string out;
+  std::string reservoirs;  // --reservoirs: a table to write CASE/structures.csv from
   std::string flowdir;
   std::string codesName;
   FlowCodes codes = FlowCodes::Esri;

@@ -1,0 +1,222 @@
+#include "case/structure_list.h"
+
+#include <set>
+
+#include "base/console.h"
+#include "base/text_tokens.h"
+#include "case/csv_table.h"
+
+namespace {
+
+// Which kind uses each parameter column.
+struct ParameterColumn {
+  const char* name;
+  StructureKind kinds[2];
+  int count;
+};
+const ParameterColumn kParameters[] = {
+    {"area_km2", {StructureKind::Lake}, 1},
+    {"weir_width_m", {StructureKind::Lake}, 1},
+    {"weir_coefficient", {StructureKind::Lake}, 1},
+    {"initial_level_m", {StructureKind::Lake}, 1},
+    {"capacity_mcm", {StructureKind::Reservoir, StructureKind::Release}, 2},
+    {"conservative_share", {StructureKind::Reservoir}, 1},
+    {"normal_share", {StructureKind::Reservoir}, 1},
+    {"flood_share", {StructureKind::Reservoir}, 1},
+    {"min_outflow_m3s", {StructureKind::Reservoir}, 1},
+    {"normal_outflow_m3s", {StructureKind::Reservoir}, 1},
+    {"nondamaging_outflow_m3s", {StructureKind::Reservoir}, 1},
+    {"initial_share", {StructureKind::Reservoir, StructureKind::Release}, 2},
+    {"release_csv", {StructureKind::Release}, 1},
+};
+
+bool uses(const ParameterColumn& p, StructureKind kind) {
+  for (int i = 0; i < p.count; ++i) {
+    if (p.kinds[i] == kind) return true;
+  }
+  return false;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Reads one row's fields by name.
+struct RowReader {
+  const CsvTable& table;
+  const CsvTable::Row& row;
+
+  const std::string& text(const char* name) const { return table.field(row, name); }
+  std::string shown(const char* name) const { return shownField(text(name)); }
+  [[noreturn]] void refuse(const char* name, const std::string& what) const {
+    stopRun(table.where(row, name) + what);
+  }
+  double number(const char* name) const {
+    const std::string& t = text(name);
+    if (t.empty()) refuse(name, "missing");
+    double v = 0.0;
+    if (!parseDouble(t, v)) refuse(name, "'" + shownField(t) + "' is not a number");
+    return v;
+  }
+  double positive(const char* name) const {
+    const double v = number(name);
+    if (!(v > 0.0)) refuse(name, joined(shown(name), " is not above 0"));
+    return v;
+  }
+  double atLeastZero(const char* name) const {
+    const double v = number(name);
+    if (v < 0.0) refuse(name, joined(shown(name), " is negative"));
+    return v;
+  }
+  double share(const char* name) const {
+    const double v = number(name);
+    if (v < 0.0 || v > 1.0) refuse(name, joined(shown(name), " is not a share from 0 to 1"));
+    return v;
+  }
+  void place(double& lat, double& lon, double& upstreamKm2) const {
+    lat = number("lat");
+    if (lat < -90.0 || lat > 90.0) refuse("lat", joined(shown("lat"), " is not a latitude"));
+    lon = number("lon");
+    if (lon < -180.0 || lon > 360.0) refuse("lon", joined(shown("lon"), " is not a longitude"));
+    upstreamKm2 = text("upstream_km2").empty() ? 0.0 : positive("upstream_km2");
+  }
+};
+
+std::string checkedName(const RowReader& r, const char* column) {
+  const std::string& name = r.text(column);
+  if (name.empty()) r.refuse(column, "the name is empty");
+  if (name.find('"') != std::string::npos) r.refuse(column, "a name may not hold a quote");
+  if (name.find('\0') != std::string::npos) r.refuse(column, "a name may not hold a NUL byte");
+  // Placement lines and series name it on one line.
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) r.refuse(column, "a name may not hold a line break or other control character");
+  }
+  return name;
+}
+
+}  // namespace
+
+const char* structureKindName(StructureKind kind) {
+  switch (kind) {
+    case StructureKind::Lake: return "lake";
+    case StructureKind::Reservoir: return "reservoir";
+    case StructureKind::Release: return "release";
+  }
+  return "";
+}
+
+std::vector<StructureSpec> readStructureList(const std::string& path) {
+  std::vector<std::string> known = {"id", "name", "lat", "lon", "upstream_km2", "kind"};
+  for (const ParameterColumn& p : kParameters) known.push_back(p.name);
+  const CsvTable table = readCsvTable(path, "Structure file " + path, known,
+                                      {"id", "name", "lat", "lon", "kind"});
+  std::vector<StructureSpec> list;
+  std::set<int> ids;
+  for (const CsvTable::Row& row : table.rows) {
+    const RowReader r{table, row};
+    StructureSpec s;
+    s.row = row.number;
+    int id = 0;
+    if (!parseInt(r.text("id"), id) || id <= 0) {
+      r.refuse("id", "'" + r.shown("id") + "' is not a positive whole number");
+    }
+    if (!ids.insert(id).second) r.refuse("id", joined("structure ", id, " is listed twice"));
+    s.id = id;
+    s.name = checkedName(r, "name");
+    r.place(s.lat, s.lon, s.upstreamKm2);
+    const std::string& kind = r.text("kind");
+    if (kind == "lake") {
+      s.rule.kind = StructureKind::Lake;
+    } else if (kind == "reservoir") {
+      s.rule.kind = StructureKind::Reservoir;
+    } else if (kind == "release") {
+      s.rule.kind = StructureKind::Release;
+    } else {
+      r.refuse("kind", "'" + shownField(kind) + "' is not lake, reservoir or release");
+    }
+    for (const ParameterColumn& p : kParameters) {
+      if (!uses(p, s.rule.kind) && !r.text(p.name).empty()) {
+        r.refuse(p.name, joined("a ", kind, " takes no ", p.name, "; leave it empty"));
+      }
+    }
+    StructureRule& rule = s.rule;
+    switch (rule.kind) {
+      case StructureKind::Lake:
+        rule.area = r.positive("area_km2") * 1e6;
+        rule.weirWidth = r.positive("weir_width_m");
+        rule.weirCoefficient = r.positive("weir_coefficient");
+        s.initialStorage = r.atLeastZero("initial_level_m") * rule.area;
+        break;
+      case StructureKind::Reservoir: {
+        rule.capacity = r.positive("capacity_mcm") * 1e6;
+        rule.conservativeShare = r.share("conservative_share");
+        rule.normalShare = r.share("normal_share");
+        rule.floodShare = r.share("flood_share");
+        if (!(2.0 * rule.conservativeShare < rule.normalShare)) {
+          r.refuse("normal_share", joined(r.text("normal_share"), " is not above twice the conservative share ",
+                                          r.shown("conservative_share")));
+        }
+        if (!(rule.normalShare < rule.floodShare)) {
+          r.refuse("normal_share", joined(r.text("normal_share"), " is not below the flood share ",
+                                          r.shown("flood_share")));
+        }
+        rule.minOutflow = r.atLeastZero("min_outflow_m3s");
+        rule.normalOutflow = r.atLeastZero("normal_outflow_m3s");
+        rule.nondamagingOutflow = r.atLeastZero("nondamaging_outflow_m3s");
+        if (rule.normalOutflow < rule.minOutflow) {
+          r.refuse("normal_outflow_m3s", joined(r.text("normal_outflow_m3s"), " is below the minimum outflow ",
+                                                r.shown("min_outflow_m3s")));
+        }
+        if (rule.nondamagingOutflow < rule.normalOutflow) {
+          r.refuse("nondamaging_outflow_m3s", joined(r.text("nondamaging_outflow_m3s"),
+                                                     " is below the normal outflow ", r.shown("normal_outflow_m3s")));
+        }
+        s.initialStorage = r.share("initial_share") * rule.capacity;
+        break;
+      }
+      case StructureKind::Release: {
+        rule.capacity = r.positive("capacity_mcm") * 1e6;
+        s.initialStorage = r.share("initial_share") * rule.capacity;
+        const std::string& file = r.text("release_csv");
+        if (file.empty()) r.refuse("release_csv", "missing");
+        const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
+        s.release = readFlowSeries(resolved, joined("Release file ", resolved, " of structure ", id),
+                                   "release_m3s", false);
+        break;
+      }
+    }
+    if (list.size() == kMostStructures) {
+      r.refuse("id", joined("more than ", kMostStructures, " structures; one run takes at most ", kMostStructures));
+    }
+    list.push_back(std::move(s));
+  }
+  if (list.empty()) stopRun("Structure file " + path + " holds no structure");
+  return list;
+}
+
+std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
+  const CsvTable table = readCsvTable(path, "Point-flow file " + path,
+                                      {"name", "lat", "lon", "upstream_km2", "flow_csv"},
+                                      {"name", "lat", "lon", "flow_csv"});
+  std::vector<PointFlowSpec> list;
+  std::set<std::string> names;
+  for (const CsvTable::Row& row : table.rows) {
+    const RowReader r{table, row};
+    PointFlowSpec p;
+    p.row = row.number;
+    p.name = checkedName(r, "name");
+    if (!names.insert(p.name).second) r.refuse("name", "the name " + shownField(p.name) + " is used twice");
+    r.place(p.lat, p.lon, p.upstreamKm2);
+    const std::string& file = r.text("flow_csv");
+    if (file.empty()) r.refuse("flow_csv", "missing");
+    const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
+    p.flow = readFlowSeries(resolved, joined("Flow file ", resolved, " of point ", p.name), "flow_m3s", true);
+    if (list.size() == kMostStructures) {
+      r.refuse("name", joined("more than ", kMostStructures, " points; one run takes at most ", kMostStructures));
+    }
+    list.push_back(std::move(p));
+  }
+  if (list.empty()) stopRun("Point-flow file " + path + " holds no point");
+  return list;
+}

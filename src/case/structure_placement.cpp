@@ -1,0 +1,148 @@
+#include "case/structure_placement.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "base/console.h"
+#include "case/river_grid.h"
+#include "model/calendar.h"
+
+namespace {
+
+std::string fixed(double v, int digits) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+std::string siteText(const PlacedGauge& g) {
+  return joined("row ", g.choice.row, ", column ", g.choice.col, " (", pointText(g.lat, g.lon), "), ",
+                fixed(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
+                ", upstream area ", fixed(g.upstreamKm2, 3), " km2");
+}
+
+std::string releaseSubject(const StructureSpec& s) {
+  return joined("Release file ", s.release.path, " of structure ", s.id);
+}
+std::string flowSubject(const PointFlowSpec& p) {
+  return joined("Flow file ", p.flow.path, " of point ", p.name);
+}
+
+// Every month of the run, spin-up months among them.
+template <typename F>
+void forEachMonth(const RunParameters& p, F f) {
+  for (int m = p.startMonth; m <= 12 * (p.endYear - p.startYear) + p.endMonth; ++m) {
+    f(p.startYear + (m - 1) / 12, (m - 1) % 12 + 1);
+  }
+}
+
+}  // namespace
+
+std::string structurePlacementLine(const PlacedStructure& s) {
+  return joined("Structure ", s.spec.id, " (", s.spec.name, "), ", structureKindName(s.spec.rule.kind),
+                ": ", siteText(s.site));
+}
+
+std::string pointFlowPlacementLine(const PlacedPointFlow& p) {
+  return joined("Point flow ", p.spec.name, ": ", siteText(p.site));
+}
+
+RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
+                               std::vector<PointFlowSpec> points, const std::string& structuresPath,
+                               const std::string& pointsPath, const RunParameters& p,
+                               const std::vector<int>& riverList, int radius) {
+  RegulatedSites sites;
+  sites.structuresPath = structuresPath;
+  sites.pointsPath = pointsPath;
+  sites.calendar = p.calendar;
+  const RiverGrid grid = readRiverGrid(p);
+  std::vector<int> rivers(riverList);
+  std::sort(rivers.begin(), rivers.end());
+  std::map<std::pair<int, int>, const PlacedStructure*> taken;
+  sites.structures.reserve(structures.size());
+  for (StructureSpec& s : structures) {
+    const std::string what = joined("Structure file ", structuresPath, " row ", s.row,
+                                    ", columns lat, lon: structure ", s.id, " at ", pointText(s.lat, s.lon));
+    const PlacedGauge site = snapPoint({s.name, s.lat, s.lon}, s.upstreamKm2, grid, p, rivers, radius, what);
+    sites.structures.push_back({std::move(s), site});
+    const PlacedStructure& placed = sites.structures.back();
+    const auto [at, fresh] = taken.emplace(std::make_pair(site.choice.row, site.choice.col), &placed);
+    if (!fresh) {
+      stopRun(joined("Structure file ", structuresPath, " row ", placed.spec.row,
+                     ", columns lat, lon: structure ", placed.spec.id, " lands on row ", site.choice.row,
+                     ", column ", site.choice.col, ", the cell of structure ", at->second->spec.id,
+                     " (row ", at->second->spec.row, ")"));
+    }
+  }
+  for (PointFlowSpec& pt : points) {
+    const std::string what = joined("Point-flow file ", pointsPath, " row ", pt.row,
+                                    ", columns lat, lon: point ", pt.name, " at ", pointText(pt.lat, pt.lon));
+    const PlacedGauge site = snapPoint({pt.name, pt.lat, pt.lon}, pt.upstreamKm2, grid, p, rivers, radius, what);
+    sites.points.push_back({std::move(pt), site});
+  }
+  // Every hour the run will ask for, before anything is computed.
+  forEachMonth(p, [&](int year, int month) {
+    for (const PlacedStructure& s : sites.structures) {
+      if (s.spec.rule.kind == StructureKind::Release) monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month, p.calendar);
+    }
+    for (const PlacedPointFlow& pt : sites.points) monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month, p.calendar);
+  });
+  for (const PlacedStructure& s : sites.structures) sayLine(structurePlacementLine(s));
+  for (const PlacedPointFlow& pt : sites.points) sayLine(pointFlowPlacementLine(pt));
+  return sites;
+}
+
+Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bool loadedOnly) {
+  const auto held = [&](const PlacedGauge& g) {
+    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    return !loadedOnly || (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced);
+  };
+  const auto slotAt = [&](const PlacedGauge& g) {
+    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    // Snapping chooses advanced cells only; anything else is a broken invariant.
+    if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.advanced) {
+      stopRun(joined("Row ", g.choice.row, ", column ", g.choice.col, " is not a simulated river cell"));
+    }
+    return static_cast<std::uint32_t>(slot);
+  };
+  Regulation r;
+  for (std::size_t i = 0; i < sites.structures.size(); ++i) {
+    const PlacedStructure& s = sites.structures[i];
+    if (!held(s.site)) continue;
+    RegulatedStructure rs;
+    rs.slot = slotAt(s.site);
+    rs.listed = static_cast<std::uint32_t>(i);
+    rs.rule = s.spec.rule;
+    rs.id = s.spec.id;
+    rs.storage = s.spec.initialStorage;
+    r.structures.push_back(std::move(rs));
+  }
+  std::stable_sort(r.structures.begin(), r.structures.end(),
+                   [](const RegulatedStructure& a, const RegulatedStructure& b) { return a.slot < b.slot; });
+  for (std::size_t i = 0; i < sites.points.size(); ++i) {
+    const PlacedPointFlow& pt = sites.points[i];
+    if (!held(pt.site)) continue;
+    PointFlow pf;
+    pf.slot = slotAt(pt.site);
+    pf.listed = static_cast<std::uint32_t>(i);
+    r.points.push_back(std::move(pf));
+  }
+  std::stable_sort(r.points.begin(), r.points.end(),
+                   [](const PointFlow& a, const PointFlow& b) { return a.slot < b.slot; });
+  return r;
+}
+
+void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int year, int month) {
+  for (RegulatedStructure& s : regulation.structures) {
+    const StructureSpec& spec = sites.structures[s.listed].spec;
+    if (spec.rule.kind == StructureKind::Release) {
+      s.monthRelease = monthOfSeries(spec.release, releaseSubject(spec), year, month, sites.calendar);
+    }
+  }
+  for (PointFlow& pf : regulation.points) {
+    const PointFlowSpec& spec = sites.points[pf.listed].spec;
+    pf.monthFlow = monthOfSeries(spec.flow, flowSubject(spec), year, month, sites.calendar);
+  }
+}

@@ -1,0 +1,39 @@
+#include <algorithm>
+
+#include "cell/structure_step.h"
+
+// The storage-zone rule of the reservoir routine of operational European and
+// global flood models (described in docs/regulated-rivers.md), on the filling
+// F = S / capacity:
+//   F <= 2 Lc        min(Qmin, F S / dt)
+//   2 Lc < F <= Ln   Qmin + (Qnorm - Qmin) (F - 2 Lc) / (Ln - 2 Lc)
+//   Ln < F <= Lf     Qnorm + (Qnd - Qnorm) (F - Ln) / (Lf - Ln)
+//   F > Lf           max((F - Lf) S / dt, Qnd)
+double reservoirRelease(const StructureRule& r, double storage, double dt) {
+  const double f = storage / r.capacity;
+  const double lc = r.conservativeShare, ln = r.normalShare, lf = r.floodShare;
+  if (f <= 2.0 * lc) return std::min(r.minOutflow, f * storage / dt);
+  if (f <= ln) return r.minOutflow + (r.normalOutflow - r.minOutflow) * (f - 2.0 * lc) / (ln - 2.0 * lc);
+  if (f <= lf) {
+    return r.normalOutflow + (r.nondamagingOutflow - r.normalOutflow) * (f - ln) / (lf - ln);
+  }
+  return std::max((f - lf) * storage / dt, r.nondamagingOutflow);
+}
+
+StructureHour reservoirHour(const StructureRule& r, double storage, double inflow, double dt) {
+  StructureHour hour;
+  double water = storage + inflow * dt;
+  if (water < 0.0) {
+    hour.unmet = -water / dt;
+    water = 0.0;
+  }
+  const double release = std::min(reservoirRelease(r, storage, dt), water / dt);
+  double end = water - release * dt;
+  if (end > r.capacity) {
+    hour.spill = (end - r.capacity) / dt;
+    end = r.capacity;
+  }
+  hour.storage = end;
+  hour.outflow = release + hour.spill;
+  return hour;
+}

@@ -1,0 +1,7 @@
+// kinflow's forcing files hold little-endian floats on every host.
+#pragma once
+
+#include <vector>
+
+// Puts the values in little-endian byte order (nothing to do on a little-endian host).
+void toLittleEndian(std::vector<float>& values);
