@@ -30,18 +30,25 @@ std::string CsvTable::where(const Row& row, const std::string& name) const {
                       : joined(subject, " row ", row.number, ", column ", name, ": ");
 }
 
-CsvTable readCsvTable(const std::string& path, const std::string& subject,
-                      const std::vector<std::string>& known,
-                      const std::vector<std::string>& required) {
+void readCsvRecords(const std::string& path, const std::string& subject,
+                    const std::function<void(CsvRecord&)>& each) {
   const std::string bytes = readInputOrStop(path, subject);
-  CsvTable table;
-  table.subject = subject;
-  bool header = false;
   CsvRecords records(bytes);
   CsvRecord record;
   std::string fault;
   while (records.next(record, fault)) {
-    if (record.blank()) continue;
+    if (!record.blank()) each(record);
+  }
+  if (!fault.empty()) stopRun(subject + " " + fault);
+}
+
+CsvTable readCsvTable(const std::string& path, const std::string& subject,
+                      const std::vector<std::string>& known,
+                      const std::vector<std::string>& required) {
+  CsvTable table;
+  table.subject = subject;
+  bool header = false;
+  readCsvRecords(path, subject, [&](CsvRecord& record) {
     const int number = record.line;
     std::vector<std::string> f = std::move(record.fields);
     if (!header) {
@@ -59,15 +66,14 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
         if (table.column(name) < 0) stopRun(joined(subject, " row ", number, ": the header has no column ", name));
       }
       header = true;
-      continue;
+      return;
     }
     if (f.size() != table.columns.size()) {
       stopRun(joined(subject, " row ", number, ": expected ", table.columns.size(),
                      " fields as the header names, found ", f.size()));
     }
     table.rows.push_back({number, std::move(f)});
-  }
-  if (!fault.empty()) stopRun(subject + " " + fault);
+  });
   if (!header) stopRun(subject + " is empty: its first line names the columns");
   return table;
 }

@@ -1,8 +1,11 @@
 // A CSV file whose first line names its columns: the structures and point
 // flows files are read so, each field found by its column's name.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "base/csv_records.h"
 
 struct CsvTable {
   std::string subject;               // "Structure file F": starts every refusal
@@ -24,6 +27,12 @@ struct CsvTable {
 // A field as a refusal shows it: on one line, each control character
 // (a line break of a quoted field among them) shown as '?'.
 std::string shownField(const std::string& text);
+
+// Reads the file (refusals start with `subject`) and hands `each` every
+// record but blank lines, in order; stops the run on a record the CSV reader
+// refuses, once the records before it are handed on.
+void readCsvRecords(const std::string& path, const std::string& subject,
+                    const std::function<void(CsvRecord&)>& each);
 
 // Reads the file; stops the run on a header with an empty, repeated or
 // unknown name (`known`), a missing name of `required`, and a row whose

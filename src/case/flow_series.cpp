@@ -43,16 +43,11 @@ long long hourKey(int year, int month, int day, int hour) {
 
 FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
                           const std::string& column, bool negativeAllowed) {
-  const std::string bytes = readInputOrStop(path, subject);
   FlowSeries series;
   series.path = path;
   bool header = false, daily = false;
   long long last = -1;
-  CsvRecords records(bytes);
-  CsvRecord record;
-  std::string fault;
-  while (records.next(record, fault)) {
-    if (record.blank()) continue;
+  readCsvRecords(path, subject, [&](CsvRecord& record) {
     const int row = record.line;
     const std::vector<std::string>& f = record.fields;
     const std::string where = joined(subject, " row ", row);
@@ -61,7 +56,7 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
         stopRun(joined(where, ": the header must be time,", column));
       }
       header = true;
-      continue;
+      return;
     }
     if (f.size() != 2) stopRun(joined(where, ": expected 2 fields (time, ", column, "), found ", f.size()));
     int y = 0, m = 0, d = 0, h = 0;
@@ -80,8 +75,7 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
     if (key <= last) stopRun(joined(where, ", column time: ", shownField(f[0]), " does not follow the row before"));
     last = key + (daily ? 23 : 0);
     for (int k = 0; k < (daily ? 24 : 1); ++k) series.hours[key + k] = value;
-  }
-  if (!fault.empty()) stopRun(subject + " " + fault);
+  });
   if (!header) stopRun(joined(subject, " is empty: the header must be time,", column));
   if (series.hours.empty()) stopRun(joined(subject, " holds no value"));
   return series;

@@ -8,9 +8,8 @@
 #include <unordered_set>
 
 #include "base/console.h"
-#include "base/csv_records.h"
 #include "base/text_tokens.h"
-#include "base/safe_files.h"
+#include "case/csv_table.h"
 
 namespace {
 
@@ -26,17 +25,12 @@ bool number(const std::string& text, double& value) {
 }  // namespace
 
 std::vector<GaugePoint> readGaugeList(const std::string& path) {
-  const std::string bytes = readInputOrStop(path, "Gauge file " + path);
   std::vector<GaugePoint> points;
   // Names already taken; views into `points`' names would move as it grows,
   // so the set owns its copies.
   std::unordered_set<std::string> names;
   bool seenRecord = false;
-  CsvRecords records(bytes);
-  CsvRecord record;
-  std::string fault;
-  while (records.next(record, fault)) {
-    if (record.blank()) continue;
+  readCsvRecords(path, "Gauge file " + path, [&](CsvRecord& record) {
     const std::vector<std::string>& f = record.fields;
     const std::string where = joined("Gauge file ", path, " line ", record.line, ": ");
     if (f.size() != 3) {
@@ -46,7 +40,7 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
     const bool latOk = number(f[1], p.lat), lonOk = number(f[2], p.lon);
     if (!seenRecord && !latOk && !lonOk) {  // the column names
       seenRecord = true;
-      continue;
+      return;
     }
     seenRecord = true;
     if (!latOk) stopRun(where + "latitude '" + f[1] + "' is not a number");
@@ -63,8 +57,7 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
       stopRun(where + joined("more than ", kMostGauges, " gauges; one run takes at most ", kMostGauges));
     }
     points.push_back(p);
-  }
-  if (!fault.empty()) stopRun("Gauge file " + path + " " + fault);
+  });
   if (points.empty()) stopRun("Gauge file " + path + " holds no gauge");
   return points;
 }

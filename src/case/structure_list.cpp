@@ -1,5 +1,7 @@
 #include "case/structure_list.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "base/console.h"
@@ -8,33 +10,23 @@
 
 namespace {
 
-// Which kind uses each parameter column.
-struct ParameterColumn {
-  const char* name;
-  StructureKind kinds[2];
-  int count;
-};
-const ParameterColumn kParameters[] = {
-    {"area_km2", {StructureKind::Lake}, 1},
-    {"weir_width_m", {StructureKind::Lake}, 1},
-    {"weir_coefficient", {StructureKind::Lake}, 1},
-    {"initial_level_m", {StructureKind::Lake}, 1},
-    {"capacity_mcm", {StructureKind::Reservoir, StructureKind::Release}, 2},
-    {"conservative_share", {StructureKind::Reservoir}, 1},
-    {"normal_share", {StructureKind::Reservoir}, 1},
-    {"flood_share", {StructureKind::Reservoir}, 1},
-    {"min_outflow_m3s", {StructureKind::Reservoir}, 1},
-    {"normal_outflow_m3s", {StructureKind::Reservoir}, 1},
-    {"nondamaging_outflow_m3s", {StructureKind::Reservoir}, 1},
-    {"initial_share", {StructureKind::Reservoir, StructureKind::Release}, 2},
-    {"release_csv", {StructureKind::Release}, 1},
-};
+// The parameter columns, in the order a row's stray ones are refused.
+const char* const kParameters[] = {
+    "area_km2", "weir_width_m", "weir_coefficient", "initial_level_m", "capacity_mcm",
+    "conservative_share", "normal_share", "flood_share", "min_outflow_m3s",
+    "normal_outflow_m3s", "nondamaging_outflow_m3s", "initial_share", "release_csv"};
 
-bool uses(const ParameterColumn& p, StructureKind kind) {
-  for (int i = 0; i < p.count; ++i) {
-    if (p.kinds[i] == kind) return true;
-  }
-  return false;
+// Whether a structure of `kind` takes the parameter column `name`.
+bool uses(const std::string& name, StructureKind kind) {
+  static const std::vector<std::string> lake = {"area_km2", "weir_width_m", "weir_coefficient",
+                                                "initial_level_m"};
+  static const std::vector<std::string> reservoir = {
+      "capacity_mcm", "conservative_share", "normal_share", "flood_share", "min_outflow_m3s",
+      "normal_outflow_m3s", "nondamaging_outflow_m3s", "initial_share"};
+  static const std::vector<std::string> release = {"capacity_mcm", "initial_share", "release_csv"};
+  const std::vector<std::string>& taken =
+      kind == StructureKind::Lake ? lake : kind == StructureKind::Reservoir ? reservoir : release;
+  return std::find(taken.begin(), taken.end(), name) != taken.end();
 }
 
 std::string folderOf(const std::string& path) {
@@ -108,7 +100,7 @@ const char* structureKindName(StructureKind kind) {
 
 std::vector<StructureSpec> readStructureList(const std::string& path) {
   std::vector<std::string> known = {"id", "name", "lat", "lon", "upstream_km2", "kind"};
-  for (const ParameterColumn& p : kParameters) known.push_back(p.name);
+  known.insert(known.end(), std::begin(kParameters), std::end(kParameters));
   const CsvTable table = readCsvTable(path, "Structure file " + path, known,
                                       {"id", "name", "lat", "lon", "kind"});
   std::vector<StructureSpec> list;
@@ -135,9 +127,9 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
     } else {
       r.refuse("kind", "'" + shownField(kind) + "' is not lake, reservoir or release");
     }
-    for (const ParameterColumn& p : kParameters) {
-      if (!uses(p, s.rule.kind) && !r.text(p.name).empty()) {
-        r.refuse(p.name, joined("a ", kind, " takes no ", p.name, "; leave it empty"));
+    for (const char* name : kParameters) {
+      if (!uses(name, s.rule.kind) && !r.text(name).empty()) {
+        r.refuse(name, joined("a ", kind, " takes no ", name, "; leave it empty"));
       }
     }
     StructureRule& rule = s.rule;

@@ -94,6 +94,29 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   return sites;
 }
 
+namespace {
+
+// The sites `held` on this process, each at its slot with its place in the
+// list, in the order of the slots (sites of one slot in the list's order).
+template <typename Out, typename Site, typename Held, typename SlotAt, typename Fill>
+std::vector<Out> heldBySlot(const std::vector<Site>& sites, const Held& held, const SlotAt& slotAt,
+                            const Fill& fill) {
+  std::vector<Out> out;
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    const Site& site = sites[i];
+    if (!held(site.site)) continue;
+    Out o;
+    o.slot = slotAt(site.site);
+    o.listed = static_cast<std::uint32_t>(i);
+    fill(o, site);
+    out.push_back(std::move(o));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Out& a, const Out& b) { return a.slot < b.slot; });
+  return out;
+}
+
+}  // namespace
+
 Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bool loadedOnly) {
   const auto held = [&](const PlacedGauge& g) {
     const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
@@ -108,29 +131,13 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bo
     return static_cast<std::uint32_t>(slot);
   };
   Regulation r;
-  for (std::size_t i = 0; i < sites.structures.size(); ++i) {
-    const PlacedStructure& s = sites.structures[i];
-    if (!held(s.site)) continue;
-    RegulatedStructure rs;
-    rs.slot = slotAt(s.site);
-    rs.listed = static_cast<std::uint32_t>(i);
-    rs.rule = s.spec.rule;
-    rs.id = s.spec.id;
-    rs.storage = s.spec.initialStorage;
-    r.structures.push_back(std::move(rs));
-  }
-  std::stable_sort(r.structures.begin(), r.structures.end(),
-                   [](const RegulatedStructure& a, const RegulatedStructure& b) { return a.slot < b.slot; });
-  for (std::size_t i = 0; i < sites.points.size(); ++i) {
-    const PlacedPointFlow& pt = sites.points[i];
-    if (!held(pt.site)) continue;
-    PointFlow pf;
-    pf.slot = slotAt(pt.site);
-    pf.listed = static_cast<std::uint32_t>(i);
-    r.points.push_back(std::move(pf));
-  }
-  std::stable_sort(r.points.begin(), r.points.end(),
-                   [](const PointFlow& a, const PointFlow& b) { return a.slot < b.slot; });
+  r.structures = heldBySlot<RegulatedStructure>(sites.structures, held, slotAt,
+                                                [](RegulatedStructure& rs, const PlacedStructure& s) {
+                                                  rs.rule = s.spec.rule;
+                                                  rs.id = s.spec.id;
+                                                  rs.storage = s.spec.initialStorage;
+                                                });
+  r.points = heldBySlot<PointFlow>(sites.points, held, slotAt, [](PointFlow&, const PlacedPointFlow&) {});
   return r;
 }
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "cell/structure_step.h"
+#include "cell/structure_water.h"
 
 double lakeRating(const StructureRule& lake, double storage) {
   const double h = storage / lake.area;
@@ -14,11 +14,7 @@ double lakeStorageAt(const StructureRule& lake, double outflow) {
 StructureHour lakeHour(const StructureRule& lake, double storage, double inflow, double dt) {
   StructureHour hour;
   // A negative lateral inflow takes at most the water the lake holds.
-  double water = storage + inflow * dt;
-  if (water < 0.0) {
-    hour.unmet = -water / dt;
-    water = 0.0;
-  }
+  const double water = hourWater(storage, inflow, dt, hour);
   // g(S) = S + dt * Q(S) - water rises with S, from -water at 0 to dt * Q(water)
   // at water: one root in [0, water]. Newton steps kept in the bracket, halving
   // it where a step would leave it.

@@ -1,24 +1,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cell/structure_step.h"
+#include "cell/structure_water.h"
 
 StructureHour releaseHour(const StructureRule& store, double storage, double inflow,
                           double release, double dt) {
   StructureHour hour;
-  double water = storage + inflow * dt;
-  if (water < 0.0) {
-    hour.unmet = -water / dt;
-    water = 0.0;
-  }
+  const double water = hourWater(storage, inflow, dt, hour);
   const double made = std::min(release, water / dt);
   hour.shortfall = release - made;
-  double end = water - made * dt;
-  if (end > store.capacity) {
-    hour.spill = (end - store.capacity) / dt;
-    end = store.capacity;
-  }
-  hour.storage = end;
-  hour.outflow = made + hour.spill;
+  endWithSpill(hour, water, made, store.capacity, dt);
   return hour;
 }

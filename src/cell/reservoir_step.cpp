@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "cell/structure_step.h"
+#include "cell/structure_water.h"
 
 // The storage-zone rule of the reservoir routine of operational European and
 // global flood models (described in docs/regulated-rivers.md), on the filling
@@ -22,18 +22,8 @@ double reservoirRelease(const StructureRule& r, double storage, double dt) {
 
 StructureHour reservoirHour(const StructureRule& r, double storage, double inflow, double dt) {
   StructureHour hour;
-  double water = storage + inflow * dt;
-  if (water < 0.0) {
-    hour.unmet = -water / dt;
-    water = 0.0;
-  }
+  const double water = hourWater(storage, inflow, dt, hour);
   const double release = std::min(reservoirRelease(r, storage, dt), water / dt);
-  double end = water - release * dt;
-  if (end > r.capacity) {
-    hour.spill = (end - r.capacity) / dt;
-    end = r.capacity;
-  }
-  hour.storage = end;
-  hour.outflow = release + hour.spill;
+  endWithSpill(hour, water, release, r.capacity, dt);
   return hour;
 }

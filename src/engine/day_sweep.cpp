@@ -286,16 +286,26 @@ void DaySweep::Scratch::size(int spaceSteps) {
   work = roots + tileSize;
 }
 
+namespace {
+
+// The daily mean and maximum of the group's reaches (when asked for), while
+// the hours are in this core's cache.
+void dailyValues(const float* allHours, float* mean, float* max, const std::uint32_t* slots,
+                 std::uint32_t count) {
+  if (mean == nullptr) return;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float* const hours = allHours + std::size_t(slots[i]) * kHoursInDay;
+    mean[slots[i]] = dailyMean(hours);
+    max[slots[i]] = dailyMax(hours);
+  }
+}
+
+}  // namespace
+
 void DaySweep::advanceGroup(ReachStore& store, const DayBuffers& out, const std::uint32_t* slots,
                             std::uint32_t count, int day, Scratch& scratch) const {
   advanceGroupPaths(store, out, slots, count, day, scratch);
-  // The daily values while the hours are in this core's cache.
-  if (out.mean == nullptr) return;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const float* const hours = out.hours + std::size_t(slots[i]) * kHoursInDay;
-    out.mean[slots[i]] = dailyMean(hours);
-    out.max[slots[i]] = dailyMax(hours);
-  }
+  dailyValues(out.hours, out.mean, out.max, slots, count);
 }
 
 void DaySweep::advanceRegulatedGroup(ReachStore& store, const DayBuffers& out,
@@ -321,12 +331,7 @@ void DaySweep::advanceRegulatedGroup(ReachStore& store, const DayBuffers& out,
                                [](const PointFlow& p, std::uint32_t v) { return p.slot < v; });
     for (; at != points.end() && at->slot == slots[i]; ++at) applyPointFlow(out.hours, *at, day);
   }
-  if (out.mean == nullptr) return;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const float* const hours = out.hours + std::size_t(slots[i]) * kHoursInDay;
-    out.mean[slots[i]] = dailyMean(hours);
-    out.max[slots[i]] = dailyMax(hours);
-  }
+  dailyValues(out.hours, out.mean, out.max, slots, count);
 }
 
 void DaySweep::advanceGroupPaths(ReachStore& store, const DayBuffers& out,
