@@ -63,7 +63,11 @@ KINFLOW_LANE_TARGET void groupDay(double* tile, const double* inflowDay, const d
       for (int g = 0; g < G; ++g) {
         q1Power[g] = fresh ? select(same[g], load(powers + g * V), inflowPower[g]) : inflowPower[g];
       }
-      for (int j = 1; j < N; ++j) powArray(tile + j * W, oldPowers + (j - 1) * W, G * V, p);
+      if (G * V == W) {  // the old nodes' rows lie end to end: one call for all
+        if (N > 1) powArray(tile + W, oldPowers, (N - 1) * W, p);
+      } else {
+        for (int j = 1; j < N; ++j) powArray(tile + j * W, oldPowers + (j - 1) * W, G * V, p);
+      }
       for (int g = 0; g < G; ++g) {
         store(tile + g * V, inflow[g]);
         q3[g] = inflow[g];

@@ -91,21 +91,36 @@ KINFLOW_LANE_TARGET void nonlinearDay(double* tile, double* roots, const double*
           newQ[g] = zero;
         }
         for (int pass = 1;; ++pass) {
-          bool any = false;
+          int solving = 0;  // vectors with a lane still open
           for (int g = 0; g < G; ++g) {
             if (openBits[g] == 0) continue;
-            any = true;
+            ++solving;
             store(arguments + g * V, select(open[g], still, y[g]));
-            powArray(arguments + g * V, powers + g * V, V, m1);
           }
-          if (!any) break;
+          if (solving == 0) break;
+          // While every vector solves, one call takes all their powers: its
+          // lanes' chains overlap, where one call per vector waits on each.
+          if (solving == G) {
+            powArray(arguments, powers, G * V, m1);
+          } else {
+            for (int g = 0; g < G; ++g) {
+              if (openBits[g] != 0) powArray(arguments + g * V, powers + g * V, V, m1);
+            }
+          }
           for (int g = 0; g < G; ++g) {
             if (openBits[g] == 0) continue;
             const Lanes yPowerM1 = load(powers + g * V);
             const Lanes yPower = mul(y[g], yPowerM1);
             const Lanes f = segmentResidual(k[g], rhs[g], y[g], yPower);
-            const Lanes next = nextIterate(y[g], yPowerM1, f, km[g], kmm1[g], rhs[g]);
-            const Mask settled = both(open[g], either(balanced(f, rhs[g]), equal(next, y[g])));
+            const Mask balancing = balanced(f, rhs[g]);
+            Mask settled = both(open[g], balancing);
+            Lanes next = y[g];
+            // The next iterate only where a lane goes on: on a node's last
+            // pass every lane balances, and its divisions would be thrown away.
+            if (bitsOf(without(open[g], balancing)) != 0) {
+              next = nextIterate(y[g], yPowerM1, f, km[g], kmm1[g], rhs[g]);
+              settled = both(open[g], either(balancing, equal(next, y[g])));
+            }
             newRoot[g] = select(settled, newRoot[g], y[g]);
             newQ[g] = select(settled, newQ[g], yPower);
             open[g] = without(open[g], settled);
