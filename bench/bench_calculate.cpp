@@ -21,6 +21,8 @@
 #include "forcing/ROF.h"
 #include "model/constants.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr int kSpaceSteps = 4;

@@ -12,6 +12,8 @@
 #include "mathx/pow_lanes.h"
 #include "model/constants.h"
 
+using namespace kinflow;
+
 namespace {
 
 const double kPower = (kPowerM - 1.0) / kPowerM;

@@ -30,6 +30,8 @@
 #include "forcing/forcing_locator.h"
 #include "io/raster_file.h"
 
+using namespace kinflow;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -33,6 +33,8 @@
 #include "engine/reach_store.h"
 #include "engine/sweep_plan.h"
 
+using namespace kinflow;
+
 namespace {
 
 const char* envOr(const char* name, const char* fallback) {

@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 #include "config/config_file.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   SettingValues values;

@@ -14,6 +14,8 @@
 #include "fuzz_support.h"
 #include "results.h"
 
+using namespace kinflow;
+
 namespace {
 
 void checkLine(const std::string& error) {

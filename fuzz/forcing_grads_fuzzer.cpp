@@ -6,6 +6,8 @@
 #include "forcing/forcing_file.h"
 #include "fuzz_support.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory({"input"});
   fuzz_support::Input in(data, size);

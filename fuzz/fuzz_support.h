@@ -17,6 +17,8 @@
 #include "base/console.h"
 #include "case/run_parameters.h"
 
+using namespace kinflow;
+
 namespace fuzz_support {
 
 // Readers open ./param.dat, ./topoData/..., so each process works in a

@@ -9,6 +9,8 @@
 #include "case/gauge_list.h"
 #include "fuzz_support.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory();
   fuzz_support::writeFile("gauges.csv", data, size);

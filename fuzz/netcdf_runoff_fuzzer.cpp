@@ -19,6 +19,8 @@
 #include "fuzz_support.h"
 #include "runoff_file.h"
 
+using namespace kinflow;
+
 // The HDF5 library leaks on some damaged files; those leaks are its own.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libhdf5\nleak:libnetcdf\n"; }
 

@@ -6,6 +6,8 @@
 #include "fuzz_support.h"
 #include "case/run_parameters.h"
 
+using namespace kinflow;
+
 namespace {
 
 std::string describe(const RunParameters& p) {

@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "geo_raster.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory();
   const char* path = "/vsimem/fuzz.tif";

@@ -13,6 +13,8 @@
 #include "case/forcing_grid.h"
 #include "case/topography.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory({"topoData"});
   fuzz_support::Input in(data, size);

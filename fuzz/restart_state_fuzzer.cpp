@@ -17,6 +17,8 @@
 #include "case/forcing_grid.h"
 #include "case/topography.h"
 
+using namespace kinflow;
+
 namespace {
 
 struct SmallCase {

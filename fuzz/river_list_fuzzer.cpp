@@ -6,6 +6,8 @@
 #include "fuzz_support.h"
 #include "case/river_list.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory({"topoData"});
   fuzz_support::writeFile("topoData/riverNumList.dat", data, size);

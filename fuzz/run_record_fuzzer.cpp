@@ -7,6 +7,8 @@
 #include "case/run_record.h"
 #include "fuzz_support.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory();
   fuzz_support::writeFile("record.txt", data, size);

@@ -13,6 +13,8 @@
 #include "case/structure_list.h"
 #include "fuzz_support.h"
 
+using namespace kinflow;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enterPrivateDirectory();
   // The first part is the structures file, after a line "--" the release series.

@@ -11,6 +11,8 @@
 #include "case/forcing_grid.h"
 #include "reference/Cell.h"
 
+using namespace kinflow;
+
 namespace testing_support {
 
 inline void loadCellGrid(const RunParameters& p, CellGrid& cells, ForcingGrid& forcing) {

@@ -8,6 +8,8 @@
 
 #include "reference/Cell.h"
 
+using namespace kinflow;
+
 inline void literalCalculate(Cell& cell, int day, int hour, int subSteps) {
   std::vector<float> scratch(subSteps);
   const int N = cell.spaceSteps;

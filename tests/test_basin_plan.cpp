@@ -11,6 +11,8 @@
 #include "order/basin_plan.h"
 #include "order/basin_units.h"
 
+using namespace kinflow;
+
 namespace {
 
 TEST(BasinPlan, LargestFirstOntoTheLeastLoadedRank) {

@@ -6,6 +6,8 @@
 #include "case/forcing_grid.h"
 #include "reference/Cell.h"
 
+using namespace kinflow;
+
 namespace {
 
 CellGrid makeGrid(int nRow, int nCol, float swLat = 35.0f, float swLon = 138.0f, int ts = 10) {

@@ -6,6 +6,8 @@
 
 #include "base/csv_records.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace std::string_literals;  // texts holding a NUL byte

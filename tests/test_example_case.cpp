@@ -9,6 +9,8 @@
 #include "base/checksum.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

@@ -15,6 +15,8 @@
 #include "forcing/forcing_file.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

@@ -15,6 +15,8 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_locator.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

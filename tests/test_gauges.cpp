@@ -18,6 +18,8 @@
 #include "model/calendar.h"
 #include "tiny_case.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;
@@ -187,7 +189,6 @@ struct GaugeRun {
     run = runIn(dir.path(), KINFLOW_EXE, "", options);
   }
 };
-
 
 // The two routed cells of the chain computed by calling the cell operations
 // directly, for November.

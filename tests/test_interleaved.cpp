@@ -22,6 +22,8 @@
 #include "model/scheme_kind.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr int kTopoScale = 10;

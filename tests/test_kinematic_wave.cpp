@@ -9,6 +9,8 @@
 #include "forcing/ROF.h"
 #include "literal_kinematic_wave.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr int kTopoScale = 10;

@@ -6,6 +6,8 @@
 
 #include "tiny_case.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

@@ -16,6 +16,8 @@
 #include "cell/reach.h"
 #include "cell/reach_storage.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr int kTopoScale = 10;

@@ -13,6 +13,8 @@
 
 #include "mathx/pow_lanes.h"
 
+using namespace kinflow;
+
 namespace {
 
 using mathx::PowLanes;

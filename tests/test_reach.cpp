@@ -6,6 +6,8 @@
 
 #include "reference/Cell.h"
 
+using namespace kinflow;
+
 namespace {
 
 // A routed cell of width 926.885986328125 m (the equator, topoScale 10).

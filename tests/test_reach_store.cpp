@@ -9,6 +9,8 @@
 #include "engine/store_subset.h"
 #include "run/basins.h"
 
+using namespace kinflow;
+
 namespace {
 
 // A 5 x 6 grid (row 0 north). Routed cells, with flowAcc and code:

@@ -11,6 +11,8 @@
 #include "model/calendar.h"
 #include "tiny_case.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

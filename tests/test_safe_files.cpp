@@ -8,6 +8,8 @@
 #include "base/safe_files.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 using testing_support::readFile;

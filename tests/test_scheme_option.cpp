@@ -9,6 +9,8 @@
 
 #include "tiny_case.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

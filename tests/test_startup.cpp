@@ -11,6 +11,8 @@
 #include "base/text_tokens.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

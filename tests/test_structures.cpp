@@ -10,6 +10,8 @@
 
 #include "cell/structure_step.h"
 
+using namespace kinflow;
+
 namespace {
 
 constexpr double kHour = 3600.0;

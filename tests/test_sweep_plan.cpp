@@ -12,6 +12,8 @@
 #include "engine/store_subset.h"
 #include "engine/sweep_plan.h"
 
+using namespace kinflow;
+
 namespace {
 
 // A 6 x 7 grid (row 0 north). Row 2 is a river running east to its outlet

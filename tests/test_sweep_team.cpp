@@ -12,6 +12,8 @@
 
 #include "engine/sweep_team.h"
 
+using namespace kinflow;
+
 TEST(SweepTeam, EveryThreadRunsEachCallOnceAndFailuresReachTheCaller) {
   for (int threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);

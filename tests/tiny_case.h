@@ -9,6 +9,8 @@
 #include "model/calendar.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace testing_support {
 
 struct TinyCase {

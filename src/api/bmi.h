@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 namespace bmi {
 
 inline constexpr int kBmiSuccess = 0;
@@ -76,3 +78,5 @@ class Bmi {
 };
 
 }  // namespace bmi
+
+}  // namespace kinflow

@@ -1,5 +1,7 @@
 #include "api/bmi_variables.h"
 
+namespace kinflow {
+
 const std::vector<BmiVariable>& bmiVariables() {
   static const std::vector<BmiVariable> table = {
       {"channel_water__volume_flow_rate", "m3 s-1", "float", 4, kTopographyHoursGrid, "node",
@@ -25,3 +27,5 @@ const std::vector<BmiVariable>& bmiVariables() {
   };
   return table;
 }
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 enum class BmiQuantity {
   HourlyDischarge,   // the last swept day's 24 hours
   DailyMean,         // the day's layer of YYYYMM_dailyDischarge.bin
@@ -49,3 +51,5 @@ struct BmiGrid {
     return n;
   }
 };
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 CaseDirectory::CaseDirectory(const std::string& directory) {
   callers_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (callers_ < 0) stopRun(std::string("The current directory cannot be kept: ") + std::strerror(errno));
@@ -34,3 +36,5 @@ std::string resolvedDirectory(const std::string& directory) {
   }
   return resolved;
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 class CaseDirectory {
  public:
   // Enters `directory`; stops the run with one line when it cannot.
@@ -20,3 +22,5 @@ class CaseDirectory {
 // The absolute, resolved name of a directory; stops the run with one line
 // when it is not one.
 std::string resolvedDirectory(const std::string& directory);
+
+}  // namespace kinflow

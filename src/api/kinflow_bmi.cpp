@@ -16,6 +16,8 @@
 #include "run/options.h"
 #include "run/progress.h"
 
+namespace kinflow {
+
 namespace {
 
 // The folder a configuration file names: its own folder, or the directory
@@ -673,3 +675,5 @@ int KinflowBmi::GetGridNodesPerFace(int grid, int* nodesPerFace) {
   if (!gridOf("GetGridNodesPerFace", grid)) return bmi::kBmiFailure;
   return fail("GetGridNodesPerFace", kNotUnstructured);
 }
+
+}  // namespace kinflow

@@ -18,6 +18,8 @@
 #include "api/bmi.h"
 #include "api/bmi_variables.h"
 
+namespace kinflow {
+
 class CaseRun;
 
 class KinflowBmi : public bmi::Bmi {
@@ -121,3 +123,5 @@ class KinflowBmi : public bmi::Bmi {
   std::vector<std::vector<char>> buffers_;  // one per output variable
   std::vector<bool> live_;
 };
+
+}  // namespace kinflow

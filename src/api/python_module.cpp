@@ -13,6 +13,8 @@
 #include "api/kinflow_bmi.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 namespace py = pybind11;
 
 namespace {
@@ -97,6 +99,10 @@ std::vector<int> indicesOf(py::object indices) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 PYBIND11_MODULE(_kinflow, m) {
   m.doc() = "kinflow's run through the Basic Model Interface";

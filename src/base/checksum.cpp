@@ -1,5 +1,7 @@
 #include "base/checksum.h"
 
+namespace kinflow {
+
 std::uint64_t fnv1a64(const void* bytes, std::size_t size, std::uint64_t hash) {
   const auto* b = static_cast<const unsigned char*>(bytes);
   for (std::size_t i = 0; i < size; ++i) {
@@ -8,3 +10,5 @@ std::uint64_t fnv1a64(const void* bytes, std::size_t size, std::uint64_t hash) {
   }
   return hash;
 }
+
+}  // namespace kinflow

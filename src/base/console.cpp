@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+namespace kinflow {
+
 namespace {
 bool muted = false;
 
@@ -59,3 +61,5 @@ int runRefusable(int (*body)(int, char**), int argc, char** argv) {
   }
   return 1;
 }
+
+}  // namespace kinflow

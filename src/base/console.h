@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kinflow {
+
 // Writes the line and a newline with a single stdio call and flushes, so lines
 // written by different threads never tear inside a line.
 void sayLine(const std::string& line);
@@ -52,3 +54,5 @@ std::string joined(const Parts&... parts) {
   (line << ... << parts);
   return line.str();
 }
+
+}  // namespace kinflow

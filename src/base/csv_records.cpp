@@ -2,6 +2,8 @@
 
 #include "base/text_tokens.h"
 
+namespace kinflow {
+
 namespace {
 constexpr char kBom[] = "\xEF\xBB\xBF";
 }  // namespace
@@ -75,3 +77,5 @@ bool CsvRecords::next(CsvRecord& record, std::string& why) {
   endField();
   return true;
 }
+
+}  // namespace kinflow

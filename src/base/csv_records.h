@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 struct CsvRecord {
   int line = 0;                     // the line it starts on, from 1
   std::vector<std::string> fields;  // a blank line is one empty field
@@ -32,3 +34,5 @@ class CsvRecords {
   std::size_t at_ = 0;
   int line_ = 1;
 };
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace kinflow {
+
 InputFile inspectInputFile(const std::string& path) {
   InputFile file;
   struct stat info;
@@ -26,3 +28,5 @@ InputFile inspectInputFile(const std::string& path) {
 }
 
 std::string notRegularLine(const std::string& name) { return name + ": is not a regular file"; }
+
+}  // namespace kinflow

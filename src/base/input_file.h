@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kinflow {
+
 struct InputFile {
   enum Kind {
     kMissing,     // absent, or stat or read permission refused: "cannot open"
@@ -23,3 +25,5 @@ InputFile inspectInputFile(const std::string& path);
 
 // The line for a file that is there but not a regular file.
 std::string notRegularLine(const std::string& name);
+
+}  // namespace kinflow

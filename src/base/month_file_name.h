@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace kinflow {
+
 // monthFileName("./input/", 2000, 1, "_rain.bin") is "./input/200001_rain.bin".
 std::string monthFileName(const char* before, int year, int month, const char* after);
+
+}  // namespace kinflow

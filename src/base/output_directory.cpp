@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace kinflow {
+
 OutputDirectory outputDirectoryState(const char* path) {
   struct stat info;
   if (lstat(path, &info) != 0 && errno == ENOENT) return OutputDirectory::kAbsent;
@@ -13,3 +15,5 @@ OutputDirectory outputDirectoryState(const char* path) {
   }
   return OutputDirectory::kWritable;
 }
+
+}  // namespace kinflow

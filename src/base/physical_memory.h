@@ -3,5 +3,9 @@
 // killed while it fills the pages.
 #pragma once
 
+namespace kinflow {
+
 // Bytes of physical memory; infinity when the system does not say.
 double physicalMemoryBytes();
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string directoryOf(const std::string& path) {
@@ -280,3 +282,5 @@ ScratchFile::~ScratchFile() {
 void ScratchFile::write(const void* data, std::size_t size) {
   if (!writeAll(fd_, data, size)) stopRun(outputFailureLine(path_, "Scratch file", errno));
 }
+
+}  // namespace kinflow

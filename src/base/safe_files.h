@@ -36,6 +36,8 @@
 
 #include "base/input_file.h"
 
+namespace kinflow {
+
 // ---- Inputs ----
 
 // Opens `path` for reading when it is a regular file (links followed, as
@@ -159,3 +161,5 @@ class ScratchFile {
 
 // A set of one: `bytes` committed as `path`.
 void writeOutputFile(const std::string& path, const std::string& bytes, const std::string& what = "");
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace kinflow {
+
 namespace {
 
 std::string gStart;  // empty until a directory is entered
@@ -33,3 +35,5 @@ std::string commandLinePath(const std::string& path) {
   if (gStart.empty() || path.empty() || path[0] == '/') return path;
   return (gStart == "/" ? "" : gStart) + "/" + path;
 }
+
+}  // namespace kinflow

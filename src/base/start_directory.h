@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 // Makes `dir` the current directory, remembering the one the command was
 // started in; false with the line to print in `error` when it cannot.
 bool enterWorkDirectory(const std::string& dir, std::string& error);
@@ -11,3 +13,5 @@ bool enterWorkDirectory(const std::string& dir, std::string& error);
 // absolute or no directory was entered, else the starting directory joined to
 // it. Messages name the file by what this returns: the path as it was tried.
 std::string commandLinePath(const std::string& path);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace kinflow {
+
 namespace {
 
 // The C parsers stop at a NUL byte, so "60\0..." would pass as 60: a token
@@ -65,3 +67,5 @@ std::string trimmed(const std::string& s) {
   const std::size_t e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 bool parseInt(const std::string& token, int& value);
 bool parseFloat(const std::string& token, float& value);
 bool parseDouble(const std::string& token, double& value);
@@ -19,3 +21,5 @@ bool readDouble(std::istream& in, double& value);
 
 // `s` without leading and trailing blanks, tabs and carriage returns.
 std::string trimmed(const std::string& s);
+
+}  // namespace kinflow

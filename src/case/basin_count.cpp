@@ -6,6 +6,8 @@
 #include "cell/d8.h"
 #include "io/raster_file.h"
 
+namespace kinflow {
+
 long countBasins(const RunParameters& p, const RiverSelection& selection) {
   const std::size_t nCol = static_cast<std::size_t>(p.nCol);
   const std::size_t cells = static_cast<std::size_t>(p.nRow) * nCol;
@@ -72,3 +74,5 @@ long countBasins(const RunParameters& p, const RiverSelection& selection) {
   }
   return basins;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,10 @@
 #include "case/river_list.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 // The basins holding at least one simulated cell (interior, numbered, listed,
 // flowAcc above 0). Reads flowDir, flowAcc and riverNum whole: 11 bytes a cell.
 long countBasins(const RunParameters& params, const RiverSelection& selection);
+
+}  // namespace kinflow

@@ -1,5 +1,7 @@
 #include "case/case_settings.h"
 
+namespace kinflow {
+
 RunParameters withCaseSettings(RunParameters p) {
   p.spaceSteps = kBalancedSpaceSteps;
   p.timeStep = kBalancedTimeStep;
@@ -28,3 +30,5 @@ std::string caseSettingsLine(const RunParameters& p) {
          std::to_string(p.spaceSteps) + ", timeStep " + std::to_string(p.timeStep) +
          " and the steady start";
 }
+
+}  // namespace kinflow

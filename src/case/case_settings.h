@@ -8,6 +8,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 inline constexpr const char* kCaseSettingsName = "kinflow.toml";
 
 // The segments and step the settings choose; param.dat is written with them
@@ -24,3 +26,5 @@ std::string caseSettingsText(const std::string& tool, const RunParameters& p);
 
 // What the tool says of the file it wrote, one line.
 std::string caseSettingsLine(const RunParameters& p);
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include "base/safe_files.h"
 #include "base/csv_records.h"
 
+namespace kinflow {
+
 std::string shownField(const std::string& text) {
   std::string shown = text;
   for (char& c : shown) {
@@ -77,3 +79,5 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
   if (!header) stopRun(subject + " is empty: its first line names the columns");
   return table;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 
 #include "base/csv_records.h"
 
+namespace kinflow {
+
 struct CsvTable {
   std::string subject;               // "Structure file F": starts every refusal
   std::vector<std::string> columns;  // the header's names
@@ -40,3 +42,5 @@ void readCsvRecords(const std::string& path, const std::string& subject,
 CsvTable readCsvTable(const std::string& path, const std::string& subject,
                       const std::vector<std::string>& known,
                       const std::vector<std::string>& required);
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "case/csv_table.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 namespace {
 
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:00" (a space for the T too); false otherwise.
@@ -98,3 +100,5 @@ std::vector<double> monthOfSeries(const FlowSeries& series, const std::string& s
   }
   return hours;
 }
+
+}  // namespace kinflow

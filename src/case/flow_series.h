@@ -9,6 +9,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 struct FlowSeries {
   std::string path;
   std::map<long long, double> hours;  // hourKey -> m3/s
@@ -28,3 +30,5 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
 // the run naming the first hour the series does not hold.
 std::vector<double> monthOfSeries(const FlowSeries& series, const std::string& subject, int year,
                                   int month, CalendarKind calendar);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 ForcingCoverage::ForcingCoverage(const RunParameters& p) : p_(p) {
   const double latRes = p.latRes;
   const double lonRes = p.lonRes;
@@ -53,3 +55,5 @@ std::string ForcingCoverage::refusal(int r, int c, double lat, double lon) const
                 " to ", p_.swLat + p_.nRow * cellDegrees, " and longitude ", p_.swLon, " to ",
                 p_.swLon + p_.nCol * cellDegrees);
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 class ForcingCoverage {
  public:
   explicit ForcingCoverage(const RunParameters& params);
@@ -28,3 +30,5 @@ class ForcingCoverage {
   std::vector<Span> lonRuns_;
   double latSlack_, lonSlack_;
 };
+
+}  // namespace kinflow

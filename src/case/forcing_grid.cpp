@@ -7,6 +7,8 @@
 #include "base/console.h"
 #include "base/physical_memory.h"
 
+namespace kinflow {
+
 namespace {
 
 // Rows of value-initialised records; a grid too large for memory is one line.
@@ -29,3 +31,5 @@ void allocateForcingGrid(const RunParameters& p, ForcingGrid& forcingGrid) {
   allocateRows(forcingGrid, p.inRow, p.inCol, "forcing grid");
   setForcingCoordinates(forcingGrid, p.inRow, p.inCol, p.lonRes, p.latRes, p.inLon0, p.inLat0);
 }
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 #include "base/text_tokens.h"
 #include "case/csv_table.h"
 
+namespace kinflow {
+
 namespace {
 
 bool number(const std::string& text, double& value) {
@@ -61,3 +63,5 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
   if (points.empty()) stopRun("Gauge file " + path + " holds no gauge");
   return points;
 }
+
+}  // namespace kinflow

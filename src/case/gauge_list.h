@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 struct GaugePoint {
   std::string name;
   double lat;  // degrees north
@@ -20,3 +22,5 @@ inline constexpr std::size_t kMostGauges = 100000;
 // or repeated name, a quote or NUL byte in a name, more than kMostGauges
 // gauges), when the file is not a regular file, and when there is no gauge.
 std::vector<GaugePoint> readGaugeList(const std::string& path);
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "base/console.h"
 #include "cell/reach.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string fixed(double v, int digits) {
@@ -86,3 +88,5 @@ std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
   for (const PlacedGauge& g : placed) sayLine(placementLine(g));
   return placed;
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "case/run_parameters.h"
 #include "cell/snap_point.h"
 
+namespace kinflow {
+
 struct PlacedGauge {
   GaugePoint point;
   SnapChoice choice;  // the river cell
@@ -47,3 +49,5 @@ std::string placementLine(const PlacedGauge& gauge);
 std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
                                      const RunParameters& params, const std::vector<int>& riverList,
                                      int radius, const std::string& path);
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include "base/month_file_name.h"
 
+namespace kinflow {
+
 std::string gaugeSeriesName(int year, int month) {
   return monthFileName("./output/", year, month, "_gauges.csv");
 }
@@ -15,3 +17,5 @@ std::string structureSeriesName(int year, int month) {
   std::snprintf(name, sizeof name, "./output/%04d%02d_structures.csv", year, month);
   return name;
 }
+
+}  // namespace kinflow

@@ -4,6 +4,10 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 std::string gaugeSeriesName(int year, int month);   // ./output/YYYYMM_gauges.csv
 std::string waterBalanceName(int year, int month);  // ./output/YYYYMM_waterBalance.csv
 std::string structureSeriesName(int year, int month);  // ./output/YYYYMM_structures.csv
+
+}  // namespace kinflow

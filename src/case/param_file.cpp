@@ -7,6 +7,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 // Shortest text that parses back to the same value; a whole number keeps a
@@ -68,3 +70,5 @@ void writeParamFile(const std::string& path, const RunParameters& params) {
   addParamFile(set, path, formatParamFile(params));
   set.commit();
 }
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "base/safe_files.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 // Reads and checks the file as kinflow would, silently. Returns false and
 // fills `error` with one line naming the file and the fault.
 bool readParamFile(const std::string& path, RunParameters& params, std::string& error);
@@ -36,3 +38,5 @@ std::size_t addParamFile(OutputSet& set, const std::string& path, const std::str
 // file. Throws Refusal naming the file and the system's reason when it
 // cannot be written.
 void writeParamFile(const std::string& path, const RunParameters& params);
+
+}  // namespace kinflow

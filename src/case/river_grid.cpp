@@ -7,6 +7,8 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 namespace {
 
 void readRaster(const char* path, int nRow, int nCol, std::vector<int>& grid) {
@@ -34,3 +36,5 @@ RiverGrid readRiverGrid(const RunParameters& p) {
   readRaster("./topoData/riverNum.bin", p.nRow, p.nCol, grid.riverNum);
   return grid;
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 struct RiverGrid {
   int nRow = 0;
   int nCol = 0;
@@ -19,3 +21,5 @@ struct RiverGrid {
 // ./topoData/flowAcc.bin and ./topoData/riverNum.bin; stops the run (a
 // Refusal) naming the file that cannot be read whole.
 RiverGrid readRiverGrid(const RunParameters& params);
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "base/input_file.h"
 #include "base/text_tokens.h"
 
+namespace kinflow {
+
 namespace {
 
 bool isBlank(const std::string& line) {
@@ -65,3 +67,5 @@ RiverSelection::RiverSelection(std::vector<int> riverList) : rivers_(std::move(r
 bool RiverSelection::selects(int riverNum) const {
   return std::binary_search(rivers_.begin(), rivers_.end(), riverNum);
 }
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 // One record of six integers and two numbers per line, the first a river
 // number; blank lines hold no record. Prints the count.
 std::vector<int> readRiverList();
@@ -19,3 +21,5 @@ class RiverSelection {
  private:
   std::vector<int> rivers_;  // sorted, unique
 };
+
+}  // namespace kinflow

@@ -15,6 +15,8 @@
 #include "config/setting.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 namespace {
 
 // param.dat's values in file order: the first 23 keys of the setting table.
@@ -246,3 +248,5 @@ std::string cellExtentNote(const RunParameters& p) {
                 kFixedCellExtent / trueExtent, " times its true ", trueExtent,
                 " m; --true-cell-extent uses the true extent");
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 // The state the reaches start from (--start): param.dat's initRunoff over each
 // cell's flow accumulation, or the steady discharge of the first month's mean
 // runoff over each reach's upstream area.
@@ -82,3 +84,5 @@ bool loadRunParameters(const std::string& path, RunParameters& params, std::stri
 // refuses. `error` is the line kinflow would print.
 bool parseRunParameters(const std::string& text, RunParameters& params, std::string& error,
                         const ParameterValues& overrides = {});
+
+}  // namespace kinflow

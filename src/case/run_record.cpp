@@ -21,6 +21,8 @@
 #include "io/restart_state.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 namespace {
 
 constexpr const char* kFirstLine = "kinflow-run-record 1";
@@ -231,3 +233,5 @@ std::string RunRecorder::recordText(int year, int month) const {
   for (const auto& [k, v] : run_) text += k + " " + v + "\n";
   return text;
 }
+
+}  // namespace kinflow

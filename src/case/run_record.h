@@ -13,6 +13,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 std::string runRecordName(int year, int month);  // ./runRecords/YYYYMM.txt
 
 // The lines of a record, in file order, as (key, value).
@@ -75,3 +77,5 @@ class RunRecorder {
  private:
   RecordLines run_;  // every line but "month"
 };
+
+}  // namespace kinflow

@@ -12,6 +12,8 @@
 #include "config/setting.h"
 #include "config/setting_values.h"
 
+namespace kinflow {
+
 namespace {
 
 // A float read back as kinflow.toml's reader reads it: as a double, then
@@ -116,3 +118,5 @@ bool loadCaseParameters(const std::string& caseDir, RunParameters& params, std::
   if (settings != nullptr) *settings = std::move(values);
   return true;
 }
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 #include "case/run_parameters.h"
 #include "config/setting_values.h"
 
+namespace kinflow {
+
 // The text of setting `name` in `params`, exactly (a float with 9 digits, or
 // with `shortest` the fewest digits that read back as the same float; a
 // double with the shortest of 15 or 17 that reads back the same); "" for a
@@ -33,3 +35,5 @@ ParameterValues parameterValues(const SettingValues& settings);
 // the file was there.
 bool loadCaseParameters(const std::string& caseDir, RunParameters& params, std::string& error,
                         SettingValues* settings = nullptr, bool* configFound = nullptr);
+
+}  // namespace kinflow

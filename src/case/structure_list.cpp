@@ -8,6 +8,8 @@
 #include "base/text_tokens.h"
 #include "case/csv_table.h"
 
+namespace kinflow {
+
 namespace {
 
 // The parameter columns, in the order a row's stray ones are refused.
@@ -212,3 +214,5 @@ std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
   if (list.empty()) stopRun("Point-flow file " + path + " holds no point");
   return list;
 }
+
+}  // namespace kinflow

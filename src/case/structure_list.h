@@ -20,6 +20,8 @@
 #include "case/flow_series.h"
 #include "cell/structure_step.h"
 
+namespace kinflow {
+
 struct StructureSpec {
   int id = 0;
   std::string name;
@@ -49,3 +51,5 @@ const char* structureKindName(StructureKind kind);
 // the first fault.
 std::vector<StructureSpec> readStructureList(const std::string& path);
 std::vector<PointFlowSpec> readPointFlowList(const std::string& path);
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "case/river_grid.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string fixed(double v, int digits) {
@@ -153,3 +155,5 @@ void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int
     pf.monthFlow = monthOfSeries(spec.flow, flowSubject(spec), year, month, sites.calendar);
   }
 }
+
+}  // namespace kinflow

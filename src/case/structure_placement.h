@@ -10,6 +10,8 @@
 #include "case/structure_list.h"
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 struct PlacedStructure {
   StructureSpec spec;
   PlacedGauge site;
@@ -49,3 +51,5 @@ void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int
 // the point, river N, upstream area A km2"; "Point flow NAME: ...".
 std::string structurePlacementLine(const PlacedStructure& s);
 std::string pointFlowPlacementLine(const PlacedPointFlow& p);
+
+}  // namespace kinflow

@@ -21,6 +21,8 @@
 #include "case/forcing_coverage.h"
 #include "io/raster_file.h"
 
+namespace kinflow {
+
 namespace {
 
 // The first cell in grid-row order (row 0 north) that a check refuses, and
@@ -81,7 +83,6 @@ void checkRasterFiles(const RunParameters& p) {
     requireRasterFile(*raster, p.nRow, p.nCol);
   }
 }
-
 
 LoadedReaches loadReaches(const RunParameters& p, const RiverSelection& selection) {
   return loadKept(p, selection, nullptr);
@@ -231,3 +232,5 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
 }
 
 }  // namespace
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 #include "engine/reach_store.h"
 #include "engine/reach_store_builder.h"
 
+namespace kinflow {
+
 // The four rasters, each a regular file of at least nRow x nCol values:
 // checked before anything is allocated.
 void checkRasterFiles(const RunParameters& params);
@@ -41,3 +43,5 @@ LoadedReaches loadReaches(const RunParameters& params, const RiverSelection& sel
 // per cell. Cells the loading refuses are left out; the loading refuses them.
 StoreNetwork scanNetwork(const RunParameters& params, const RiverSelection& selection,
                          std::string& levelOrderFault);
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include "cell/reach.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 CellCentre cellCentre(int row, int col, int nRow, float swLat, float swLon, int topoScale) {
   const int ts = topoScale;
   CellCentre centre;
@@ -19,3 +21,5 @@ CellCentre cellCentre(int row, int col, int nRow, float swLat, float swLon, int 
   centre.cellWidth = static_cast<float>(ts) * static_cast<float>(kMetresPerTopoScale) * cosine;
   return centre;
 }
+
+}  // namespace kinflow

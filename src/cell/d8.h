@@ -2,6 +2,8 @@
 // north; row index grows southwards, column index eastwards.
 #pragma once
 
+namespace kinflow {
+
 struct D8Offset {
   int dRow;
   int dCol;
@@ -13,3 +15,5 @@ inline constexpr D8Offset kD8Offsets[9] = {
 
 inline bool isD8Neighbour(int code) { return code >= 1 && code <= 8; }
 inline bool isD8Diagonal(int code) { return code == 2 || code == 4 || code == 6 || code == 8; }
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 #include "cell/daily_statistics.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 float dailyMean(const float* hours) {
   float sum = 0.0f;  // single precision, hour order
   for (int h = 0; h < kHoursPerDay; ++h) sum += hours[h];
@@ -15,3 +17,5 @@ float dailyMax(const float* hours) {
   }
   return largest;
 }
+
+}  // namespace kinflow

@@ -6,7 +6,11 @@
 
 #define KINFLOW_LANE_TARGET KINFLOW_AVX2_TARGET
 #define KINFLOW_LANE_OPS lane_ops_avx2
+
+namespace kinflow {
 #include "cell/group_kernels_body.h"
 
 const GroupDayKernel advanceGroupDayAvx2 = groupDayOfVectors;
 const NonlinearDayKernel advanceNonlinearDayAvx2 = nonlinearDayOfVectors;
+
+}  // namespace kinflow

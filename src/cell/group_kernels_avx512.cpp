@@ -10,7 +10,11 @@
 
 #define KINFLOW_LANE_TARGET KINFLOW_AVX512_TARGET
 #define KINFLOW_LANE_OPS lane_ops_avx512
+
+namespace kinflow {
 #include "cell/group_kernels_body.h"
 
 const GroupDayKernel advanceGroupDayAvx512 = groupDayOfVectors;
 const NonlinearDayKernel advanceNonlinearDayAvx512 = nonlinearDayOfVectors;
+
+}  // namespace kinflow

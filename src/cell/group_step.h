@@ -13,6 +13,8 @@
 #pragma once
 #include "cell/kinematic_wave.h"
 
+namespace kinflow {
+
 inline constexpr int kVectorLanes = 8;
 inline constexpr int kGroupLanes = 2 * kVectorLanes;
 
@@ -48,3 +50,5 @@ GroupDayKernel groupDayKernel(const LanePow& pow);
 // The still channel of an unused lane: a steady flow (m3/s), its powers on
 // the vector pow's common path.
 inline constexpr double kIdleLaneFlow = 1.5;
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 #include "cell/lane_ops_scalar.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 SchemeConstants schemeConstants(int spaceSteps, int subSteps, int timeStep, double weight) {
   SchemeConstants s;
   s.spaceSteps = spaceSteps;
@@ -72,3 +74,5 @@ float advanceReachHour(double* q, double inflow, double lateral, const ReachStep
   }
   return outletSum / static_cast<float>(s.subSteps);
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include "cell/pow_lanes.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 // What every reach of a run shares.
 struct SchemeConstants {
   int spaceSteps;        // N: nodes 0..N
@@ -41,3 +43,5 @@ void reportNegativeInflow(double mQlc, double mQln);
 // summed in single precision in sub-step order.
 float advanceReachHour(double* q, double inflow, double lateral, const ReachStep& reach,
                        const SchemeConstants& scheme);
+
+}  // namespace kinflow

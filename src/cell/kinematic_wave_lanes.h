@@ -8,6 +8,8 @@
 #include "cell/lane_ops_scalar.h"
 #include "cell/pow_lanes.h"
 
+namespace kinflow {
+
 // The profiles of K reaches side by side: tile[j * K + i] is node j of lane i.
 template <int K>
 struct LaneReaches {
@@ -82,3 +84,5 @@ void advanceReachesHour(double* tile, const double* inflow, const double* latera
   }
   for (int i = 0; i < K; ++i) outflow[i] = outletSum[i] / static_cast<float>(s.subSteps);
 }
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include "cell/structure_water.h"
 
+namespace kinflow {
+
 double lakeRating(const StructureRule& lake, double storage) {
   const double h = storage / lake.area;
   return lake.weirCoefficient * lake.weirWidth * h * std::sqrt(h);
@@ -35,3 +37,5 @@ StructureHour lakeHour(const StructureRule& lake, double storage, double inflow,
   hour.outflow = (water - s) / dt;
   return hour;
 }
+
+}  // namespace kinflow

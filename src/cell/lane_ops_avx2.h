@@ -11,6 +11,8 @@
 
 #define KINFLOW_AVX2_TARGET __attribute__((target("avx2")))
 
+namespace kinflow {
+
 namespace lane_ops_avx2 {
 
 struct Lanes {
@@ -110,3 +112,5 @@ KINFLOW_AVX2_TARGET inline void powArray(const double* x, double* out, int n, do
 }
 
 }  // namespace lane_ops_avx2
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 
 #define KINFLOW_AVX512_TARGET __attribute__((target("avx512f")))
 
+namespace kinflow {
+
 namespace lane_ops_avx512 {
 
 using Lanes = __m512d;
@@ -66,3 +68,5 @@ KINFLOW_AVX512_TARGET inline void powArray(const double* x, double* out, int n, 
 }
 
 }  // namespace lane_ops_avx512
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "cell/kinematic_wave.h"
 #include "cell/nonlinear_wave.h"
 
+namespace kinflow {
+
 namespace lane_ops_scalar {
 
 using Lanes = double;
@@ -38,3 +40,5 @@ inline Lanes select(Mask mask, Lanes otherwise, Lanes whenSet) {
 #undef KINFLOW_LANE_TARGET
 
 }  // namespace lane_ops_scalar
+
+}  // namespace kinflow

@@ -17,6 +17,8 @@
 #pragma once
 #include "cell/group_step.h"
 
+namespace kinflow {
+
 // A day of a group, lane-minor with a stride of 16 as in GroupDayKernel, of
 // which the first 8 x `vectors` lanes are stepped:
 //   tile     (spaceSteps + 1) x 16 profiles, in place;
@@ -41,3 +43,5 @@ inline constexpr int nonlinearDayWork() { return 2 * kGroupLanes; }
 
 // The kernel for the run's vector pow of y^(m - 1), or null when it is std::pow.
 NonlinearDayKernel nonlinearDayKernel(const LanePow& slopePow);
+
+}  // namespace kinflow

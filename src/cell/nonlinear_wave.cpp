@@ -13,6 +13,8 @@
 
 #include "cell/nonlinear_wave_steps.h"
 
+namespace kinflow {
+
 double solveSegment(double k, double rhs, double m, double guess, double guessPower, double& power) {
   const SegmentEquation eq{k, rhs, m};
   double y = eq.firstStep(guess, guessPower);
@@ -115,3 +117,5 @@ void advanceReachesHourNonlinear(double* const* q, double* roots, int count, con
   }
   for (int i = 0; i < count; ++i) outflow[i] = outletSum[i] / static_cast<float>(s.subSteps);
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #pragma once
 #include "cell/kinematic_wave.h"
 
+namespace kinflow {
+
 // |f| <= kTolerance R: the segment's water balances to 1e-12 of the water it
 // holds and receives in the step; most solves then need one power.
 inline constexpr double kTolerance = 1e-12;
@@ -43,3 +45,5 @@ void advanceReachesHourNonlinear(double* const* q, double* roots, int count, con
                                  const double* lateral, const ReachStep* const* reach,
                                  const SchemeConstants& scheme, double* dryWithdrawal,
                                  float* outflow);
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 #include "cell/lane_ops_scalar.h"
 #include "cell/nonlinear_wave.h"
 
+namespace kinflow {
+
 // Storage (as a root) plus what enters the segment during the step.
 inline double segmentRhs(double root, double inflowAbove, double lateralDepth,
                          const ReachStep& reach) {
@@ -53,3 +55,5 @@ struct SegmentEquation {
     return hi;
   }
 };
+
+}  // namespace kinflow

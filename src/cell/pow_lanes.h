@@ -11,6 +11,8 @@
 
 #include "mathx/pow_lanes.h"
 
+namespace kinflow {
+
 struct LanePow {
   mathx::PowKernel kernel = nullptr;  // `width` lanes of x^p with std::pow's bits
   int width = 1;                      // 1: std::pow lane by lane
@@ -30,3 +32,5 @@ inline void powLanes(const double* x, double* y, double p, unsigned lanes, const
     if (lanes & (1u << i)) y[i] = std::pow(x[i], p);
   }
 }
+
+}  // namespace kinflow

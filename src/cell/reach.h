@@ -4,6 +4,8 @@
 #pragma once
 #include "model/constants.h"
 
+namespace kinflow {
+
 // Centre and west-east extent of the cell at (row, col), row 0 north.
 struct CellCentre {
   float latSec;     // arc-seconds
@@ -45,3 +47,5 @@ void initialProfile(double* q, int spaceSteps, double initRunoff, int topoScale,
 
 // The lateral inflow (m2/s) the initial runoff gives a reach.
 double initialLateralInflow(double initRunoff, int topoScale, float cellWidth, double reachLength);
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "cell/reach.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 ReachHydraulics reachHydraulics(int flowDir, int flowAcc, float cellWidth, float elevation,
                                 const float* downstreamElevation, double nSlope, double nChannel,
                                 int areaThreshold, int spaceSteps, int timeStep, int topoScale,
@@ -78,3 +80,5 @@ double initialLateralInflow(double initRunoff, int topoScale, float cellWidth,
   const double width = cellWidth;
   return (((topoScale * (initRunoff * 0.0926886)) * width) / reachLength) / 3600.0;
 }
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 
 #include "cell/structure_water.h"
 
+namespace kinflow {
+
 StructureHour releaseHour(const StructureRule& store, double storage, double inflow,
                           double release, double dt) {
   StructureHour hour;
@@ -12,3 +14,5 @@ StructureHour releaseHour(const StructureRule& store, double storage, double inf
   endWithSpill(hour, water, made, store.capacity, dt);
   return hour;
 }
+
+}  // namespace kinflow

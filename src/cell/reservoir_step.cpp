@@ -2,6 +2,8 @@
 
 #include "cell/structure_water.h"
 
+namespace kinflow {
+
 // The storage-zone rule of the reservoir routine of operational European and
 // global flood models (described in docs/regulated-rivers.md), on the filling
 // F = S / capacity:
@@ -27,3 +29,5 @@ StructureHour reservoirHour(const StructureRule& r, double storage, double inflo
   endWithSpill(hour, water, release, r.capacity, dt);
   return hour;
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include "cell/reach.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 namespace {
 
 // Index of the centre nearest to x among n centres given by centre(i);
@@ -74,3 +76,5 @@ bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
 double upstreamAreaKm2(int flowAcc, float cellWidth, int topoScale) {
   return static_cast<double>(flowAcc) * cellWidth * (kMetresPerTopoScale * topoScale) / 1.0e6;
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #pragma once
 #include <functional>
 
+namespace kinflow {
+
 // The cell whose centre (the simulator's own, see cellCentre) is
 // nearest in latitude and in longitude (degrees); a point on the edge between
 // two cells goes to the northern or eastern one. False for a point more than
@@ -29,3 +31,5 @@ bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
 // Upstream area, km2: flowAcc cells of the cell's width by 3 arc-seconds
 // times topoScale (the model's 92.6886 m) north to south.
 double upstreamAreaKm2(int flowAcc, float cellWidth, int topoScale);
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 
 #include "cell/structure_step.h"
 
+namespace kinflow {
+
 StructureHour passedOn(const StructureHour& hour, double storage, double inflow, double capacity,
                        double dt, float& passed) {
   // The water there was to pass or keep, as the kind's step took it.
@@ -24,3 +26,5 @@ StructureHour passedOn(const StructureHour& hour, double storage, double inflow,
   passed = f;
   return out;
 }
+
+}  // namespace kinflow

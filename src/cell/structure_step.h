@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+namespace kinflow {
+
 enum class StructureKind : std::uint8_t { Lake, Reservoir, Release };
 
 struct StructureRule {
@@ -68,3 +70,5 @@ StructureHour releaseHour(const StructureRule& store, double storage, double inf
 // none). `passed` is the outflow handed downstream.
 StructureHour passedOn(const StructureHour& hour, double storage, double inflow, double capacity,
                        double dt, float& passed);
+
+}  // namespace kinflow

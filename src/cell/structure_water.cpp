@@ -1,5 +1,7 @@
 #include "cell/structure_water.h"
 
+namespace kinflow {
+
 double hourWater(double storage, double inflow, double dt, StructureHour& hour) {
   double water = storage + inflow * dt;
   if (water < 0.0) {
@@ -18,3 +20,5 @@ void endWithSpill(StructureHour& hour, double water, double made, double capacit
   hour.storage = end;
   hour.outflow = made + hour.spill;
 }
+
+}  // namespace kinflow

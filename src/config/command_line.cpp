@@ -1,5 +1,7 @@
 #include "config/command_line.h"
 
+namespace kinflow {
+
 namespace {
 
 const Setting* optionRow(const std::vector<const Setting*>& rows, const std::string& option) {
@@ -93,3 +95,5 @@ std::vector<SettingValue> givenValues(const CommandLine& line, const std::string
   }
   return values;
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include "base/console.h"
 #include "config/setting_values.h"
 
+namespace kinflow {
+
 // A command line the program cannot take: the one line that says why. The
 // program prints its usage or not, then ends with the line (exit status 1).
 class CommandLineRefusal : public Refusal {
@@ -34,3 +36,5 @@ CommandLine readCommandLine(Program program, const char* name, int argc, char** 
 
 // The value of `name` in `line`, every time it was given.
 std::vector<SettingValue> givenValues(const CommandLine& line, const std::string& name);
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 #include "base/console.h"
 #include "config/nearest_name.h"
 
+namespace kinflow {
+
 namespace {
 
 // Text of the file in a refusal's one line: a control character (a quoted
@@ -174,3 +176,5 @@ std::string configText(const std::vector<std::pair<std::string, std::string>>& v
   }
   return text;
 }
+
+}  // namespace kinflow

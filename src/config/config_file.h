@@ -7,6 +7,8 @@
 
 #include "config/setting_values.h"
 
+namespace kinflow {
+
 // The file's name in the case directory.
 constexpr const char* kConfigFileName = "kinflow.toml";
 
@@ -20,3 +22,5 @@ SettingValues readConfigText(const std::string& text, const std::string& path);
 // value given in `values` (name, text as readSettingText takes it); a key
 // without one is written as a comment holding its default.
 std::string configText(const std::vector<std::pair<std::string, std::string>>& values);
+
+}  // namespace kinflow

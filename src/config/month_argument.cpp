@@ -1,5 +1,7 @@
 #include "config/month_argument.h"
 
+namespace kinflow {
+
 namespace {
 
 bool digits(const std::string& text, std::size_t from, std::size_t count, int& value) {
@@ -32,3 +34,5 @@ bool readMonthRange(const std::string& text, MonthArgument& first, MonthArgument
   }
   return first.year < last.year || (first.year == last.year && first.month <= last.month);
 }
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 struct MonthArgument {
   int year = 0;
   int month = 0;
@@ -14,3 +16,5 @@ bool readMonthArgument(const std::string& text, MonthArgument& month);
 
 // FROM..TO, each a month as above, FROM not after TO.
 bool readMonthRange(const std::string& text, MonthArgument& first, MonthArgument& last);
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace kinflow {
+
 std::size_t editDistance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
   std::iota(row.begin(), row.end(), 0);
@@ -30,3 +32,5 @@ std::string nearestName(const std::string& name, const std::vector<std::string>&
   }
   return best;
 }
+
+}  // namespace kinflow

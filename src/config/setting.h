@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 // The programs; a row names those that take it.
 enum Program : unsigned {
   kKinflow = 1u << 0,
@@ -81,3 +83,5 @@ std::vector<const Setting*> fileSettings();
 
 // "linear or nonlinear", "esri, taudem or kinflow".
 std::string choiceList(const Setting& setting);
+
+}  // namespace kinflow

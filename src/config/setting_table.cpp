@@ -5,6 +5,8 @@
 
 #include "config/setting.h"
 
+namespace kinflow {
+
 namespace {
 
 constexpr unsigned kRuns = kKinflow | kKinflowMpi;
@@ -387,3 +389,5 @@ std::string choiceList(const Setting& setting) {
   }
   return list;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace kinflow {
+
 namespace {
 
 bool inRange(const Setting& s, double v) {
@@ -138,3 +140,5 @@ std::string realText(double v) {
   if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
   return text;
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 
 #include "config/setting.h"
 
+namespace kinflow {
+
 // Lowest first: a later source overrides an earlier one.
 enum class Origin { Default, ParamDat, File, CommandLine };
 
@@ -55,3 +57,5 @@ std::string realText(double v);
 
 // The default of `name` among `program`'s rows, as its text ("" when none).
 std::string defaultText(const std::string& name, Program program = kKinflow);
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kinflow {
+
 namespace {
 
 struct ProgramHelp {
@@ -156,3 +158,5 @@ std::string usageText(Program program) {
   for (const std::string& line : usageLines(program)) text += line + "\n";
   return text;
 }
+
+}  // namespace kinflow

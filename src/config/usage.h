@@ -6,8 +6,12 @@
 
 #include "config/setting.h"
 
+namespace kinflow {
+
 // The lines of `program`'s --help, in order.
 std::vector<std::string> usageLines(Program program);
 
 // The same as one text, a newline after each line.
 std::string usageText(Program program);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #pragma once
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 class DayObserver {
  public:
   virtual ~DayObserver() = default;
@@ -16,3 +18,5 @@ class DayObserver {
   // After the month's last day and its result files: the profiles hold its end state.
   virtual void monthDone(const ReachStore& store, int year, int month) = 0;
 };
+
+}  // namespace kinflow

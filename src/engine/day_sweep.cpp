@@ -12,6 +12,8 @@
 #include "engine/regulated_day.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 namespace {
 
 // The lateral inflows of one hour and the sum of the upstream outflows
@@ -601,3 +603,5 @@ void DaySweep::runDays(ReachStore& store, int days, const std::function<void(int
     }
   });
 }
+
+}  // namespace kinflow

@@ -31,6 +31,8 @@
 #include "engine/sweep_team.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 struct SweepSettings {
   SchemeConstants scheme;
   int topoScale;
@@ -194,3 +196,5 @@ void advanceReachesDayNonlinear(ReachStore& store, const std::uint32_t* slots, i
 template <int K>
 void advanceReachesDay(ReachStore& store, const std::uint32_t* slots, int day,
                        const SweepSettings& settings, double* tile);
+
+}  // namespace kinflow

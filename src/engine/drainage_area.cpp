@@ -1,5 +1,7 @@
 #include "engine/drainage_area.h"
 
+namespace kinflow {
+
 std::vector<double> drainageAreas(const ReachStore& store, double cellHeight) {
   std::vector<double> area(store.advanced, 0.0);
   for (std::uint32_t slot = 0; slot < store.advanced; ++slot) {
@@ -11,3 +13,5 @@ std::vector<double> drainageAreas(const ReachStore& store, double cellHeight) {
   }
   return area;
 }
+
+}  // namespace kinflow

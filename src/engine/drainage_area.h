@@ -7,6 +7,10 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 // Square metres per advanced slot; `cellHeight` is the north-south extent of
 // a cell, trueCellExtent(topoScale).
 std::vector<double> drainageAreas(const ReachStore& store, double cellHeight);
+
+}  // namespace kinflow

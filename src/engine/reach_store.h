@@ -18,6 +18,8 @@
 #include "engine/regulation.h"
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 inline constexpr int kHoursInDay = 24;
 
 struct Reach {
@@ -82,3 +84,5 @@ struct ReachStore {
 // Bytes the store holds for a case of this shape, by the documented model.
 std::size_t modelBytes(std::size_t gridCells, std::size_t routed, std::size_t advanced,
                        std::size_t upstreamLinks, std::size_t levels, int spaceSteps);
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "cell/reach.h"
 #include "engine/sweep_team.h"
 
+namespace kinflow {
+
 ReachStoreBuilder::ReachStoreBuilder(int nRow, int nCol, int spaceSteps)
     : nRow_(nRow), nCol_(nCol), spaceSteps_(spaceSteps) {}
 
@@ -193,3 +195,5 @@ std::size_t modelBytes(std::size_t gridCells, std::size_t routed, std::size_t ad
   return 4 * gridCells + routed * (sizeof(Reach) + 8 * (static_cast<std::size_t>(spaceSteps) + 1)) +
          advanced * 4 * kHoursInDay + 4 * upstreamLinks + 4 * (levels + 1);
 }
+
+}  // namespace kinflow

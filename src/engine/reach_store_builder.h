@@ -8,6 +8,8 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 // The network of a case's routed cells without their reaches: the slots the
 // store would give them and, per advanced slot, the advanced slot it drains
 // into. Enough to plan how processes share the reaches before any is loaded.
@@ -71,3 +73,5 @@ class ReachStoreBuilder {
   std::vector<Key> keys_;
   std::vector<Reach> reaches_;
 };
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 
 #include "cell/kinematic_wave.h"
 
+namespace kinflow {
+
 void advanceStructureDay(const ReachStore& store, float* allHours, RegulatedStructure& s, int day,
                          int topoScale) {
   const Reach& reach = store.reaches[s.slot];
@@ -64,3 +66,5 @@ int structureOn(const Regulation& regulation, std::uint32_t slot) {
                                    [](const RegulatedStructure& s, std::uint32_t v) { return s.slot < v; });
   return at != list.end() && at->slot == slot ? static_cast<int>(at - list.begin()) : -1;
 }
+
+}  // namespace kinflow

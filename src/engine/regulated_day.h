@@ -6,6 +6,8 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 // The structure's day: each hour its inflow (its upstream cells' outflow, in
 // the order of the upstream list, plus its own lateral inflow over its
 // length) through the step of its kind; its outflow becomes the cell's hour.
@@ -19,3 +21,5 @@ void applyPointFlow(float* hours, PointFlow& point, int day);
 
 // Index of the structure on `slot`, or -1.
 int structureOn(const Regulation& regulation, std::uint32_t slot);
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 
 #include "cell/structure_step.h"
 
+namespace kinflow {
+
 inline constexpr int kRegulatedHours = 24;
 
 struct RegulatedDay {
@@ -51,3 +53,5 @@ struct Regulation {
   std::vector<PointFlow> points;               // ascending slot, in the file's order within one
   bool empty() const { return structures.empty() && points.empty(); }
 };
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "model/constants.h"
 
+namespace kinflow {
+
 double monthMeanRate(const ROF& cell, int days) {
   double total = 0.0;
   for (int d = 1; d <= days; ++d) {
@@ -43,3 +45,5 @@ void setSteadyProfiles(ReachStore& store, int days, int topoScale) {
     for (int j = 0; j <= N; ++j) q[j] = ((N - j) * qIn + j * qOut) / N;
   }
 }
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 // The mean rate (mm/hr) of days 1..days of a forcing cell, summed in day and
 // hour order.
 double monthMeanRate(const ROF& cell, int days);
@@ -25,3 +27,5 @@ std::vector<double> steadyOutflows(const ReachStore& store, int days, int topoSc
 // linear between, as the initial profile is built. Routed cells that no level
 // advances keep their profiles.
 void setSteadyProfiles(ReachStore& store, int days, int topoScale);
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kinflow {
+
 StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep) {
   StoreSubset subset;
   ReachStore& s = subset.store;
@@ -74,3 +76,5 @@ StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep
   }
   return subset;
 }
+
+}  // namespace kinflow

@@ -14,6 +14,8 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 struct StoreSubset {
   ReachStore store;
   std::vector<std::uint32_t> fullSlot;  // per slot of the subset: its slot in the full store
@@ -25,3 +27,5 @@ struct StoreSubset {
 // hours (the stand-ins' too) are copied as they stand; hours are 0 where
 // `full` holds none.
 StoreSubset advancedSubset(const ReachStore& full, const std::vector<char>& keep);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+namespace kinflow {
+
 namespace {
 
 constexpr std::uint32_t kNone = 0xffffffffu;
@@ -151,3 +153,5 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
   plan.unitStart.push_back(static_cast<std::uint32_t>(plan.groupStart.size() - 1));
   return plan;
 }
+
+}  // namespace kinflow

@@ -22,6 +22,8 @@
 
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 struct SweepPlan {
   std::vector<std::uint32_t> order;       // advanced slots, unit by unit, group by group
   std::vector<std::uint32_t> groupStart;  // per group: first index into order; then order.size()
@@ -47,3 +49,5 @@ std::uint32_t defaultUnitTarget(std::uint32_t advanced);
 std::uint32_t unitTargetFor(std::uint32_t advanced, int threads);
 
 SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes);
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kinflow {
+
 SweepTeam::SweepTeam(int threads) {
   for (int t = 1; t < threads; ++t) helpers_.emplace_back([this, t] { serve(t); });
 }
@@ -80,3 +82,5 @@ void forEachRow(int rows, const std::function<void(int)>& row) {
     for (int r = begin; r < end; ++r) row(r);
   });
 }
+
+}  // namespace kinflow

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace kinflow {
+
 class SweepTeam {
  public:
   // `threads` >= 1, the calling thread counted as thread 0.
@@ -88,3 +90,5 @@ void sortOnTeam(std::vector<T>& v, Less less) {
   }
   if (from != &v) v.swap(other);
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 inline constexpr int kForcingDays = 32;  // day 0 plus up to 31 days
 
 struct ROF {
@@ -48,3 +50,5 @@ void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int mo
                        int inCol, int year = 0, CalendarKind calendar = CalendarKind::Model);
 void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
                     CalendarKind calendar = CalendarKind::Model);
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "base/console.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 void read2DValueGrads(ForcingGrid& forcingGrid, int year, int month, int inRow, int inCol,
                       CalendarKind calendar) {
   const std::string name = binaryForcingName(year, month);
@@ -54,3 +56,5 @@ void loadBinaryForcing(ForcingGrid& forcingGrid, const std::string& name, int mo
     }
   }
 }
+
+}  // namespace kinflow

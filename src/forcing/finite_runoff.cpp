@@ -6,6 +6,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 // The missing-value marker: below it a value is no runoff.
@@ -72,3 +74,5 @@ void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days,
   const std::string line = unusableRunoffLine(forcingCells, days, largestRate, fileName);
   if (!line.empty()) stopRun(line);
 }
+
+}  // namespace kinflow

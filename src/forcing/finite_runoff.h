@@ -10,6 +10,8 @@
 
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 // The largest rate (mm/hr) whose discharge, fallen on the largest drainage
 // area of the run (square metres), keeps the results in single precision
 // with a wide margin; infinite when there is no area.
@@ -25,3 +27,5 @@ std::string unusableRunoffLine(const std::vector<const ROF*>& forcingCells, int 
 // Stops the run with that line, if there is one.
 void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days,
                           double largestRate, const std::string& fileName);
+
+}  // namespace kinflow

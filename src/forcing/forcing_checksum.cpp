@@ -4,6 +4,8 @@
 
 #include "base/checksum.h"
 
+namespace kinflow {
+
 std::uint64_t forcingChecksum(
     const ForcingGrid& forcingGrid, int days,
     const std::function<void(int rows, const std::function<void(int)>& row)>& forEachRow) {
@@ -24,3 +26,5 @@ std::uint64_t forcingChecksum(
   }
   return fnv1a64(rows.data(), rows.size() * sizeof(std::uint64_t));
 }
+
+}  // namespace kinflow

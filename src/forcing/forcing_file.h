@@ -5,6 +5,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 std::string binaryForcingName(int year, int month);             // ./input/YYYYMM_rain.bin
 std::string textForcingName(int year, int month);               // ./input/YYYYMM_rain.dat
 std::string cellForcingName(int year, int month, int row, int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
@@ -32,3 +34,5 @@ std::string binaryForcingProblem(const std::string& name, int month, int inRow, 
 // lines its month's reading would give: its name, then the refusal.
 void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow, int inCol,
                        CalendarKind calendar = CalendarKind::Model);
+
+}  // namespace kinflow

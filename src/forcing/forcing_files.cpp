@@ -9,6 +9,8 @@
 #include "forcing/forcing_file.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openmode mode) {
   const InputFile file = inspectInputFile(name);
   if (file.kind == InputFile::kNotRegular) stopRun(notRegularLine(name));
@@ -47,3 +49,5 @@ void checkForcingFiles(int startYear, int startMonth, int monthCount, int inRow,
     stopRun(problem);
   }
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 constexpr std::int32_t kLeafPoints = 8;
@@ -157,3 +159,5 @@ const ROF* ForcingLocator::nearest(float latSec, float lonSec, std::int32_t& hin
   const std::int64_t col = bestOrder % inCol_;
   return &(*grid_)[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
 }
+
+}  // namespace kinflow

@@ -16,6 +16,8 @@
 
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 class ForcingLocator {
  public:
   // Indexes the cells of the inRow x inCol grid that have data at day 1,
@@ -56,3 +58,5 @@ class ForcingLocator {
   std::vector<Point> points_;
   std::vector<Node> nodes_;
 };
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float lonRes,
                            float latRes, float inLon0, float inLat0) {
   for (int r = 0; r < inRow; ++r) {
@@ -37,3 +39,5 @@ const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& for
   }
   return nearest;
 }
+
+}  // namespace kinflow

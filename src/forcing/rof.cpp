@@ -11,6 +11,8 @@
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 std::string binaryForcingName(int year, int month) {
   return monthFileName("./input/", year, month, "_rain.bin");
 }
@@ -67,3 +69,5 @@ void ROF::readValue(int year, int month, CalendarKind calendar) {
     }
   }
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "base/text_tokens.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 void skipHourIntegers(std::istream& in, const std::string& name, int day, int hour, int count) {
   for (int k = 1; k <= count; ++k) {
     int ignored;
@@ -51,3 +53,5 @@ void read2DValueAsc(ForcingGrid& forcingGrid, int year, int month, int inRow, in
     }
   }
 }
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include "base/input_file.h"
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 void requireRasterFile(const RasterName& raster, int nRow, int nCol) {
   const InputFile file = inspectInputFile(raster.path);
   if (file.kind == InputFile::kMissing) stopRun(raster.openFailure);
@@ -30,3 +32,5 @@ void Raster::readInto(void* values) {
     stopRun(joined(path_, ": read failed"));
   }
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace kinflow {
+
 // The four rasters of a case, by file name and the line a missing one gives
 // (the historical names).
 struct RasterName {
@@ -43,3 +45,5 @@ class Raster {
   int nCol_;
   std::FILE* file_ = nullptr;
 };
+
+}  // namespace kinflow

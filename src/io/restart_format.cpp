@@ -5,6 +5,8 @@
 
 #include "io/raster_file.h"
 
+namespace kinflow {
+
 std::uint64_t rasterChecksum(const RasterName& name, int nRow, int nCol, std::uint64_t hash) {
   static_assert(sizeof(float) == 4 && sizeof(int) == 4, "raster values are 4 bytes");
   std::vector<std::uint32_t> row;
@@ -59,3 +61,5 @@ std::uint64_t stateChecksum(const std::vector<unsigned char>& bytes) {
   hash = fnv1a64(&zero, sizeof zero, hash);
   return fnv1a64(bytes.data() + field + sizeof zero, bytes.size() - field - sizeof zero, hash);
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "base/checksum.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 // File layout, native little-endian: this header, then one record per routed
 // cell in row-major order (row 0 north): forcing row and column as int32
 // (-1, -1: none), then spaceSteps + 1 doubles of the profile; then the 24
@@ -49,7 +51,6 @@ inline const char* stateSchemeName(std::uint16_t code) {
   return (code & kNonlinearBit) != 0 ? "nonlinear" : "linear";
 }
 
-
 // The hash of one raster's nRow x nCol values in file order, continuing
 // `hash`; reads it a row at a time.
 struct RasterName;
@@ -76,3 +77,5 @@ std::uint64_t stateFileBytes(const StateHeader& header);
 
 // The checksum of the whole file with its own field taken as zero.
 std::uint64_t stateChecksum(const std::vector<unsigned char>& bytes);
+
+}  // namespace kinflow

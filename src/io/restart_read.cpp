@@ -14,6 +14,8 @@
 #include "io/restart_state.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string monthText(long long year, int month) { return joined(year, "/", month); }
@@ -281,3 +283,5 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
   sayLine("Continuing from " + name);
   return true;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "engine/regulated_day.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
                              const std::vector<int>& riverList, SchemeKind scheme,
                              bool trueCellExtent, CalendarKind calendar)
@@ -54,3 +56,5 @@ std::size_t RestartStates::fileSize() const {
   const std::size_t section = structures_.empty() ? 0 : sizeof(std::uint64_t) + structures_.size() * kStructureRecordBytes;
   return static_cast<std::size_t>(stateFileBytes(expected_)) + section;
 }
+
+}  // namespace kinflow

@@ -15,6 +15,8 @@
 #include "model/calendar.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 class RestartStates {
  public:
   // Inactive without ./restart. Stops the run when ./restart is there but is
@@ -48,3 +50,5 @@ class RestartStates {
   CalendarKind calendar_ = CalendarKind::Model;
   StateHeader expected_{};  // the case's own values; year, month and checksum unset
 };
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "io/restart_state.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 void RestartStates::save(int year, int month, const ReachStore& store,
                          const ForcingGrid& forcingGrid) const {
   if (!active_) return;
@@ -57,3 +59,5 @@ void RestartStates::save(int year, int month, const ReachStore& store,
   set.commit();
   sayLine("Restart state written: " + name);
 }
+
+}  // namespace kinflow

@@ -16,6 +16,8 @@
 #include "cell/daily_statistics.h"
 #include "cell/reach.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string formatName(const char* format, int year, int month) {
@@ -217,3 +219,5 @@ void writeTextOutput(const std::string& name, const std::string& what,
     writeOutputFile(name, bytes, what);
   }
 }
+
+}  // namespace kinflow

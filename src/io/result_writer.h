@@ -12,6 +12,8 @@
 #include "base/safe_files.h"
 #include "engine/reach_store.h"
 
+namespace kinflow {
+
 inline constexpr float kMissingValue = -9999.0f;
 
 std::string dailyMeanName(int year, int month);  // ./output/YYYYMM_dailyDischarge.bin
@@ -87,3 +89,5 @@ class MonthResults {
   OutputSet set_;
   std::vector<float> mean_, largest_;  // a block of grid rows
 };
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kinflow {
+
 namespace mathx {
 
 inline std::uint64_t bitsOf(double v) {
@@ -27,3 +29,5 @@ inline double tableEntry(const std::uint64_t* table, long long i) {
 inline bool exponentOnPath(double y) { return ((bitsOf(y) >> 52) & 0x7ff) - 0x3be < 0x80; }
 
 }  // namespace mathx
+
+}  // namespace kinflow

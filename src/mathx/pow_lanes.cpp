@@ -14,6 +14,8 @@
 #include "mathx/pow_kernel_shared.h"
 #include "mathx/pow_tables.h"
 
+namespace kinflow {
+
 namespace mathx {
 
 namespace {
@@ -160,3 +162,5 @@ PowLanes::PowLanes(double y, PowPath path)
     : y_(y), path_(path), lanes_(laneCount(path)), kernel_(kernelOf(path)), array_(arrayOf(path)) {}
 
 }  // namespace mathx
+
+}  // namespace kinflow

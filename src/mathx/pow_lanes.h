@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace kinflow {
+
 namespace mathx {
 
 // out[i] = x[i]^y for the kernel's lane count of consecutive arguments.
@@ -84,3 +86,5 @@ class PowLanes {
 };
 
 }  // namespace mathx
+
+}  // namespace kinflow

@@ -14,6 +14,8 @@
 // The operations go inline before anything else, as the intrinsics they wrap do.
 #define KINFLOW_POW_OP __attribute__((target("avx2,fma"), always_inline)) inline
 
+namespace kinflow {
+
 namespace mathx {
 namespace {
 namespace quad {
@@ -186,3 +188,5 @@ KINFLOW_POW_TARGET void powArrayAvx2(const double* x, double* out, std::size_t n
 }
 
 }  // namespace mathx
+
+}  // namespace kinflow

@@ -17,6 +17,8 @@
 // The operations go inline before anything else, as the intrinsics they wrap do.
 #define KINFLOW_POW_OP __attribute__((target("avx512f"), always_inline)) inline
 
+namespace kinflow {
+
 namespace mathx {
 namespace {
 
@@ -100,3 +102,5 @@ KINFLOW_POW_TARGET void powArrayAvx512(const double* x, double* out, std::size_t
 }
 
 }  // namespace mathx
+
+}  // namespace kinflow

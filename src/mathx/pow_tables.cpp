@@ -4,6 +4,8 @@
 // libm's read-only data, so that every lane computes what the library does.
 #include "mathx/pow_tables.h"
 
+namespace kinflow {
+
 namespace mathx {
 
 // {1/c, unused, log(c), tail of log(c)} for 128 subintervals of [0x1.69555p-1, 0x1.69555p0).
@@ -207,3 +209,5 @@ alignas(64) const std::uint64_t kExpTable[128 * 2] = {
 };
 
 }  // namespace mathx
+
+}  // namespace kinflow

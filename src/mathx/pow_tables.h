@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kinflow {
+
 namespace mathx {
 
 // log(x) = k*ln2 + log(c) + log1p(z/c - 1), with a 128-entry table of c.
@@ -35,3 +37,5 @@ extern const std::uint64_t kPowLogTable[128 * 4];
 extern const std::uint64_t kExpTable[128 * 2];
 
 }  // namespace mathx
+
+}  // namespace kinflow

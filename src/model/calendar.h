@@ -4,6 +4,8 @@
 // by 400).
 #pragma once
 
+namespace kinflow {
+
 // Which calendar the months follow (--calendar).
 enum class CalendarKind { Model, Standard };
 
@@ -29,3 +31,5 @@ inline int previousMonthLength(int year, int month, CalendarKind calendar) {
 
 inline constexpr int kMaxDays = 31;      // the longest month
 inline constexpr int kHoursPerDay = 24;  // forcing hours of a day
+
+}  // namespace kinflow

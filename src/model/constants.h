@@ -2,6 +2,8 @@
 // exact value (pi for 3.14) changes results, and the change grows downstream.
 #pragma once
 
+namespace kinflow {
+
 // Metres of latitude per topoScale unit (3 arc-seconds): a cell's true
 // north-south extent is topoScale of them.
 inline constexpr double kMetresPerTopoScale = 92.6886;
@@ -23,3 +25,5 @@ inline constexpr double kModelPi = 3.14;
 
 // A cell's true north-south extent, metres.
 inline double trueCellExtent(int topoScale) { return topoScale * kMetresPerTopoScale; }
+
+}  // namespace kinflow

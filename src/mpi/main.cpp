@@ -27,6 +27,8 @@
 #include "case/structure_placement.h"
 #include "report/structure_series.h"
 
+namespace kinflow {
+
 namespace {
 
 // The plan for `ranks` ranks from the network alone. Every cell is still
@@ -167,6 +169,10 @@ int run(int argc, char** argv, MPI_Comm comm) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);

@@ -11,6 +11,8 @@
 #include "run/basins.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 void stopEveryRank(const std::string& line) { throw AgreedRefusal(line); }
 
 void agreeAcross(MPI_Comm comm, const std::function<void()>& step) {
@@ -536,3 +538,5 @@ void MpiShare::setMonthInputs(ReachStore& whole, const std::function<void(ReachS
   inputs(whole);
   for (Group& group : groups_) inputs(group.subset.store);
 }
+
+}  // namespace kinflow

@@ -32,6 +32,8 @@
 #include "base/console.h"
 #include "run/cell_share.h"
 
+namespace kinflow {
+
 // A refusal every rank of the job throws together, so that every rank can
 // end alike. Any other refusal or failure leaves one rank alone and so ends
 // the whole job (see main).
@@ -145,3 +147,5 @@ class MpiShare : public CellShare {
   std::vector<double> structuresReceived_;
   std::vector<std::uint32_t> wholeIndex_;  // rank 0: per structure of the file, its index in the whole list
 };
+
+}  // namespace kinflow

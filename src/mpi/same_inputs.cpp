@@ -7,6 +7,8 @@
 #include "io/restart_format.h"
 #include "mpi/mpi_share.h"
 
+namespace kinflow {
+
 void requireSameAcross(MPI_Comm comm, const std::string& what, const std::string& differs,
                        std::uint64_t checksum) {
   int ranks = 1;
@@ -103,3 +105,5 @@ void requireSameInputs(MPI_Comm comm, const RunParameters& params,
     requireSameAcross(comm, raster.path, kOtherValues, sum);
   }
 }
+
+}  // namespace kinflow

@@ -13,6 +13,8 @@
 #include "case/run_parameters.h"
 #include "run/options.h"
 
+namespace kinflow {
+
 // Stops every rank alike unless every rank of comm holds the same checksum:
 // "<what>: rank 1 <differs>" (or "ranks 1 and 2"), naming each rank whose
 // checksum is not rank 0's. Collective.
@@ -37,3 +39,5 @@ std::uint64_t riverListChecksum(const std::vector<int>& riverList);
 void requireSameCase(MPI_Comm comm, const Options& options, int planRanks, bool more);
 void requireSameInputs(MPI_Comm comm, const RunParameters& params,
                        const std::vector<int>& riverList);
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include <queue>
 #include <utility>
 
+namespace kinflow {
+
 BasinPlan planBasins(const std::vector<BasinWork>& basins, int ranks) {
   std::vector<std::size_t> order(basins.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -107,3 +109,5 @@ std::vector<std::string> planLines(const BasinPlan& plan, const CutSummary& cut)
                 cut.days + cut.depth, cut.pipeline);
   return {firstLine(plan, cut.basins, "unit"), line};
 }
+
+}  // namespace kinflow

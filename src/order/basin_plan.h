@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 struct BasinWork {
   std::int64_t outlet;  // grid position of the outlet, row * nCol + col, row 0 north
   std::uint64_t work;   // node updates per month
@@ -58,3 +60,5 @@ struct CutSummary {
 // "MPI: c basins cut at confluences into u units, nested d deep; a month of n
 // days takes n + d steps, which bound the speed-up at p x" follows.
 std::vector<std::string> planLines(const BasinPlan& plan, const CutSummary& cut);
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kinflow {
+
 BasinUnits cutBasins(const std::vector<std::uint32_t>& down, std::uint64_t target) {
   const std::size_t n = down.size();
   if (target == 0) target = 1;
@@ -71,3 +73,5 @@ BasinUnits cutBasins(const std::vector<std::uint32_t>& down, std::uint64_t targe
   units.cutBasins = static_cast<int>(std::count(basinCut.begin(), basinCut.end(), 1));
   return units;
 }
+
+}  // namespace kinflow

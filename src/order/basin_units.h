@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kinflow {
+
 struct BasinUnits {
   std::vector<int> unitOf;              // per reach
   std::vector<std::uint32_t> outlet;    // per unit: its outlet reach
@@ -26,3 +28,5 @@ struct BasinUnits {
 // are cut, so a unit's parent has a larger number.
 inline constexpr std::uint32_t kNoReach = 0xffffffffu;
 BasinUnits cutBasins(const std::vector<std::uint32_t>& down, std::uint64_t target);
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace kinflow {
+
 void LevelCounter::add(const int* values, std::size_t count) {
   if (seen_.empty()) seen_.assign(kMarked / 64, 0);
   for (std::size_t i = 0; i < count; ++i) {
@@ -35,3 +37,5 @@ int LevelCounter::levels() {
   for (std::uint64_t word : seen_) marked += static_cast<std::size_t>(__builtin_popcountll(word));
   return static_cast<int>(distinct_.size() + marked);
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kinflow {
+
 class LevelCounter {
  public:
   void add(const int* values, std::size_t count);
@@ -20,3 +22,5 @@ class LevelCounter {
   std::vector<int> distinct_;  // sorted, unique, kMarked and above
   std::vector<int> pending_;
 };
+
+}  // namespace kinflow

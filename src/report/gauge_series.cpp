@@ -7,6 +7,8 @@
 #include "io/result_writer.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store)
     : gauges_(std::move(gauges)) {
   for (const PlacedGauge& g : gauges_) {
@@ -54,3 +56,5 @@ void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
     }
   });
 }
+
+}  // namespace kinflow

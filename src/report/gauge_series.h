@@ -7,6 +7,8 @@
 #include "case/gauge_placement.h"
 #include "engine/day_observer.h"
 
+namespace kinflow {
+
 // Collects the month's hours of every gauge and writes the month's file,
 // under a temporary name renamed once complete.
 class GaugeSeries : public DayObserver {
@@ -24,3 +26,5 @@ class GaugeSeries : public DayObserver {
   std::vector<float> hours_;  // [day-1][hour][gauge]
   int days_ = 0;  // days of the month seen: its length in the run's calendar
 };
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "io/result_writer.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 StructureSeries::StructureSeries(const RegulatedSites& sites, const ReachStore& store) {
   const std::vector<RegulatedStructure>& list = store.regulation.structures;
   index_.assign(list.size(), 0);
@@ -53,3 +55,5 @@ void StructureSeries::monthDone(const ReachStore&, int year, int month) {
     }
   });
 }
+
+}  // namespace kinflow

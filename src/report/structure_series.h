@@ -7,6 +7,8 @@
 #include "case/structure_placement.h"
 #include "engine/day_observer.h"
 
+namespace kinflow {
+
 class StructureSeries : public DayObserver {
  public:
   StructureSeries(const RegulatedSites& sites, const ReachStore& store);
@@ -24,3 +26,5 @@ class StructureSeries : public DayObserver {
   std::vector<Hour> hours_;           // [day-1][hour][structure]
   int days_ = 0;  // days of the month seen: its length in the run's calendar
 };
+
+}  // namespace kinflow

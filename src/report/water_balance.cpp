@@ -12,6 +12,8 @@
 #include "case/month_outputs.h"
 #include "io/result_writer.h"
 
+namespace kinflow {
+
 WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, const RiverGrid& grid,
                            const std::vector<int>& riverList)
     : topoScale_(p.topoScale), interval_(p.inputInterval), rivers_(riverList) {
@@ -169,3 +171,5 @@ void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
     row("total", total);
   });
 }
+
+}  // namespace kinflow

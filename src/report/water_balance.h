@@ -17,6 +17,8 @@
 #include "case/river_grid.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 class WaterBalance : public DayObserver {
  public:
   // The members of every river, its outlets and the links into it from
@@ -53,3 +55,5 @@ class WaterBalance : public DayObserver {
   std::vector<int> structureRiver_;  // per structure of store.regulation: index into rivers_
   std::vector<int> pointRiver_;      // per point flow
 };
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 Basins findBasins(const ReachStore& store) {
   Basins basins;
   basins.basinOf.assign(store.advanced, -1);
@@ -105,3 +107,5 @@ std::vector<BasinWork> basinWork(const Basins& basins, const RunParameters& p) {
   }
   return work;
 }
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "order/basin_units.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 struct Basins {
   std::vector<int> basinOf;          // per advanced slot
   std::vector<std::int64_t> outlet;  // per basin: row * nCol + col, row 0 north
@@ -40,3 +42,5 @@ std::vector<BasinWork> unitWork(const Units& units, const RunParameters& params)
 // The summary the plan's lines give, for the plan of `work` (unitWork).
 CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
                       const BasinPlan& plan, const RunParameters& params);
+
+}  // namespace kinflow

@@ -1,6 +1,5 @@
 #include "run/case_check.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,8 @@
 #include "run/feeding_cells.h"
 #include "model/calendar.h"
 #include "model/constants.h"
+
+namespace kinflow {
 
 namespace {
 
@@ -309,3 +310,5 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   sayLine("The case is ready to run.");
   return 0;
 }
+
+}  // namespace kinflow

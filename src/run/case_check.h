@@ -9,8 +9,12 @@
 #include "case/forcing_grid.h"
 #include "case/topography.h"
 
+namespace kinflow {
+
 // Takes the routed cells as set-up loaded them. Returns 0 when the case can run; stops
 // with one line (exit status 1) otherwise, after a line for every forcing
 // file that cannot be used.
 int checkCase(const RunParameters& params, const std::vector<int>& riverList, LoadedReaches& loaded,
               ForcingGrid& forcingGrid);
+
+}  // namespace kinflow

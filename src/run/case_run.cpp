@@ -7,6 +7,8 @@
 #include "report/water_balance.h"
 #include "run/case_check.h"
 
+namespace kinflow {
+
 CallerFiles readCallerFiles(const Options& options) {
   CallerFiles files;
   if (!options.gauges.empty()) files.gaugePoints = readGaugeList(options.gauges);
@@ -74,3 +76,5 @@ int runCase(const Options& options, CallerFiles files) {
   run.finish();
   return 0;
 }
+
+}  // namespace kinflow

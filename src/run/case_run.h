@@ -16,6 +16,8 @@
 #include "case/structure_list.h"
 #include "case/structure_placement.h"
 
+namespace kinflow {
+
 // The files a run reads from where its caller stands, before it enters the
 // case: those the command line names (gauges, structures, point flows).
 struct CallerFiles {
@@ -70,3 +72,5 @@ class CaseRun {
 // The whole run of kinflow's command line in the current directory: what
 // main does between the options and the exit status.
 int runCase(const Options& options, CallerFiles files);
+
+}  // namespace kinflow

@@ -13,6 +13,8 @@
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 class CellShare {
  public:
   virtual ~CellShare() = default;
@@ -87,3 +89,5 @@ class CellShare {
   // Whether this process writes the result files and states.
   virtual bool writes() const { return true; }
 };
+
+}  // namespace kinflow

@@ -12,6 +12,8 @@
 #include "forcing/forcing_locator.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 void attachForcingCells(const RunParameters& p, ReachStore& store, const ForcingGrid& forcingGrid,
                         int year, int month) {
   const ForcingLocator locator(forcingGrid, p.inRow, p.inCol);
@@ -50,3 +52,5 @@ double largestRoutedRate(const RunParameters& p, const ReachStore& store) {
   const double largest = area.empty() ? 0.0 : *std::max_element(area.begin(), area.end());
   return largestCarriedRate(largest);
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "engine/reach_store.h"
 #include "forcing/ROF.h"
 
+namespace kinflow {
+
 // Every routed cell is attached once, to the forcing cell nearest to it among
 // those with data at day 1, hour 0 of the first month; stops the run when a
 // routed cell finds none.
@@ -19,3 +21,5 @@ std::vector<const ROF*> forcingCellsInUse(const ReachStore& store);
 // The largest rate the run routes: beyond it the discharge of the largest
 // drainage area overflows single precision.
 double largestRoutedRate(const RunParameters& p, const ReachStore& store);
+
+}  // namespace kinflow

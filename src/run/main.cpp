@@ -8,6 +8,8 @@
 #include "run/case_run.h"
 #include "run/startup.h"
 
+namespace kinflow {
+
 namespace {
 
 int run(int argc, char** argv) {
@@ -32,5 +34,9 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) { return runRefusable(run, argc, argv); }

@@ -20,6 +20,8 @@
 #include "model/calendar.h"
 #include "model/scheme_kind.h"
 
+namespace kinflow {
+
 void simulateMonths(const RunParameters& p, const std::vector<int>& riverList,
                     LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
                     const std::vector<DayObserver*>& observers, const MonthInputs& monthInputs) {
@@ -285,3 +287,5 @@ void MonthLoop::finish() {
   const std::uint64_t nodeUpdates = advancedInRun_ * p.subSteps * p.spaceSteps * 24 * swept;
   progress_.finish(nodeUpdates);
 }
+
+}  // namespace kinflow

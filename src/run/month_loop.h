@@ -22,6 +22,8 @@
 #include "case/run_record.h"
 #include "case/topography.h"
 
+namespace kinflow {
+
 // What the sweep needs of a month beyond its forcing (a regulated river's
 // releases and point flows), set before its first day, spin-up months too.
 using MonthInputs = std::function<void(ReachStore& store, int year, int month)>;
@@ -124,3 +126,5 @@ class MonthLoop {
   bool begun_ = false;  // its start done
   std::unique_ptr<MonthResults> results_;
 };
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "config/usage.h"
 #include "run/version.h"
 
+namespace kinflow {
+
 namespace {
 
 [[noreturn]] void refuseWithUsage(Program program, const std::string& line) {
@@ -101,3 +103,5 @@ void enterCaseDirectory(const std::string& directory) {
   std::string error;
   if (!enterWorkDirectory(directory, error)) stopRun(error);
 }
+
+}  // namespace kinflow

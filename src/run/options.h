@@ -9,6 +9,8 @@
 #include "config/setting.h"
 #include "config/setting_values.h"
 
+namespace kinflow {
+
 struct Options {
   enum class Action { Run, Check, Help, Version, WriteConfig };
   enum class Progress { Auto, On, Off };
@@ -54,3 +56,5 @@ std::string versionLine();
 // Makes the case directory the current one; stops the run with one line when
 // it cannot.
 void enterCaseDirectory(const std::string& directory);
+
+}  // namespace kinflow

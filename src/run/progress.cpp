@@ -6,6 +6,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 namespace {
 
 // A terminal line redrawn more often than this only costs time.
@@ -121,3 +123,5 @@ void Progress::finish(std::uint64_t nodeUpdates) {
   std::fputs(line, out_);
   std::fflush(out_);
 }
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kinflow {
+
 class Progress {
  public:
   enum class Mode { Off, Redraw, Lines };
@@ -57,3 +59,5 @@ long spanDays(int startYear, int startMonth, int endYear, int endMonth,
 
 // "1:02:03" for 3723 seconds.
 std::string clockText(double seconds);
+
+}  // namespace kinflow

@@ -14,6 +14,8 @@
 #include "base/start_directory.h"
 #include "config/config_file.h"
 
+namespace kinflow {
+
 namespace {
 
 // With kinflow.toml: each run setting that differs from param.dat's value or
@@ -143,3 +145,5 @@ Progress::Mode progressModeOf(const Options& options) {
   return progressMode(options.progress == Options::Progress::On,
                       options.progress == Options::Progress::Off, isatty(STDERR_FILENO) == 1);
 }
+
+}  // namespace kinflow

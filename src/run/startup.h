@@ -11,6 +11,8 @@
 #include "case/forcing_grid.h"
 #include "case/topography.h"
 
+namespace kinflow {
+
 struct PreparedCase {
   RunParameters params;
   std::vector<int> riverList;
@@ -40,3 +42,5 @@ void sayLevels(const LoadedReaches& loaded);
 
 // The progress display the options and standard error call for.
 Progress::Mode progressModeOf(const Options& options);
+
+}  // namespace kinflow

@@ -11,6 +11,8 @@
 #include "api/kinflow_bmi.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace {
 
 using testing_support::fs::path;

@@ -12,6 +12,8 @@
 
 #include "base/console.h"
 
+using namespace kinflow;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "config/setting.h"
 #include "config/usage.h"
 
+using namespace kinflow;
+
 namespace {
 
 TEST(MonthArgument, OneReadingForEveryProgram) {

@@ -35,6 +35,8 @@
 #include <ogr_srs_api.h>
 #endif
 
+using namespace kinflow;
+
 namespace fs = std::filesystem;
 
 namespace {

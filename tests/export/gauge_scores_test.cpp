@@ -16,6 +16,8 @@
 #include "map_axes.h"
 #include "observed_series.h"
 
+using namespace kinflow;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

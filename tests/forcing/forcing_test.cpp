@@ -27,6 +27,8 @@
 #include "classic_header.h"
 #include "test_support.h"
 
+using namespace kinflow;
+
 namespace fs = std::filesystem;
 using testing_support::readBinary;
 using testing_support::readFile;
@@ -1207,7 +1209,6 @@ TEST(Forcing, AFileOnWhichTheLibraryLoopsIsRefused) {
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
   EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
 }
-
 
 // Gaps in forcing cells that feed the case: refused, or with --fill-gaps
 // filled linearly in time between the values around them. Without the

@@ -15,6 +15,8 @@
 #include "forcing_grid.h"
 #include "runoff_units.h"
 
+using namespace kinflow;
+
 namespace {
 
 struct StampCase {

@@ -23,6 +23,8 @@
 #include "case/topography.h"
 #include "model/calendar.h"
 
+using namespace kinflow;
+
 namespace {
 
 using namespace testing_support;

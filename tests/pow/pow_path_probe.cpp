@@ -4,6 +4,8 @@
 
 #include "mathx/pow_lanes.h"
 
+using namespace kinflow;
+
 int main() {
   const double m = 1.666667;
   std::printf("%s\n", mathx::pathName(mathx::choosePowPath((m - 1.0) / m)));

@@ -33,6 +33,8 @@
 #include "flow_codes.h"
 #include "case/param_file.h"
 
+using namespace kinflow;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "model/calendar.h"
 
+namespace kinflow {
+
 struct ROF;
 struct Cell;
 
@@ -88,3 +90,5 @@ struct Cell {
 // Upstream registration and counting on a grid of cell records, row-major,
 // routed cells only.
 void linkFlowNetwork(CellGrid& cellGrid);
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include "forcing/ROF.h"
 #include "reference/Cell.h"
 
+namespace kinflow {
+
 void Cell::getLateralRunoff(int day, int hour, int topoScale) {
   const float* const today = forcing->value[day];
   const float current = today[hour - 1];
@@ -34,3 +36,5 @@ void Cell::Calculate(int day, int hour, int subSteps) {
   hourlyFlow[day - 1][hour - 1] = advanceReachHour(qCurrent.get(), inflow, mQln, reach, scheme);
   std::copy(qCurrent.get(), qCurrent.get() + spaceSteps + 1, qNext.get());
 }
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include "cell/reach.h"
 #include "reference/Cell.h"
 
+namespace kinflow {
+
 void Cell::setElevation(int row, int col, int nRow, int nCol, float swLat, float swLon,
                         int topoScale, float elevationValue) {
   const CellCentre centre = cellCentre(row, col, nRow, swLat, swLon, topoScale);
@@ -56,3 +58,5 @@ void linkFlowNetwork(CellGrid& cellGrid) {
     }
   }
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include "cell/reach.h"
 #include "reference/Cell.h"
 
+namespace kinflow {
+
 void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int spaceStepsValue,
                          int timeStepValue, double weightValue, int subSteps,
                          int topoScale) {
@@ -45,3 +47,5 @@ void Cell::initialize(double initRunoff, int topoScale) {
   std::copy(qCurrent.get(), qCurrent.get() + spaceSteps + 1, qNext.get());
   mQlc = mQln = initialLateralInflow(initRunoff, topoScale, cellWidth, reachLength);
 }
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 #include "cell/daily_statistics.h"
 #include "reference/Cell.h"
 
+namespace kinflow {
+
 float Cell::GetHourlyFlow(int day, int hour) const { return hourlyFlow[day][hour]; }
 
 float Cell::GetDailyFlow(int day) const { return dailyMean(hourlyFlow[day]); }
@@ -13,3 +15,5 @@ void Cell::deleteQandA() {
   qNext.reset();
   hourlyFlow.reset();
 }
+
+}  // namespace kinflow

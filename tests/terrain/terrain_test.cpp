@@ -14,6 +14,8 @@
 #include "flow_network.h"
 #include "steepest_descent.h"
 
+using namespace kinflow;
+
 namespace {
 
 using terrain::CellGeometry;

@@ -4,6 +4,8 @@
 #include "case/river_grid.h"
 #include "case/river_list.h"
 
+namespace kinflow {
+
 bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& points, int radius,
                 const std::string& source, std::vector<PlacedGauge>& placed, std::string& error) {
   try {
@@ -28,3 +30,5 @@ bool placeGaugeFile(const RunParameters& params, const std::string& path, int ra
   }
   return snapPoints(params, points, radius, path, placed, error);
 }
+
+}  // namespace kinflow

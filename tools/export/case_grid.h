@@ -7,6 +7,8 @@
 #include "case/gauge_placement.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 // False with kinflow's own line in `error` when the rasters or the river list
 // cannot be used, or a point cannot be placed; `source` names where the
 // points came from (empty: they are named by their coordinates).
@@ -17,3 +19,5 @@ bool snapPoints(const RunParameters& params, const std::vector<GaugePoint>& poin
 // snapPoints does; false with the line in `error`.
 bool placeGaugeFile(const RunParameters& params, const std::string& path, int radius,
                     std::vector<PlacedGauge>& placed, std::string& error);
+
+}  // namespace kinflow

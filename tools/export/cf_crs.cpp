@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace kinflow {
+
 const char* const kWgs84Wkt =
     "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\",\"7030\"]],"
     "AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
@@ -26,3 +28,5 @@ int defineWgs84Crs(int ncid, int* varid) {
   text("long_name", "WGS 84 latitude and longitude (EPSG:4326)");
   return status;
 }
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 // latitude and longitude, EPSG:4326.
 #pragma once
 
+namespace kinflow {
+
 // The WKT of EPSG:4326.
 extern const char* const kWgs84Wkt;
 
@@ -10,3 +12,5 @@ extern const char* const kWgs84Wkt;
 // returns the first NetCDF status that is not NC_NOERR (else NC_NOERR).
 // Data variables name it with grid_mapping = "crs".
 int defineWgs84Crs(int ncid, int* varid);
+
+}  // namespace kinflow

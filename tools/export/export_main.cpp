@@ -27,6 +27,8 @@
 #include "netcdf_writer.h"
 #include "results.h"
 
+namespace kinflow {
+
 namespace {
 
 int fail(const std::string& message) {
@@ -239,6 +241,10 @@ int exportRun(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) {
   ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported

@@ -13,6 +13,8 @@
 #include "cf_crs.h"
 #include "netcdf_calls.h"
 
+namespace kinflow {
+
 namespace {
 
 using Nc = NetcdfCalls;
@@ -29,7 +31,6 @@ int variable(Nc& nc, int ncid, const char* name, nc_type type, std::vector<int> 
   if (units != nullptr) text(nc, ncid, var, "units", units);
   return var;
 }
-
 
 }  // namespace
 
@@ -138,3 +139,5 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -10,6 +10,7 @@
 #include "results.h"
 #include "case/gauge_placement.h"
 
+namespace kinflow {
 
 // Reads every month's series and checks that it holds the gauges in order
 // and every hour of the month; false with one line in `error` otherwise.
@@ -18,3 +19,5 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
 
 bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
                       const std::vector<float>& values, const std::string& path, std::string& error);
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kinflow {
+
 GaugeScores scoreSeries(const std::vector<double>& simulated, const std::vector<double>& observed) {
   GaugeScores s;
   double sumS = 0.0, sumO = 0.0;
@@ -48,3 +50,5 @@ std::vector<double> dailyMeansOfHours(const std::vector<double>& hourly) {
   }
   return days;
 }
+
+}  // namespace kinflow

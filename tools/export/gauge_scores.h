@@ -4,6 +4,8 @@
 #pragma once
 #include <vector>
 
+namespace kinflow {
+
 struct GaugeScores {
   int days = 0;       // days compared: both values present
   double nse = 0.0;   // 1 - sum (s-o)^2 / sum (o-mean o)^2
@@ -22,3 +24,5 @@ GaugeScores scoreSeries(const std::vector<double>& simulated, const std::vector<
 // The daily means of hourly values (24 per day): a day with any hour missing
 // (NaN) is itself missing.
 std::vector<double> dailyMeansOfHours(const std::vector<double>& hourly);
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 namespace {
 
 std::vector<std::string> splitNames(const std::string& text) {
@@ -116,3 +118,5 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
   }
   return true;
 }
+
+}  // namespace kinflow

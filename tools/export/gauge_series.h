@@ -6,6 +6,8 @@
 
 #include "results.h"
 
+namespace kinflow {
+
 // The series file of a month as kinflow writes it: ./output/YYYYMM_gauges.csv.
 std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m);
 
@@ -15,3 +17,5 @@ std::string gaugeCsvPath(const ResultSet& results, const ResultMonth& m);
 // one line in `error` otherwise. `givenFile`: the names came from a gauge file.
 bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bool givenFile,
                    std::vector<float>& values /* [hour][gauge] */, std::string& error);
+
+}  // namespace kinflow

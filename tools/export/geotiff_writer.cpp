@@ -13,6 +13,8 @@
 #include "base/safe_files.h"
 #include "month_peak.h"
 
+namespace kinflow {
+
 bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path, std::string& error) {
   std::vector<float> peak;
   if (!monthPeak(results, m, peak, error)) return false;
@@ -72,3 +74,5 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
   set.commit();
   return true;
 }
+
+}  // namespace kinflow

@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace kinflow {
+
 std::string gpQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += (c == '\'') ? std::string("''") : std::string(1, c);
@@ -107,4 +109,6 @@ bool runGnuplot(const std::string& script, std::string& error) {
   }
   return true;
 }
+
+}  // namespace kinflow
 

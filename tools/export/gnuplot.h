@@ -6,6 +6,8 @@
 
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 // A string literal of gnuplot's single-quoted kind.
 std::string gpQuote(const std::string& s);
 
@@ -31,3 +33,5 @@ class PngOutput {
   OutputSet set_;
   std::size_t file_ = 0;
 };
+
+}  // namespace kinflow

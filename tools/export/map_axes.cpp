@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace kinflow {
+
 std::string degreeLabel(double value, char positive, char negative) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.6g", std::fabs(value));
@@ -31,3 +33,5 @@ std::string degreeTics(double lo, double hi, char positive, char negative) {
   }
   return tics + ")";
 }
+
+}  // namespace kinflow

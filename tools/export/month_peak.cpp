@@ -8,6 +8,8 @@
 #include "config/month_argument.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 bool parseMonthArgument(const std::string& s, ResultMonth& m) {
   MonthArgument month;
   if (!readMonthArgument(s, month)) return false;
@@ -40,3 +42,5 @@ bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "results.h"
 
+namespace kinflow {
+
 // "YYYYMM" or "YYYY-MM" as a month (its days left 0: the run's calendar
 // gives them); false when it is neither.
 bool parseMonthArgument(const std::string& s, ResultMonth& m);
@@ -14,3 +16,5 @@ bool parseMonthArgument(const std::string& s, ResultMonth& m);
 // `error` when the raster is missing, of the wrong size, unreadable, or holds
 // a value that is not finite.
 bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak, std::string& error);
+
+}  // namespace kinflow

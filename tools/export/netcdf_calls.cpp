@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kinflow {
+
 namespace {
 
 // The library's errors that stand for a failed read or write of the file; a
@@ -75,3 +77,5 @@ std::string NetcdfCalls::line(const std::string& path) const {
   if (reason != 0 && reason == status_) return text;
   return text + " (" + (reason != 0 ? std::strerror(reason) : "the system gives no reason") + ")";
 }
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 class NetcdfCalls {
  public:
   // Notes the first failing status with the call's name and errno; true
@@ -22,3 +24,5 @@ class NetcdfCalls {
   std::string call_;
   int systemError_ = 0;
 };
+
+}  // namespace kinflow

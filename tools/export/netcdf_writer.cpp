@@ -12,6 +12,8 @@
 #include "cf_crs.h"
 #include "netcdf_calls.h"
 
+namespace kinflow {
+
 namespace {
 
 const char* const kStandardName = "water_volume_transport_in_river_channel";
@@ -219,3 +221,5 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -16,6 +16,8 @@
 #include "model/calendar.h"
 #include "gauge_scores.h"
 
+namespace kinflow {
+
 namespace {
 
 bool digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
@@ -237,3 +239,5 @@ std::vector<double> observedDays(const ObservedSeries& observed, std::size_t c) 
   }
   return days;
 }
+
+}  // namespace kinflow

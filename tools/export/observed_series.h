@@ -16,6 +16,8 @@
 
 #include "results.h"
 
+namespace kinflow {
+
 // The most gauge names one observed file may hold (gauges of the run or
 // not): each name the file gives is kept once, in a hash map.
 inline constexpr std::size_t kMostObservedNames = 100000;
@@ -37,3 +39,5 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
 // one value keeps it; a day given by the hour is the mean of its 24 hours
 // when every hour is present, else missing (NaN).
 std::vector<double> observedDays(const ObservedSeries& observed, std::size_t c);
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 
+namespace kinflow {
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "kinflow-plot: %s\n", message.c_str());
   return 1;
@@ -54,7 +56,6 @@ const char* const kTerminal =
     "set encoding utf8\n"
     "set terminal pngcairo size 1100,600 enhanced font 'DejaVu Sans,11'\n";
 
-
 bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line, bool takesOperands) {
   try {
     line = readCommandLine(command, "kinflow-plot", argc, argv, takesOperands, 2);
@@ -64,3 +65,5 @@ bool readCommandOptions(Program command, int argc, char** argv, CommandLine& lin
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 #include "config/command_line.h"
 #include "results.h"
 
+namespace kinflow {
+
 // "kinflow-plot: MESSAGE" on standard error; returns the exit status 1.
 int fail(const std::string& message);
 // A command's options (argv[2] on) read through the setting table; false,
@@ -25,3 +27,5 @@ extern const char* const kTerminal;
 int hydrograph(int argc, char** argv);
 int map(int argc, char** argv);
 int gauges(int argc, char** argv);
+
+}  // namespace kinflow

@@ -21,6 +21,8 @@
 #include "plot_common.h"
 #include "results.h"
 
+namespace kinflow {
+
 namespace {
 
 // A gauge's name as part of a file name.
@@ -288,3 +290,5 @@ int gauges(int argc, char** argv) {
   if (!observedFile.empty()) std::fprintf(stderr, "kinflow-plot: %s written\n", scoresPath.c_str());
   return 0;
 }
+
+}  // namespace kinflow

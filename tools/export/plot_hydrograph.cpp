@@ -29,6 +29,8 @@
 #include "plot_common.h"
 #include "plot_points.h"
 
+namespace kinflow {
+
 int hydrograph(int argc, char** argv) {
   bool byCell = false, png = true;
   int row = 0, col = 0, radius = 3;
@@ -166,4 +168,6 @@ int hydrograph(int argc, char** argv) {
                several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(), pngPath.c_str());
   return 0;
 }
+
+}  // namespace kinflow
 

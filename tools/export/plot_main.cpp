@@ -11,6 +11,8 @@
 #include "config/usage.h"
 #include "plot_common.h"
 
+namespace kinflow {
+
 namespace {
 
 int plot(int argc, char** argv) {
@@ -47,6 +49,10 @@ int plot(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) {
   ignoreFileSizeSignal();  // a write beyond ulimit -f fails and is reported

@@ -31,6 +31,8 @@
 #include "month_peak.h"
 #include "plot_common.h"
 
+namespace kinflow {
+
 namespace {
 
 // Colour-bar labels at 1, 2 and 5 times the powers of ten within [lo, hi]:
@@ -151,4 +153,6 @@ int map(int argc, char** argv) {
   std::fprintf(stderr, "kinflow-plot: map written to %s\n", pngPath.c_str());
   return 0;
 }
+
+}  // namespace kinflow
 

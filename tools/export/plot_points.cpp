@@ -7,6 +7,8 @@
 #include "case_grid.h"
 #include "plot_common.h"
 
+namespace kinflow {
+
 bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double, double>>& points, int radius,
                    std::vector<GridCell>& cells, std::string& error) {
   const RunParameters& p = results.params();
@@ -33,4 +35,6 @@ bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double,
   }
   return true;
 }
+
+}  // namespace kinflow
 

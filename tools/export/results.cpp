@@ -12,6 +12,8 @@
 #include "case/run_record.h"
 #include "case/run_settings.h"
 
+namespace kinflow {
+
 namespace {
 
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
@@ -217,3 +219,5 @@ bool LayerReader::valueAt(int day, long long index, float& value, std::string& e
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 struct ResultMonth {
   int year;
   int month;  // 1..12
@@ -156,3 +158,5 @@ class LayerReader {
 };
 
 inline constexpr float kFillValue = -9999.0f;
+
+}  // namespace kinflow

@@ -13,6 +13,8 @@
 #include "case/run_record.h"
 #include "config/month_argument.h"
 
+namespace kinflow {
+
 namespace {
 
 // Months counted from year 0, in 64 bits like the span.
@@ -152,3 +154,5 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
   }
   return true;
 }
+
+}  // namespace kinflow

@@ -15,6 +15,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 // Whole transfers over a stream socket; MSG_NOSIGNAL keeps a dead peer from
@@ -174,3 +176,5 @@ BoundedWorker::Outcome BoundedWorker::call(const std::string& request, std::stri
   }
   return Outcome::kFailed;
 }
+
+}  // namespace kinflow

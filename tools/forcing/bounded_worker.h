@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace kinflow {
+
 class BoundedWorker {
  public:
   // Answers one request; may throw a Refusal, whose line becomes the answer.
@@ -36,3 +38,5 @@ class BoundedWorker {
   int socket_ = -1;
   unsigned cpuSeconds_;
 };
+
+}  // namespace kinflow

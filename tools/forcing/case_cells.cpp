@@ -13,6 +13,8 @@
 #include "forcing/ROF.h"
 #include "forcing/forcing_locator.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,3 +101,5 @@ CaseCells findCaseCells(const std::string& caseDir, const RunParameters& p) {
   }
   return cells;
 }
+
+}  // namespace kinflow

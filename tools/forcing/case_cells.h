@@ -9,6 +9,8 @@
 
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 struct CaseCells {
   bool fromTopography = false;
   std::vector<char> feeds;     // per kept forcing cell, rows from the south
@@ -20,3 +22,5 @@ struct CaseCells {
 // param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0) besides the
 // topography's.
 CaseCells findCaseCells(const std::string& caseDir, const RunParameters& grid);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace kinflow {
+
 namespace {
 
 constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -216,3 +218,5 @@ std::string formatHour(const CivilHour& at) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:00", at.year, at.month, at.day, at.hour);
   return text;
 }
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kinflow {
+
 enum class Calendar {
   Mixed,      // standard, gregorian: Julian before 1582-10-15, Gregorian from then on
   Proleptic,  // proleptic_gregorian
@@ -46,3 +48,5 @@ bool stampWithinYears(const TimeUnits& units, Calendar calendar, double value);
 
 // "2000-03-05 04:00".
 std::string formatHour(const CivilHour& at);
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include <limits>
 #include <vector>
 
+namespace kinflow {
+
 namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -158,3 +160,5 @@ ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, st
     return ClassicHeader::kMalformed;
   }
 }
+
+}  // namespace kinflow

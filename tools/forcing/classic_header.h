@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kinflow {
+
 enum class ClassicHeader {
   kRead,      // `dataEnd` holds the end of the last value the header declares
   kNeedMore,  // the header runs past the bytes given
@@ -18,3 +20,5 @@ enum class ClassicHeader {
 // variables); padding after it is not counted, so a file at least that long
 // holds every value. A declared size beyond 2^64 gives UINT64_MAX.
 ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, std::uint64_t& dataEnd);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 namespace {
 
 // Edges closer than this share of a cell count as equal (coordinates in
@@ -63,3 +65,5 @@ bool placeForcingGrid(const RegularAxis& lat, const RegularAxis& lon, const Topo
   error = coverage(0.0);
   return false;
 }
+
+}  // namespace kinflow

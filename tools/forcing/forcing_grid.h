@@ -5,6 +5,8 @@
 
 #include "runoff_file.h"
 
+namespace kinflow {
+
 struct TopographyExtent {
   double west = 0.0, east = 0.0, south = 0.0, north = 0.0;  // outer edges, degrees
 };
@@ -21,3 +23,5 @@ struct ForcingPlacement {
 // False with `error` when the grid does not cover the topography.
 bool placeForcingGrid(const RegularAxis& lat, const RegularAxis& lon, const TopographyExtent& topography,
                       ForcingPlacement& placement, std::string& error);
+
+}  // namespace kinflow

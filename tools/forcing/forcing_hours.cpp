@@ -5,6 +5,8 @@
 #include "base/console.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 HourKey hourKey(int year, int month, int day, int hour) {
   return ((static_cast<HourKey>(year) * 12 + (month - 1)) * 31 + (day - 1)) * 24 + hour;
 }
@@ -149,3 +151,5 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
   }
   return months;
 }
+
+}  // namespace kinflow

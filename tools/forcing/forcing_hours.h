@@ -13,6 +13,8 @@
 #include "model/calendar.h"
 #include "runoff_file.h"
 
+namespace kinflow {
+
 // A kinflow hour, sortable: year, month, day, and the hour of the day (0 is
 // 00:00 to 01:00).
 using HourKey = std::int64_t;
@@ -59,3 +61,5 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
                                    std::vector<std::string>& notes, bool gapsAllowed = false,
                                    const std::string& lastPath = "",
                                    CalendarKind calendar = CalendarKind::Model);
+
+}  // namespace kinflow

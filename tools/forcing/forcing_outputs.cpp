@@ -11,6 +11,8 @@
 #include "base/console.h"
 #include "case/param_file.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,3 +93,5 @@ void ForcingOutputs::commit() {
   }
   set_.commit();
 }
+
+}  // namespace kinflow

@@ -24,6 +24,8 @@
 #include "base/safe_files.h"
 #include "case/run_parameters.h"
 
+namespace kinflow {
+
 class ForcingOutputs {
  public:
   // Removes what a killed run left under temporary names in the case.
@@ -48,3 +50,5 @@ class ForcingOutputs {
   std::string inputDir_;
   std::vector<std::string> removed_;
 };
+
+}  // namespace kinflow

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace kinflow {
+
 GapFiller::GapFiller(std::vector<char> feeds, int maxHours, std::function<HourCells(long)> hourCells)
     : feeds_(std::move(feeds)),
       maxHours_(maxHours),
@@ -89,3 +91,5 @@ bool GapFiller::openGap(std::size_t& cell, long& start) const {
   }
   return found;
 }
+
+}  // namespace kinflow

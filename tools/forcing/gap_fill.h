@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace kinflow {
+
 // Where the fill writes an hour: its cells as they will be written, and the
 // water filled (mm per cell) and values filled of the month holding it.
 struct HourCells {
@@ -62,3 +64,5 @@ class GapFiller {
   long refusedLength_ = 0;
   long long filled_ = 0, shared_ = 0, missing_ = 0;
 };
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+namespace kinflow {
+
 void toLittleEndian(std::vector<float>& values) {
   const std::uint32_t probe = 1;
   unsigned char first;
@@ -17,3 +19,5 @@ void toLittleEndian(std::vector<float>& values) {
     std::memcpy(&v, b, 4);
   }
 }
+
+}  // namespace kinflow

@@ -32,6 +32,8 @@
 #include "runoff_units.h"
 #include "text_forcing.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -523,5 +525,9 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) { return runRefusable(run, argc, argv); }

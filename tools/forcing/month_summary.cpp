@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kinflow {
+
 MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const CaseCells& caseCells) {
   MonthWater water;
   const std::size_t hours = cells > 0 ? values.size() / cells : 0;
@@ -68,3 +70,5 @@ long DailyShape::cellsRisingDaily() const {
   for (std::size_t c = 0; c < rainyDays_.size(); ++c) n += 2 * risingDays_[c] > rainyDays_[c];
   return n;
 }
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 
 #include "case_cells.h"
 
+namespace kinflow {
+
 // Physical bounds beyond which the data are refused unless --allow-extreme
 // is given: runoff that no hydrologist would route without a second look.
 inline constexpr double kExtremeMonthDepth = 2000.0;  // mm in a month, mean over the routed cells
@@ -45,3 +47,5 @@ class DailyShape {
   std::vector<int> hours_;
   std::vector<long> rainyDays_, risingDays_;
 };
+
+}  // namespace kinflow

@@ -16,6 +16,8 @@
 #include "base/safe_files.h"
 #include "classic_header.h"
 
+namespace kinflow {
+
 namespace {
 
 // Spacing may wander by this share of itself (coordinates stored in single
@@ -622,3 +624,5 @@ void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, 
     first = last + 1;
   }
 }
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "bounded_worker.h"
 #include "cf_time.h"
 
+namespace kinflow {
+
 // A regular axis as the forcing grid needs it: ascending from `first` (the
 // south or west cell centre) in steps of `step`; `reversed` when the file
 // stores it the other way.
@@ -90,3 +92,5 @@ class RunoffReader {
   std::vector<double> buffer_;
   std::unique_ptr<BoundedWorker> worker_;
 };
+
+}  // namespace kinflow

@@ -6,6 +6,8 @@
 
 #include "base/console.h"
 
+namespace kinflow {
+
 struct RunoffUnits::Units {
   ut_system* system = nullptr;
   ut_unit* mmPerHour = nullptr;
@@ -81,3 +83,5 @@ std::string describeScale(const RunoffScale& scale) {
   return joined(scale.kind == RunoffKind::Rate ? "a rate, 1 is " : "an amount, 1 is ", scale.toMillimetres,
                 scale.kind == RunoffKind::Rate ? " mm/hr" : " mm");
 }
+
+}  // namespace kinflow

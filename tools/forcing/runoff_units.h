@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 enum class RunoffKind { Rate, Amount };
 
 struct RunoffScale {
@@ -32,3 +34,5 @@ class RunoffUnits {
   struct Units;
   Units* units_;
 };
+
+}  // namespace kinflow

@@ -18,6 +18,8 @@
 #include "little_endian.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 
 void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar,
@@ -91,3 +93,5 @@ void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKi
   outputs.commit();
   for (const std::string& line : written) sayLine(line);
 }
+
+}  // namespace kinflow

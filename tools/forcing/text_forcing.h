@@ -9,6 +9,8 @@
 #include "case/run_parameters.h"
 #include "model/calendar.h"
 
+namespace kinflow {
+
 enum class TextForcing { Grid, Cells };
 
 // Reads every month before anything is renamed: a file the readers refuse
@@ -17,3 +19,5 @@ enum class TextForcing { Grid, Cells };
 // kinflow.toml's values over it), whose forcing grid and span are read.
 void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKind calendar,
                         const RunParameters& params);
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "rng.h"
 
+namespace kinflow {
+
 namespace gencase {
 namespace {
 
@@ -80,3 +82,5 @@ std::vector<float> monthlyRunoff(std::uint64_t seed, int year, int month, int in
 }
 
 }  // namespace gencase
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kinflow {
+
 namespace gencase {
 
 int daysInMonth(int month);  // February always 28
@@ -14,3 +16,5 @@ int daysInMonth(int month);  // February always 28
 std::vector<float> monthlyRunoff(std::uint64_t seed, int year, int month, int inRow, int inCol);
 
 }  // namespace gencase
+
+}  // namespace kinflow

@@ -24,6 +24,8 @@
 #include "case/param_file.h"
 #include "terrain.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 using namespace gencase;
 
@@ -260,6 +262,10 @@ int generate(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) {
   // Beyond the file-size limit a write then fails and is reported, instead

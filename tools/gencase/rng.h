@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kinflow {
+
 namespace gencase {
 
 inline std::uint64_t splitmix64(std::uint64_t x) {
@@ -45,3 +47,5 @@ class Rng {
 };
 
 }  // namespace gencase
+
+}  // namespace kinflow

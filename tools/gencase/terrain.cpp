@@ -12,6 +12,8 @@
 #include "steepest_descent.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 namespace gencase {
 namespace {
 
@@ -156,3 +158,5 @@ Terrain makeTerrain(const TerrainOptions& options) {
 }
 
 }  // namespace gencase
+
+}  // namespace kinflow

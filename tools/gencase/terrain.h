@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kinflow {
+
 namespace gencase {
 
 struct TerrainOptions {
@@ -45,3 +47,5 @@ struct Terrain {
 Terrain makeTerrain(const TerrainOptions& options);
 
 }  // namespace gencase
+
+}  // namespace kinflow

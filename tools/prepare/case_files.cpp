@@ -10,6 +10,8 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 namespace {
 
 void appendLE(std::string& bytes, std::uint32_t bits) {
@@ -128,3 +130,5 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
   addParamFile(set, (out / "param.dat").string(), formatParamFile(p));
   set.commit();
 }
+
+}  // namespace kinflow

@@ -10,6 +10,8 @@
 #include "case/run_parameters.h"
 #include "geo_raster.h"
 
+namespace kinflow {
+
 // A raster's file bytes; `grid` is row-major with row 0 north.
 template <typename T>
 std::string rasterBytes(const std::vector<T>& grid, int rows, int cols);
@@ -48,3 +50,5 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
                const std::vector<std::int32_t>& flowDir, const std::vector<std::int32_t>& flowAcc,
                const std::vector<std::int32_t>& riverNum, const std::vector<RiverRecord>& records,
                const RunParameters& p, int rows, int cols, const std::string& settings);
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kinflow {
+
 namespace {
 
 // Each scheme once: its name on the command line and its codes for messages.
@@ -63,3 +65,5 @@ int recodeFlowDirection(FlowCodes codes, double value) {
   }
   return -1;
 }
+
+}  // namespace kinflow

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kinflow {
+
 enum class FlowCodes { Esri, Taudem, Kinflow };
 
 // "esri", "taudem" or "kinflow"; false for any other name.
@@ -20,3 +22,5 @@ const char* describeFlowCodes(FlowCodes codes);
 // - taudem: 1 to 8 counter-clockwise from east; 0 no outflow.
 // - kinflow: 0 to 8 as they are.
 int recodeFlowDirection(FlowCodes codes, double value);
+
+}  // namespace kinflow

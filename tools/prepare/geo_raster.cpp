@@ -14,6 +14,8 @@
 #include "base/console.h"
 #include "base/safe_files.h"
 
+namespace kinflow {
+
 namespace {
 
 constexpr double kArcSecondsPerCell = 3.0;
@@ -223,3 +225,5 @@ bool sameGrid(const GridFrame& a, const GridFrame& b) {
   return a.rows == b.rows && a.cols == b.cols && a.topoScale == b.topoScale &&
          std::fabs(a.westDeg - b.westDeg) < tolerance && std::fabs(a.northDeg - b.northDeg) < tolerance;
 }
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kinflow {
+
 // Where a grid lies: its north-west corner and cell size, in degrees.
 struct GridFrame {
   int rows = 0;
@@ -72,3 +74,5 @@ GridFrame frameOfWindow(const GridFrame& frame, const Window& window);
 
 // Whether two frames describe the same cells (corners within a hundredth of a cell).
 bool sameGrid(const GridFrame& a, const GridFrame& b);
+
+}  // namespace kinflow

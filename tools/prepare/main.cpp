@@ -27,6 +27,8 @@
 #include "case/param_file.h"
 #include "steepest_descent.h"
 
+namespace kinflow {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -320,5 +322,9 @@ int prepare(int argc, char** argv) {
 }
 
 }  // namespace
+
+}  // namespace kinflow
+
+using namespace kinflow;
 
 int main(int argc, char** argv) { return runRefusable(prepare, argc, argv); }

@@ -6,6 +6,8 @@
 #include "cell/snap_point.h"
 #include "model/constants.h"
 
+namespace kinflow {
+
 int cellAt(const GridFrame& f, double lat, double lon) {
   const double rowAt = (f.northDeg - lat) / f.cellDeg;
   const double colAt = (lon - f.westDeg) / f.cellDeg;
@@ -50,3 +52,5 @@ OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::
   basin.areaKm2 = area / 1e6;
   return basin;
 }
+
+}  // namespace kinflow

@@ -9,6 +9,8 @@
 #include "flow_network.h"
 #include "geo_raster.h"
 
+namespace kinflow {
+
 // The cell holding the point (lat, lon), or -1 when the point is outside the grid.
 int cellAt(const GridFrame& frame, double lat, double lon);
 
@@ -35,3 +37,5 @@ struct OutletBasin {
 };
 OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::uint8_t>& simulated, int outlet,
                         const RunParameters& p);
+
+}  // namespace kinflow

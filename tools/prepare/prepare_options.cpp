@@ -8,6 +8,8 @@
 #include "config/command_line.h"
 #include "config/usage.h"
 
+namespace kinflow {
+
 namespace {
 
 bool parseReal(const std::string& text, double& value) {
@@ -92,3 +94,5 @@ Options parseOptions(int argc, char** argv) {
   }
   return o;
 }
+
+}  // namespace kinflow

@@ -5,6 +5,8 @@
 
 #include "flow_codes.h"
 
+namespace kinflow {
+
 struct OutletRequest {
   std::string text;
   double lat = 0.0;
@@ -30,3 +32,5 @@ struct Options {
 // The options, or the usage and one refusal line (exit status 1); --help
 // prints the usage and ends the program.
 Options parseOptions(int argc, char** argv);
+
+}  // namespace kinflow

@@ -7,6 +7,8 @@
 #include "base/text_tokens.h"
 #include "case/csv_table.h"
 
+namespace kinflow {
+
 namespace {
 
 std::string number(double v) {
@@ -75,3 +77,5 @@ std::string structuresFromTable(const std::string& path) {
   if (table.rows.empty()) stopRun("Reservoir table " + path + " holds no reservoir or lake");
   return out;
 }
+
+}  // namespace kinflow

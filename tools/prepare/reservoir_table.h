@@ -6,6 +6,10 @@
 #pragma once
 #include <string>
 
+namespace kinflow {
+
 // The structures file's text for the table at `path`; stops the run naming
 // the row and column of the first fault.
 std::string structuresFromTable(const std::string& path);
+
+}  // namespace kinflow

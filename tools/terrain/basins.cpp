@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kinflow {
+
 namespace terrain {
 
 Basins numberBasins(const FlowNetwork& net, const GridShape& grid, const CellGeometry& geometry,
@@ -36,3 +38,5 @@ Basins numberBasins(const FlowNetwork& net, const GridShape& grid, const CellGeo
 }
 
 }  // namespace terrain
+
+}  // namespace kinflow

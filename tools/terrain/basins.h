@@ -8,6 +8,8 @@
 #include "flow_network.h"
 #include "terrain_grid.h"
 
+namespace kinflow {
+
 namespace terrain {
 
 struct Basin {
@@ -29,3 +31,5 @@ Basins numberBasins(const FlowNetwork& net, const GridShape& grid, const CellGeo
                     const std::vector<std::uint8_t>& counts);
 
 }  // namespace terrain
+
+}  // namespace kinflow

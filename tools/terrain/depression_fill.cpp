@@ -7,6 +7,8 @@
 
 #include "cell/d8.h"
 
+namespace kinflow {
+
 namespace terrain {
 namespace {
 
@@ -67,3 +69,5 @@ void fillDepressions(std::vector<float>& dem, const GridShape& grid) {
 }
 
 }  // namespace terrain
+
+}  // namespace kinflow

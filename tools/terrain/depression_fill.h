@@ -5,6 +5,8 @@
 
 #include "terrain_grid.h"
 
+namespace kinflow {
+
 namespace terrain {
 
 // Floods inwards from the cells on the grid edge or next to a cell without
@@ -16,3 +18,5 @@ namespace terrain {
 void fillDepressions(std::vector<float>& dem, const GridShape& grid);
 
 }  // namespace terrain
+
+}  // namespace kinflow

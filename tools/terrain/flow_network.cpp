@@ -2,6 +2,8 @@
 
 #include "cell/d8.h"
 
+namespace kinflow {
+
 namespace terrain {
 namespace {
 
@@ -80,3 +82,5 @@ FlowNetwork traceFlow(const std::vector<std::int32_t>& flowDir, const GridShape&
 }
 
 }  // namespace terrain
+
+}  // namespace kinflow

@@ -8,6 +8,8 @@
 #include "base/console.h"
 #include "terrain_grid.h"
 
+namespace kinflow {
+
 namespace terrain {
 
 struct FlowNetwork {
@@ -36,3 +38,5 @@ class FlowLoop : public Refusal {
 FlowNetwork traceFlow(const std::vector<std::int32_t>& flowDir, const GridShape& grid);
 
 }  // namespace terrain
+
+}  // namespace kinflow

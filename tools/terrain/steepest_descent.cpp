@@ -4,6 +4,8 @@
 
 #include "cell/d8.h"
 
+namespace kinflow {
+
 namespace terrain {
 namespace {
 
@@ -65,3 +67,5 @@ std::vector<std::int32_t> steepestDescent(const std::vector<float>& dem, const G
 }
 
 }  // namespace terrain
+
+}  // namespace kinflow

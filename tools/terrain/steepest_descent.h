@@ -6,6 +6,8 @@
 
 #include "terrain_grid.h"
 
+namespace kinflow {
+
 namespace terrain {
 
 // Codes of src/cell/d8.h (1 north, clockwise, to 8 north-west). A cell takes
@@ -19,3 +21,5 @@ std::vector<std::int32_t> steepestDescent(const std::vector<float>& dem, const G
                                           const CellGeometry& geometry);
 
 }  // namespace terrain
+
+}  // namespace kinflow

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kinflow {
+
 namespace terrain {
 
 CellGeometry CellGeometry::square(int rows) {
@@ -26,3 +28,5 @@ CellGeometry CellGeometry::latLon(int rows, double northDeg, double cellDeg) {
 }
 
 }  // namespace terrain
+
+}  // namespace kinflow

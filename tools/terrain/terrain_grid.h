@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kinflow {
+
 namespace terrain {
 
 struct GridShape {
@@ -37,3 +39,5 @@ struct CellGeometry {
 };
 
 }  // namespace terrain
+
+}  // namespace kinflow
