@@ -76,7 +76,8 @@ void BM_NodeUpdate_Calculate(benchmark::State& state) {
 BENCHMARK(BM_NodeUpdate_Calculate);
 
 void BM_NodeUpdate_literal(benchmark::State& state) {
-  runHours(state, [](Cell& cell, int day, int hour) { literalCalculate(cell, day, hour, kSubSteps); });
+  runHours(state,
+           [](Cell& cell, int day, int hour) { literalCalculate(cell, day, hour, kSubSteps); });
 }
 BENCHMARK(BM_NodeUpdate_literal);
 
@@ -157,10 +158,10 @@ struct SixteenReaches {
   }
 };
 
-// The sixteen reaches through whole days in the run's group kernel: every operation of the node update in vector lanes (AVX-512 or
-// AVX2, as chosen at start-up). With the scalar path (the CPU has
-// neither, or KINFLOW_SCALAR_POW=1) the same days go through the
-// interleaved step with std::pow lane by lane, as the sweep would run them.
+// The sixteen reaches through whole days in the run's group kernel: every operation of the node
+// update in vector lanes (AVX-512 or AVX2, as chosen at start-up). With the scalar path (the CPU
+// has neither, or KINFLOW_SCALAR_POW=1) the same days go through the interleaved step with std::pow
+// lane by lane, as the sweep would run them.
 void BM_NodeUpdate_group(benchmark::State& state) {
   constexpr int L = kGroupLanes;
   const SixteenReaches sixteen;

@@ -146,7 +146,8 @@ int main() {
     std::size_t seen = 0;
     for (std::size_t at = 0; stride > 0 && at < gridCells; ++at) {
       if (store.slotOf[at] < 0) continue;
-      if (seen++ % stride == 0 && sample.size() < static_cast<std::size_t>(wanted)) sample.push_back(at);
+      if (seen++ % stride == 0 && sample.size() < static_cast<std::size_t>(wanted))
+        sample.push_back(at);
     }
     std::vector<const ROF*> scanned(sample.size());
     t = Clock::now();
@@ -166,10 +167,11 @@ int main() {
     for (int r = 0; r < p.inRow; ++r)
       for (int c = 0; c < p.inCol; ++c) withData += forcingGrid[r][c].value[1][0] >= -999.0f;
 
-    std::printf("grid %d x %d, routed cells %u (advanced %u), forcing grid %d x %d (%ld with data), "
-                "%d threads\n",
-                p.nRow, p.nCol, store.routed, store.advanced, p.inRow, p.inCol, withData,
-                omp_get_max_threads());
+    std::printf(
+        "grid %d x %d, routed cells %u (advanced %u), forcing grid %d x %d (%ld with data), "
+        "%d threads\n",
+        p.nRow, p.nCol, store.routed, store.advanced, p.inRow, p.inCol, withData,
+        omp_get_max_threads());
     report("parameters and river list", tParams);
     report("file checks (rasters, every month's forcing)", tChecks);
     report("forcing grid allocated, coordinates", tForcingGrid);

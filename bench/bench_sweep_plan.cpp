@@ -43,8 +43,8 @@ const char* envOr(const char* name, const char* fallback) {
 }
 
 struct Replay {
-  double span = 0.0;      // time units until the last day is done
-  double idle = 0.0;      // thread time spent waiting or without work, within the span
+  double span = 0.0;  // time units until the last day is done
+  double idle = 0.0;  // thread time spent waiting or without work, within the span
 };
 
 // Days one after another, every thread joining at each day's end: the
@@ -54,7 +54,8 @@ Replay replayDays(const SweepPlan& plan, const std::vector<double>& cost, std::u
   std::vector<double> done(advanced, 0.0);  // finish time of each reach, this day
   std::vector<std::uint32_t> groupOf(advanced, 0);
   for (std::uint32_t g = 0; g < plan.groups(); ++g) {
-    for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) groupOf[plan.order[i]] = g;
+    for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i)
+      groupOf[plan.order[i]] = g;
   }
   double dayStart = 0.0;
   for (int d = 0; d < days; ++d) {
@@ -70,7 +71,8 @@ Replay replayDays(const SweepPlan& plan, const std::vector<double>& cost, std::u
           t = std::max(t, done[plan.waits[w]]);
         }
         t += cost[g];
-        for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) done[plan.order[i]] = t;
+        for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i)
+          done[plan.order[i]] = t;
       }
       free.push(t);
       end = std::max(end, t);
@@ -111,7 +113,8 @@ Replay replayOverlapping(const SweepPlan& plan, const std::vector<double>& cost,
           if (c != 0xffffffffu && d >= 2) t = std::max(t, done[d - 2][c]);
         }
         t += cost[g];
-        for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) done[d][plan.order[i]] = t;
+        for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i)
+          done[d][plan.order[i]] = t;
       }
       unitEnd[u] = t;
       dayEnd[d] = std::max(dayEnd[d], t);
@@ -127,7 +130,8 @@ Replay replayOverlapping(const SweepPlan& plan, const std::vector<double>& cost,
 
 // The longest chain of one day with a thread for every unit: each group
 // after its unit's previous group and after the groups feeding it.
-double criticalPath(const SweepPlan& plan, const std::vector<double>& cost, std::uint32_t advanced) {
+double criticalPath(const SweepPlan& plan, const std::vector<double>& cost,
+                    std::uint32_t advanced) {
   std::vector<double> done(advanced, 0.0);
   double longest = 0.0;
   for (std::uint32_t u = 0; u < plan.units(); ++u) {
@@ -138,7 +142,8 @@ double criticalPath(const SweepPlan& plan, const std::vector<double>& cost, std:
         start = std::max(start, done[plan.waits[w]]);
       }
       t = std::max(t, start) + cost[g];
-      for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i) done[plan.order[i]] = t;
+      for (std::uint32_t i = plan.groupStart[g]; i < plan.groupStart[g + 1]; ++i)
+        done[plan.order[i]] = t;
       longest = std::max(longest, t);
     }
   }
@@ -147,11 +152,11 @@ double criticalPath(const SweepPlan& plan, const std::vector<double>& cost, std:
 
 struct Planned {
   SweepPlan plan;
-  std::vector<double> cost;  // per group
+  std::vector<double> cost;             // per group
   std::vector<std::uint32_t> consumer;  // per reach: the reach of another unit it feeds, if any
-  double work = 0.0;         // one day's
-  double path = 0.0;         // one day's critical path
-  double full = 0.0;         // share of full groups
+  double work = 0.0;                    // one day's
+  double path = 0.0;                    // one day's critical path
+  double full = 0.0;                    // share of full groups
 };
 
 Planned planned(const ReachStore& store, std::uint32_t unitTarget, bool latency) {
@@ -184,10 +189,11 @@ Planned planned(const ReachStore& store, std::uint32_t unitTarget, bool latency)
 }
 
 void describe(const char* what, std::uint32_t unitTarget, const Planned& k) {
-  std::printf("%s: unit target %u, units %u, groups %u (%.1f %% full), one day's work %.0f, "
-              "critical path %.0f (at most %.2f x day by day)\n",
-              what, unitTarget, k.plan.units(), k.plan.groups(), 100.0 * k.full, k.work, k.path,
-              k.work / k.path);
+  std::printf(
+      "%s: unit target %u, units %u, groups %u (%.1f %% full), one day's work %.0f, "
+      "critical path %.0f (at most %.2f x day by day)\n",
+      what, unitTarget, k.plan.units(), k.plan.groups(), 100.0 * k.full, k.work, k.path,
+      k.work / k.path);
 }
 
 }  // namespace
@@ -212,17 +218,19 @@ int main() {
     std::istringstream list(envOr("THREADS", "1 2 4 8 14"));
     double one = 0.0, oneOverlapping = 0.0;
     for (int threads; list >> threads;) {
-      const Replay r = replayDays(byDay.plan, byDay.cost, store.advanced, threads, days, byDay.work);
+      const Replay r =
+          replayDays(byDay.plan, byDay.cost, store.advanced, threads, days, byDay.work);
       const std::uint32_t t = target != 0 ? target : unitTargetFor(store.advanced, threads);
       const Planned k = planned(store, t, latency);
-      const Replay o = replayOverlapping(k.plan, k.cost, store.advanced, k.consumer, threads, days, k.work);
+      const Replay o =
+          replayOverlapping(k.plan, k.cost, store.advanced, k.consumer, threads, days, k.work);
       if (one == 0.0) one = r.span, oneOverlapping = o.span;
-      std::printf("threads %2d: day by day: span %.0f, %.2f x (%.3f per thread), idle %.1f %%; "
-                  "days overlapping (unit target %u, %u units): span %.0f, %.2f x (%.3f per thread), "
-                  "%.2f x its own one thread, idle %.1f %%\n",
-                  threads, r.span, one / r.span, one / r.span / threads, 100.0 * r.idle, t,
-                  k.plan.units(), o.span, one / o.span, one / o.span / threads,
-                  oneOverlapping / o.span, 100.0 * o.idle);
+      std::printf(
+          "threads %2d: day by day: span %.0f, %.2f x (%.3f per thread), idle %.1f %%; "
+          "days overlapping (unit target %u, %u units): span %.0f, %.2f x (%.3f per thread), "
+          "%.2f x its own one thread, idle %.1f %%\n",
+          threads, r.span, one / r.span, one / r.span / threads, 100.0 * r.idle, t, k.plan.units(),
+          o.span, one / o.span, one / o.span / threads, oneOverlapping / o.span, 100.0 * o.idle);
     }
     return 0;
   } catch (const Refusal&) {

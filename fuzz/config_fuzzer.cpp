@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (again.all().size() != values.all().size()) std::abort();
   for (const SettingValue& v : values.all()) {
     const SettingValue* w = again.find(v.setting->name);
-    if (w == nullptr || w->text != v.text || w->real != v.real || w->integer != v.integer || w->on != v.on) {
+    if (w == nullptr || w->text != v.text || w->real != v.real || w->integer != v.integer ||
+        w->on != v.on) {
       std::abort();
     }
   }

@@ -25,10 +25,9 @@ void checkLine(const std::string& error) {
 // Keeps each input cheap: the harness visits every month of the span, and a
 // large grid only asks for memory the fuzzer's limit would report.
 bool smallEnough(const RunParameters& p) {
-  const long long months = 12LL * (static_cast<long long>(p.endYear) - p.startYear) -
-                           p.startMonth + p.endMonth + 1;
-  return months <= 36 && static_cast<long long>(p.nRow) * p.nCol <= 4096 &&
-         p.topoScale <= 100000;
+  const long long months =
+      12LL * (static_cast<long long>(p.endYear) - p.startYear) - p.startMonth + p.endMonth + 1;
+  return months <= 36 && static_cast<long long>(p.nRow) * p.nCol <= 4096 && p.topoScale <= 100000;
 }
 
 }  // namespace
@@ -40,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* split = std::search(reinterpret_cast<const char*>(data), end, kSeparator,
                                   kSeparator + sizeof kSeparator - 1);
   const char* raster = split == end ? end : split + sizeof kSeparator - 1;
-  fuzz_support::writeFile("param.dat", data, static_cast<std::size_t>(split - reinterpret_cast<const char*>(data)));
+  fuzz_support::writeFile("param.dat", data,
+                          static_cast<std::size_t>(split - reinterpret_cast<const char*>(data)));
 
   RunParameters p;
   std::string error;
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::remove(mean.c_str());
       std::remove(max.c_str());
     }
-  } written{results.rasterPath(first, Raster::DailyMean), results.rasterPath(first, Raster::DailyMax)};
+  } written{results.rasterPath(first, Raster::DailyMean),
+            results.rasterPath(first, Raster::DailyMax)};
   fuzz_support::writeFile(written.mean, rasterBytes, rasterSize);
   fuzz_support::writeFile(written.max, rasterBytes, rasterSize);
 

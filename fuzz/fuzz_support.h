@@ -29,8 +29,8 @@ inline void enterPrivateDirectory(std::initializer_list<const char*> subdirector
   static std::string directory;
   if (!directory.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/kinflow-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kinflow-fuzz-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
     std::perror("kinflow fuzz target: private directory");
     std::abort();

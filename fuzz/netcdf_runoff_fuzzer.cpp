@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> notes;
     wholeMonths(placeHours({file}), file.path, notes);
     int ncid = -1, varid = -1;
-    if (nc_open_mem("a.nc", NC_NOWRITE, size, const_cast<std::uint8_t*>(data), &ncid) != NC_NOERR) std::abort();
+    if (nc_open_mem("a.nc", NC_NOWRITE, size, const_cast<std::uint8_t*>(data), &ncid) != NC_NOERR)
+      std::abort();
     if (nc_inq_varid(ncid, "ro", &varid) != NC_NOERR) std::abort();
     // The crop wraps around the seam when the grid allows, as a globe's does.
     Crop crop;

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunParameters silent;
   std::string error;
   const bool toolsAccept = loadRunParameters("param.dat", silent, error);
-  if (toolsAccept != runAccepts || (!toolsAccept && (error.empty() || error.find('\n') != std::string::npos))) {
+  if (toolsAccept != runAccepts ||
+      (!toolsAccept && (error.empty() || error.find('\n') != std::string::npos))) {
     std::abort();
   }
   if (runAccepts && describe(echoed) != describe(silent)) std::abort();

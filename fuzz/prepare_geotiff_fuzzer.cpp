@@ -31,14 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // kinflow would take this grid: its param.dat reads back the same.
     RunParameters back;
     std::string why;
-    if (!parseRunParameters(formatParamFile(p), back, why) || back.nRow != f.rows || back.nCol != f.cols ||
-        back.topoScale != f.topoScale || !std::isfinite(back.swLat) || !std::isfinite(back.swLon)) {
+    if (!parseRunParameters(formatParamFile(p), back, why) || back.nRow != f.rows ||
+        back.nCol != f.cols || back.topoScale != f.topoScale || !std::isfinite(back.swLat) ||
+        !std::isfinite(back.swLon)) {
       std::abort();
     }
     // Reading is bounded so that a large header costs no memory.
     if (static_cast<long long>(f.rows) * f.cols <= (1 << 16)) {
       const GeoRaster r = raster.read(Window{0, 0, f.rows, f.cols});
-      if (r.values.size() != static_cast<std::size_t>(f.rows) * f.cols || r.valid.size() != r.values.size()) {
+      if (r.values.size() != static_cast<std::size_t>(f.rows) * f.cols ||
+          r.valid.size() != r.values.size()) {
         std::abort();
       }
     }

@@ -1,8 +1,8 @@
 // The four topography rasters of a small grid and everything set-up derives
 // from them, streamed into the compact store: placement, flow links, reaches,
-// routing levels and their order check, and the attachment to forcing. The input chooses the grid's size and the rivers of the list; the
-// rest is the rasters' bytes, in file order, each as long as the grid needs,
-// the last taking what is left (so a short input makes short files).
+// routing levels and their order check, and the attachment to forcing. The input chooses the grid's
+// size and the rivers of the list; the rest is the rasters' bytes, in file order, each as long as
+// the grid needs, the last taking what is left (so a short input makes short files).
 #include <algorithm>
 #include <climits>
 #include <numeric>

@@ -21,16 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = text.find("\n--\n");
   const std::string list = cut == std::string::npos ? text : text.substr(0, cut + 1);
-  const std::string series = cut == std::string::npos ? "time,release_m3s\n2000-01-01,1\n" : text.substr(cut + 4);
-  fuzz_support::writeFile("structures.csv", reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
-  fuzz_support::writeFile("release.csv", reinterpret_cast<const std::uint8_t*>(series.data()), series.size());
+  const std::string series =
+      cut == std::string::npos ? "time,release_m3s\n2000-01-01,1\n" : text.substr(cut + 4);
+  fuzz_support::writeFile("structures.csv", reinterpret_cast<const std::uint8_t*>(list.data()),
+                          list.size());
+  fuzz_support::writeFile("release.csv", reinterpret_cast<const std::uint8_t*>(series.data()),
+                          series.size());
   try {
     const std::vector<StructureSpec> structures = readStructureList("structures.csv");
     if (structures.empty() || structures.size() > kMostStructures) std::abort();
     std::set<int> ids;
     for (const StructureSpec& s : structures) {
       if (s.id <= 0 || !ids.insert(s.id).second || s.name.empty()) std::abort();
-      if (!std::isfinite(s.lat) || !std::isfinite(s.lon) || !(s.initialStorage >= 0.0)) std::abort();
+      if (!std::isfinite(s.lat) || !std::isfinite(s.lon) || !(s.initialStorage >= 0.0))
+        std::abort();
       const StructureRule& r = s.rule;
       switch (r.kind) {
         case StructureKind::Lake:
@@ -46,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (s.initialStorage > r.capacity) std::abort();
           break;
         case StructureKind::Release:
-          if (!(r.capacity > 0.0) || s.initialStorage > r.capacity || s.release.hours.empty()) std::abort();
+          if (!(r.capacity > 0.0) || s.initialStorage > r.capacity || s.release.hours.empty())
+            std::abort();
           for (const auto& [key, value] : s.release.hours) {
             if (!std::isfinite(value) || value < 0.0) std::abort();
           }

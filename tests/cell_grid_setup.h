@@ -49,8 +49,8 @@ inline void loadCellGrid(const RunParameters& p, CellGrid& cells, ForcingGrid& f
   for (auto& row : cells) {
     for (Cell& cell : row) {
       if (!cell.isRouted()) continue;
-      cell.Set_parameter(p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep,
-                         p.weight, p.subSteps, p.topoScale);
+      cell.Set_parameter(p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.weight,
+                         p.subSteps, p.topoScale);
       cell.initialize(p.initRunoff, p.topoScale);
     }
   }

@@ -101,15 +101,27 @@ TEST(BasinUnits, CutAtConfluencesByHand) {
       // 0 and 1 join at 2, 2 and 3 at 4, then 5; reach 6 a basin of its own.
       // Target 3: the tributaries {0, 1, 2} and {3} are cut off first; the
       // small basin is one unit.
-      {"confluence", {2, 2, 4, 4, 5, X, X}, 3, {2, 2, 2, 1, 3, 3, 0}, {-1, 3, 3, -1},
-       {0, 1, 1, 0}, {1, 1, 3, 2}, 1},
+      {"confluence",
+       {2, 2, 4, 4, 5, X, X},
+       3,
+       {2, 2, 2, 1, 3, 3, 0},
+       {-1, 3, 3, -1},
+       {0, 1, 1, 0},
+       {1, 1, 3, 2},
+       1},
       // Nothing above the target: every basin one unit, numbered from the last.
       {"no cut", {2, 2, X, X}, 3, {1, 1, 1, 0}, {-1, -1}, {0, 0}, {1, 3}, 0},
       // Target 8 (a tributary under a quarter of it waits): {0, 1, 2} and
       // {4..7} join the stem at 8 and are cut off; the single reach 3 stays
       // with what remains.
-      {"small ones wait", {2, 2, 8, 8, 5, 6, 7, 8, 9, X}, 8, {1, 1, 1, 2, 0, 0, 0, 0, 2, 2},
-       {2, 2, -1}, {1, 1, 0}, {4, 3, 3}, 1},
+      {"small ones wait",
+       {2, 2, 8, 8, 5, 6, 7, 8, 9, X},
+       8,
+       {1, 1, 1, 2, 0, 0, 0, 0, 2, 2},
+       {2, 2, -1},
+       {1, 1, 0},
+       {4, 3, 3},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,10 +175,8 @@ TEST(LevelCounter, HandMadeGridsRowByRow) {
     int levels;
   };
   const Case cases[] = {
-      {1, 7, {5, 1, 3, 1, 0, -9999, 5}, 3},
-      {7, 1, {5, 1, 3, 1, 0, -9999, 5}, 3},
-      {2, 4, {1, 5, 0, 3, 5, 3, -1, 1}, 3},
-      {2, 2, {0, -9999, -1, 0}, 0},
+      {1, 7, {5, 1, 3, 1, 0, -9999, 5}, 3}, {7, 1, {5, 1, 3, 1, 0, -9999, 5}, 3},
+      {2, 4, {1, 5, 0, 3, 5, 3, -1, 1}, 3}, {2, 2, {0, -9999, -1, 0}, 0},
       {2, 3, {7, 7, 7, 7, 0, 7}, 1},
   };
   for (const Case& k : cases) {
@@ -185,10 +195,18 @@ TEST(LevelCounter, CountsTheDistinctPositiveValues) {
     std::vector<int> values(1 + random() % 50000);
     for (int& v : values) {
       switch (random() % 4) {
-        case 0: v = static_cast<int>(random() % 100) - 50; break;
-        case 1: v = static_cast<int>(random() % 5000000); break;  // either side of the bitmap
-        case 2: v = INT_MAX - static_cast<int>(random() % 3); break;
-        default: v = 1 << 22; break;
+        case 0:
+          v = static_cast<int>(random() % 100) - 50;
+          break;
+        case 1:
+          v = static_cast<int>(random() % 5000000);
+          break;  // either side of the bitmap
+        case 2:
+          v = INT_MAX - static_cast<int>(random() % 3);
+          break;
+        default:
+          v = 1 << 22;
+          break;
       }
     }
     std::set<int> expected;

@@ -27,7 +27,8 @@ TEST(Calendar, MonthLengths) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(monthLength(c.year, c.month, c.calendar), c.days) << c.year << "/" << c.month;
-    EXPECT_EQ(previousMonthLength(c.year, c.month, c.calendar), c.previous) << c.year << "/" << c.month;
+    EXPECT_EQ(previousMonthLength(c.year, c.month, c.calendar), c.previous)
+        << c.year << "/" << c.month;
   }
 }
 
@@ -47,12 +48,14 @@ TEST(Calendar, LeapFebruaryHasItsTwentyNinthDayEverywhere) {
   TempDir dir;
   k.write(dir.path());
   std::ofstream(dir.path() / "gauges.csv") << "out, 35.0125, 138.0208\n";
-  const RunResult run = runIn(dir.path(), KINFLOW_EXE, "",
-                              "--calendar standard --scheme nonlinear --water-balance --gauges gauges.csv");
+  const RunResult run =
+      runIn(dir.path(), KINFLOW_EXE, "",
+            "--calendar standard --scheme nonlinear --water-balance --gauges gauges.csv");
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* kind : {"dailyDischarge", "maxDischargeInDay"}) {
-    EXPECT_EQ(readBinary<float>(dir.path() / (std::string("output/200002_") + kind + ".bin")).size(),
-              29u * 12u)
+    EXPECT_EQ(
+        readBinary<float>(dir.path() / (std::string("output/200002_") + kind + ".bin")).size(),
+        29u * 12u)
         << kind;
   }
   const auto gauges = csv(readFile(dir.path() / "output/200002_gauges.csv"));
@@ -60,7 +63,8 @@ TEST(Calendar, LeapFebruaryHasItsTwentyNinthDayEverywhere) {
   EXPECT_EQ(gauges.back()[0], "2000-02-29T23:00");
   // The month's lateral inflow is 29 days of 0.6 mm/hr over the two cells,
   // each 926.886 m from north to south (the extent the runoff falls on).
-  const double width = static_cast<float>(10 * 92.6886f * static_cast<float>(std::cos(35.0125 / 180.0 * 3.14)));
+  const double width =
+      static_cast<float>(10 * 92.6886f * static_cast<float>(std::cos(35.0125 / 180.0 * 3.14)));
   const double inflow = 0.6e-3 * 2.0 * 926.886 * width * 24.0 * 29.0;
   const auto balance = csv(readFile(dir.path() / "output/200002_waterBalance.csv"));
   ASSERT_EQ(balance.back()[0], "total");
@@ -84,7 +88,8 @@ TEST(Calendar, LeapFebruaryHasItsTwentyNinthDayEverywhere) {
   const RunResult check = runIn(model.path(), KINFLOW_EXE, "", "--check");
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.out.find(line + "\n"), std::string::npos) << check.out;
-  const RunResult standardCheck = runIn(model.path(), KINFLOW_EXE, "", "--check --calendar standard");
+  const RunResult standardCheck =
+      runIn(model.path(), KINFLOW_EXE, "", "--check --calendar standard");
   EXPECT_EQ(standardCheck.status, 0) << standardCheck.out;
   EXPECT_EQ(lines(standardCheck.out).back(), "The case is ready to run.");
 }
@@ -93,7 +98,9 @@ TEST(Calendar, LeapFebruaryHasItsTwentyNinthDayEverywhere) {
 // run continued from it writes the unbroken run's March.
 TEST(Calendar, AStateAfterALeapFebruaryContinuesAsTheUnbrokenRun) {
   TinyCase k = leapChain();
-  k.rate = [](int, int month, int d, int h, int, int) { return 0.2f + 0.05f * ((d * 24 + h + month) % 9); };
+  k.rate = [](int, int month, int d, int h, int, int) {
+    return 0.2f + 0.05f * ((d * 24 + h + month) % 9);
+  };
   TempDir unbroken, continued;
   k.write(unbroken.path());
   ASSERT_EQ(runIn(unbroken.path(), KINFLOW_EXE, "", "--calendar standard").status, 0);
@@ -107,8 +114,10 @@ TEST(Calendar, AStateAfterALeapFebruaryContinuesAsTheUnbrokenRun) {
   rest.write(continued.path());
   const RunResult run = runIn(continued.path(), KINFLOW_EXE, "", "--calendar standard");
   ASSERT_EQ(run.status, 0) << run.out;
-  ASSERT_NE(run.out.find("Continuing from ./restart/200002_state.bin"), std::string::npos) << run.out;
-  for (const char* name : {"output/200003_dailyDischarge.bin", "output/200003_maxDischargeInDay.bin"}) {
+  ASSERT_NE(run.out.find("Continuing from ./restart/200002_state.bin"), std::string::npos)
+      << run.out;
+  for (const char* name :
+       {"output/200003_dailyDischarge.bin", "output/200003_maxDischargeInDay.bin"}) {
     EXPECT_EQ(readFile(continued.path() / name), readFile(unbroken.path() / name)) << name;
   }
 }

@@ -56,8 +56,8 @@ TEST(CellPlacement, BorderCellsAreMarked) {
     int nRow, nCol;
     int interiorCount;
   };
-  for (const Case& k : {Case{1, 5, 0}, Case{2, 5, 0}, Case{5, 1, 0}, Case{5, 2, 0},
-                        Case{3, 3, 1}, Case{4, 5, 6}}) {
+  for (const Case& k :
+       {Case{1, 5, 0}, Case{2, 5, 0}, Case{5, 1, 0}, Case{5, 2, 0}, Case{3, 3, 1}, Case{4, 5, 6}}) {
     CellGrid grid = makeGrid(k.nRow, k.nCol);
     int interior = 0;
     for (int r = 0; r < k.nRow; ++r) {
@@ -97,9 +97,8 @@ TEST(FlowNetwork, EveryD8CodeLinksItsNeighbour) {
     int code;
     int row, col;  // expected downstream, -1 for none
   };
-  const Case cases[] = {{1, 0, 1},  {2, 0, 2},  {3, 1, 2},   {4, 2, 2},  {5, 2, 1},
-                        {6, 2, 0},  {7, 1, 0},  {8, 0, 0},   {0, -1, -1}, {9, -1, -1},
-                        {10, -1, -1}, {-1, -1, -1}};
+  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 1, 2},   {4, 2, 2},   {5, 2, 1},    {6, 2, 0},
+                        {7, 1, 0}, {8, 0, 0}, {0, -1, -1}, {9, -1, -1}, {10, -1, -1}, {-1, -1, -1}};
   for (const Case& k : cases) {
     CellGrid grid = makeGrid(3, 3);
     grid[1][1].flowDir = k.code;
@@ -165,8 +164,8 @@ TEST(FlowNetwork, OnlyRoutedCellsRegister) {
   linkFlowNetwork(grid);
   EXPECT_EQ(grid[2][1].upstreamCount, 1);  // from (1,1)
   EXPECT_EQ(grid[2][1].upstream[0], &grid[1][1]);
-  EXPECT_EQ(grid[1][1].upstreamCount, 0);  // (0,1) is a border cell
-  EXPECT_EQ(grid[2][2].upstreamCount, 0);  // (1,2) is on no river
+  EXPECT_EQ(grid[1][1].upstreamCount, 0);          // (0,1) is a border cell
+  EXPECT_EQ(grid[2][2].upstreamCount, 0);          // (1,2) is on no river
   EXPECT_EQ(grid[3][1].upstream[0], &grid[2][1]);  // border cell receives
 }
 

@@ -222,8 +222,9 @@ TEST(Progress, OnATerminalTheLineIsRedrawnInPlace) {
   for (const std::string args : {"", "--no-progress"}) {
     TempDir dir;
     k.write(dir.path());
-    const std::string command = "cd '" + dir.path().string() + "' && script -qec \"'" KINFLOW_EXE "' " +
-                                args + " >.stdout\" .terminal </dev/null >/dev/null";
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && script -qec \"'" KINFLOW_EXE "' " + args +
+                                " >.stdout\" .terminal </dev/null >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << args;
     const std::string terminal = readFile(dir / ".terminal");
     EXPECT_EQ(readFile(dir / ".stdout"), plain.out) << args;
@@ -273,24 +274,25 @@ TEST(Check, GoodCaseIsSummarisedAndLeftAsItWas) {
   const std::vector<std::string> out = lines(check.out);
   const std::vector<std::string> summary(out.end() - std::min<std::size_t>(out.size(), 12),
                                          out.end());
-  EXPECT_EQ(summary, (std::vector<std::string>{
-                         "Starting from the initial state: there is no ./restart/200010_state.bin",
-                         "Check of the case:",
-                         "  Grid : 3 rows x 4 columns, cells of 30 arc-seconds, south-west corner "
-                         "35.000000, 138.000000",
-                         "  Routed cells : 2, selected by the river list : 2, simulated : 2",
-                         "  Levels : 3  Basins : 1",
-                         "  Forcing grid : 1 rows x 1 columns, covers 2 of 2 routed cells (100.0%)",
-                         "  Forcing cells with data at day 1, hour 0 of 2000/11 : 1 of 1",
-                         "  Span : 2000/11 to 2001/2, 4 months",
-                         "  Forcing files : 4 of 4 found and of the grid's size",
-                         // 0.5 + 0.25 x (hour number mod 7) mm/hr over 720 hours.
-                         "  Runoff of 2000/11 over the simulated cells : 900.25 mm, largest hourly "
-                         "rate 2 mm/hr",
-                         "  Largest basin : outlet at row 1, column 2, 2 cells, 1.40759 km2; outlet "
-                         "discharge 0.195498 m3/s at the start (initRunoff 0.5 mm/hr), mean inflow of "
-                         "the first month 0.488881 m3/s",
-                         "The case is ready to run."}));
+  EXPECT_EQ(summary,
+            (std::vector<std::string>{
+                "Starting from the initial state: there is no ./restart/200010_state.bin",
+                "Check of the case:",
+                "  Grid : 3 rows x 4 columns, cells of 30 arc-seconds, south-west corner "
+                "35.000000, 138.000000",
+                "  Routed cells : 2, selected by the river list : 2, simulated : 2",
+                "  Levels : 3  Basins : 1",
+                "  Forcing grid : 1 rows x 1 columns, covers 2 of 2 routed cells (100.0%)",
+                "  Forcing cells with data at day 1, hour 0 of 2000/11 : 1 of 1",
+                "  Span : 2000/11 to 2001/2, 4 months",
+                "  Forcing files : 4 of 4 found and of the grid's size",
+                // 0.5 + 0.25 x (hour number mod 7) mm/hr over 720 hours.
+                "  Runoff of 2000/11 over the simulated cells : 900.25 mm, largest hourly "
+                "rate 2 mm/hr",
+                "  Largest basin : outlet at row 1, column 2, 2 cells, 1.40759 km2; outlet "
+                "discharge 0.195498 m3/s at the start (initRunoff 0.5 mm/hr), mean inflow of "
+                "the first month 0.488881 m3/s",
+                "The case is ready to run."}));
   EXPECT_EQ(filesUnder(dir.path()), before);
   EXPECT_TRUE(fs::is_empty(dir / "restart"));
 }
@@ -345,8 +347,7 @@ TEST(Check, RefusesWhatTheRunRefuses) {
        [](const fs::path& d) { fs::create_symlink("runRecords", d / "runRecords"); },
        "./runRecords is not a writable directory: make it one, or remove it for the run to create it"},
       {"no forcing data",
-       [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; },
-       nothing,
+       [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; }, nothing,
        "./input/200011_rain.bin: no forcing cell has data (a value of -999 or more) at day 1, "
        "hour 0, so 2 river cells have no source of runoff"},
       {"missing forcing", none, [](const fs::path& d) { fs::remove(d / "input/200012_rain.bin"); },
@@ -395,12 +396,13 @@ TEST(Check, NamesEveryForcingFileThatCannotBeUsed) {
   const std::string longer =
       "./input/200011_rain.bin: expected 2880 bytes (30 days x 24 hours x 1 x 1 values of 4 "
       "bytes), found 2884";
-  EXPECT_NE(out.find(longer + "\n"
-                     "./input/200012_rain.bin: ROF file cannot open.\n"
-                     "./input/200102_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 "
-                     "values of 4 bytes), found 2687\n"
-                     "Check of the case:\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(longer + "\n"
+                        "./input/200012_rain.bin: ROF file cannot open.\n"
+                        "./input/200102_rain.bin: expected 2688 bytes (28 days x 24 hours x 1 x 1 "
+                        "values of 4 bytes), found 2687\n"
+                        "Check of the case:\n"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("  Forcing files : 1 of 4 found and of the grid's size\n"
                      "3 of 4 forcing files cannot be used: the case cannot run\n"),

@@ -39,13 +39,27 @@ TEST(CsvRecords, FieldsAsSpreadsheetsWriteThem) {
     std::vector<int> lines;
   } cases[] = {
       {"plain, blanks trimmed", "a, b ,c\n d\t,e,f", {{"a", "b", "c"}, {"d", "e", "f"}}, {1, 2}},
-      {"CR LF and a byte-order mark", "\xEF\xBB\xBFtime,a\r\n2001-01-01,1\r\n", {{"time", "a"}, {"2001-01-01", "1"}}, {1, 2}},
-      {"quoted: a comma, a doubled quote, blanks kept", "\"a, b\",\"say \"\"x\"\"\",\" c \"\n",
-       {{"a, b", "say \"x\"", " c "}}, {1}},
-      {"a quoted line break counts its line", "\"one\ntwo\",x\nnext,y\n", {{"one\ntwo", "x"}, {"next", "y"}}, {1, 3}},
+      {"CR LF and a byte-order mark",
+       "\xEF\xBB\xBFtime,a\r\n2001-01-01,1\r\n",
+       {{"time", "a"}, {"2001-01-01", "1"}},
+       {1, 2}},
+      {"quoted: a comma, a doubled quote, blanks kept",
+       "\"a, b\",\"say \"\"x\"\"\",\" c \"\n",
+       {{"a, b", "say \"x\"", " c "}},
+       {1}},
+      {"a quoted line break counts its line",
+       "\"one\ntwo\",x\nnext,y\n",
+       {{"one\ntwo", "x"}, {"next", "y"}},
+       {1, 3}},
       {"blanks around quotes", " \"a\" ,b\n", {{"a", "b"}}, {1}},
       {"empty fields and a blank line", ",,\n\nz\n", {{"", "", ""}, {""}, {"z"}}, {1, 2, 3}},
-      {"a byte-order mark only at the start", "a\n\xEF\xBB\xBF" "b\n", {{"a"}, {"\xEF\xBB\xBF" "b"}}, {1, 2}},
+      {"a byte-order mark only at the start",
+       "a\n\xEF\xBB\xBF"
+       "b\n",
+       {{"a"},
+        {"\xEF\xBB\xBF"
+         "b"}},
+       {1, 2}},
       {"a lone CR is text", "a\rb,c\n", {{"a\rb", "c"}}, {1}},
   };
   for (const auto& c : cases) {

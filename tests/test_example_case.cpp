@@ -40,7 +40,8 @@ TEST(ExampleCase, PlainRunKeepsTheReleasesConsoleAndBytes) {
     }
     fs::create_directory(dir / "output");
 
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads), "--no-progress");
+    const RunResult run = runIn(dir.path(), KINFLOW_EXE,
+                                "OMP_NUM_THREADS=" + std::to_string(threads), "--no-progress");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, readFile(kConsole));
     EXPECT_EQ(run.err, "");
@@ -49,7 +50,8 @@ TEST(ExampleCase, PlainRunKeepsTheReleasesConsoleAndBytes) {
     for (const char* folder : {"output", "runRecords"}) {
       for (const auto& entry : fs::directory_iterator(dir / folder)) {
         const std::string bytes = readFile(entry.path());
-        written[fs::relative(entry.path(), dir.path()).string()] = fnv1a64(bytes.data(), bytes.size());
+        written[fs::relative(entry.path(), dir.path()).string()] =
+            fnv1a64(bytes.data(), bytes.size());
       }
     }
     EXPECT_EQ(written, kReleaseFiles);

@@ -204,8 +204,9 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   std::vector<float> shortMonth = binaryMonth(31, 2, 3);
   shortMonth.resize(shortMonth.size() - 1);
   writeBinary(fs::path("input/200001_rain.bin"), shortMonth);
-  writeText(fs::path("input/200001_rain.dat"), "1 2 3 4 5 6 0.5 0.5 0.5 0.5 0.5 0.5\n"
-                                              "1 2 3 4 5 6 0.5 0.5 x 0.5 0.5 0.5\n");
+  writeText(fs::path("input/200001_rain.dat"),
+            "1 2 3 4 5 6 0.5 0.5 0.5 0.5 0.5 0.5\n"
+            "1 2 3 4 5 6 0.5 0.5 x 0.5 0.5 0.5\n");
   writeText(fs::path("input/200002_rain.dat"), "1 2 3 4 5\n");
   writeText(fs::path("input/200001_000_000_rain.dat"), "1 2 3 4 0.5\n");
 
@@ -215,7 +216,8 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
   EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 5, 2, 3); }), "ROF file cannot open.");
   // A value more than the month: a file on another grid, not read as this one.
   writeBinary(fs::path("input/200003_rain.bin"), binaryMonth(31, 2, 3));
-  std::ofstream(fs::path("input/200003_rain.bin"), std::ios::app | std::ios::binary).write("\0\0\0\0", 4);
+  std::ofstream(fs::path("input/200003_rain.bin"), std::ios::app | std::ios::binary)
+      .write("\0\0\0\0", 4);
   EXPECT_EQ(refusalOf([&] { read2DValueGrads(grid, 2000, 3, 2, 3); }),
             "./input/200003_rain.bin: expected 17856 bytes (31 days x 24 hours x 2 x 3 values of 4 "
             "bytes), found 17860");
@@ -227,9 +229,12 @@ TEST_F(InCaseDirectory, BadForcingFilesAreRefused) {
               MatchesRegex(".*200001_rain.dat: day 1, hour 1: value 3 \\(row 1, column 2\\) is "
                            "missing or not a number"));
   EXPECT_THAT(refusalOf([&] { read2DValueAsc(grid, 2000, 2, 2, 3); }),
-              MatchesRegex(".*200002_rain.dat: day 1, hour 0: integer 6 of 6 is missing or not an integer"));
-  EXPECT_THAT(refusalOf([&] { grid[0][0].readValue(2000, 1); }),
-              MatchesRegex(".*200001_000_000_rain.dat: day 1, hour 1: integer 1 of 4 is missing or not an integer"));
+              MatchesRegex(
+                  ".*200002_rain.dat: day 1, hour 0: integer 6 of 6 is missing or not an integer"));
+  EXPECT_THAT(
+      refusalOf([&] { grid[0][0].readValue(2000, 1); }),
+      MatchesRegex(
+          ".*200001_000_000_rain.dat: day 1, hour 1: integer 1 of 4 is missing or not an integer"));
   EXPECT_EQ(refusalOf([&] { grid[1][1].readValue(2000, 1); }), "ROF file cannot open.");
 }
 

@@ -62,8 +62,18 @@ TEST(ForcingLocator, HandMadeGrids) {
       {"west of the seam goes east", 1, 2, 2, 1, 179, 0, {}, 0, -179.5f, 0, 1},
       {"180 itself stays 180", 1, 3, 1, 1, 179, 0, {0}, 0, -179.6f, 0, 2},
       {"a far single cell serves", 3, 3, 1, 1, 100, -40, {0, 1, 2, 3, 5, 6, 7, 8}, 35, 138, 1, 1},
-      {"an empty region is crossed", 5, 5, 1, 1, 0, 0,
-       {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 20, 21, 22, 23}, 0, 0, 0, 4},
+      {"an empty region is crossed",
+       5,
+       5,
+       1,
+       1,
+       0,
+       0,
+       {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 12, 13, 15, 16, 17, 18, 20, 21, 22, 23},
+       0,
+       0,
+       0,
+       4},
       {"equal latitudes: first column of the nearest", 3, 2, 1, 0, 0, 10, {}, 10, 0.5f, 0, 0},
   };
   for (const Case& k : cases) {
@@ -84,8 +94,8 @@ TEST(ForcingLocator, OnlyCellsWithDataServe) {
   const struct {
     float value;
     bool data;
-  } values[] = {{-999.0f, true},   {0.0f, true},     {1e30f, true},  {-999.5f, false},
-                {-1e30f, false},   {kNaN, false},    {kInf, false},  {-kInf, false}};
+  } values[] = {{-999.0f, true}, {0.0f, true},  {1e30f, true}, {-999.5f, false},
+                {-1e30f, false}, {kNaN, false}, {kInf, false}, {-kInf, false}};
   for (const auto& v : values) {
     ForcingGrid grid = gridOf(1, 2, 1, 1, 0, 0);
     grid[0][0].value[1][0] = v.value;
@@ -278,7 +288,8 @@ TEST_F(RandomGrids, HintsFromNeighboursAlongRows) {
     const Grid g = randomGrid(60);
     const ForcingLocator locator(g.cells, g.inRow, g.inCol);
     const double lat0 = g.lat0 - 1, lon0 = g.lon0 - 1;
-    const double latSpan = std::abs(g.latRes) * g.inRow + 2, lonSpan = std::abs(g.lonRes) * g.inCol + 2;
+    const double latSpan = std::abs(g.latRes) * g.inRow + 2,
+                 lonSpan = std::abs(g.lonRes) * g.inCol + 2;
     for (int r = 0; r < 20; ++r) {
       std::int32_t hint = -1;
       const float latSec = static_cast<float>((lat0 + latSpan * r / 20) * 3600.0);

@@ -26,8 +26,11 @@ using namespace testing_support;
 
 // A 5 x 5 grid with flowAcc by hand, row 0 north; `advanced` marks the
 // cells that count (-1 for the others).
-std::function<long long(int, int)> accumulationOf(const std::vector<int>& acc, const std::vector<int>& advanced) {
-  return [acc, advanced](int r, int c) -> long long { return advanced[r * 5 + c] ? acc[r * 5 + c] : -1; };
+std::function<long long(int, int)> accumulationOf(const std::vector<int>& acc,
+                                                  const std::vector<int>& advanced) {
+  return [acc, advanced](int r, int c) -> long long {
+    return advanced[r * 5 + c] ? acc[r * 5 + c] : -1;
+  };
 }
 
 TEST(Snapping, LargestAccumulationInReachThenNearestThenNorthThenWest) {
@@ -90,11 +93,13 @@ TEST(Snapping, NearestCellCentre) {
   ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0042, 138.0042, row, col));
   EXPECT_EQ(row, 4);
   EXPECT_EQ(col, 0);
-  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 4.4 / 120, 138.0 + 4.4 / 120, row, col));
+  ASSERT_TRUE(
+      nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 4.4 / 120, 138.0 + 4.4 / 120, row, col));
   EXPECT_EQ(row, 0);
   EXPECT_EQ(col, 4);
   // A hair north and east of the corner between rows 3, 4 and columns 0, 1.
-  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 1.0 / 120 + 1e-7, 138.0 + 1.0 / 120 + 1e-7, row, col));
+  ASSERT_TRUE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 35.0 + 1.0 / 120 + 1e-7,
+                              138.0 + 1.0 / 120 + 1e-7, row, col));
   EXPECT_EQ(row, 3);
   EXPECT_EQ(col, 1);
   EXPECT_FALSE(nearestGridCell(5, 5, 35.0f, 138.0f, 10, 34.99, 138.01, row, col));
@@ -149,15 +154,17 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
     ADD_FAILURE() << "accepted more than kMostGauges";
   } catch (const Refusal& r) {
     EXPECT_EQ(std::string(r.what()), "Gauge file " + (dir / "g.csv").string() + " line " +
-                                         std::to_string(kMostGauges + 2) + ": more than 100000 gauges; one run takes at most 100000");
+                                         std::to_string(kMostGauges + 2) +
+                                         ": more than 100000 gauges; one run takes at most 100000");
   }
   many.resize(many.rfind("g" + std::to_string(kMostGauges) + ","));
   writeText(dir / "g.csv", many);
   EXPECT_EQ(readGaugeList((dir / "g.csv").string()).size(), kMostGauges);
 
   // As a spreadsheet saves it: a byte-order mark, CR LF, quoted fields.
-  writeText(dir / "g.csv",
-            "\xEF\xBB\xBFname, lat ,lon\r\n up, 35.1 , 138.2\r\n\"down\",\"-1e-3\",138\r\n \"Tone  upper\" ,35,138");
+  writeText(
+      dir / "g.csv",
+      "\xEF\xBB\xBFname, lat ,lon\r\n up, 35.1 , 138.2\r\n\"down\",\"-1e-3\",138\r\n \"Tone  upper\" ,35,138");
   const auto points = readGaugeList((dir / "g.csv").string());
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].name, "up");
@@ -168,10 +175,15 @@ TEST(GaugeList, RefusesWhatItCannotUse) {
 }
 
 TEST(RunRecord, DifferenceNamesEveryDifferingLine) {
-  const RecordLines a = {{"month", "2000/11"}, {"started", "2000/11"}, {"nChannel", "0.03"}, {"rivers", "1"}};
-  const RecordLines b = {{"month", "2000/12"}, {"started", "2000/11"}, {"nChannel", "0.05"}, {"rivers", "1 2"}};
+  const RecordLines a = {
+      {"month", "2000/11"}, {"started", "2000/11"}, {"nChannel", "0.03"}, {"rivers", "1"}};
+  const RecordLines b = {
+      {"month", "2000/12"}, {"started", "2000/11"}, {"nChannel", "0.05"}, {"rivers", "1 2"}};
   EXPECT_EQ(recordDifference(a, a), "");
-  EXPECT_EQ(recordDifference(a, {{"month", "2001/01"}, {"started", "2000/11"}, {"nChannel", "0.03"}, {"rivers", "1"}}), "");
+  EXPECT_EQ(
+      recordDifference(
+          a, {{"month", "2001/01"}, {"started", "2000/11"}, {"nChannel", "0.03"}, {"rivers", "1"}}),
+      "");
   EXPECT_EQ(recordDifference(a, b), "nChannel 0.03 against 0.05; rivers 1 against 1 2");
 }
 
@@ -234,7 +246,8 @@ struct DirectChain {
 TEST(Gauges, SeriesReadBackAsTheHourlyRecordAndTheRastersDailyMean) {
   // "out" sits on the outlet reach (1,2); "up", over the cell south of the
   // upper reach, snaps to that reach, the only river cell within one cell.
-  const GaugeRun g("--gauges gauges.csv --snap 1", "name,lat,lon\nout,35.0125,138.0208\nup,35.0042,138.0125\n");
+  const GaugeRun g("--gauges gauges.csv --snap 1",
+                   "name,lat,lon\nout,35.0125,138.0208\nup,35.0042,138.0125\n");
   ASSERT_EQ(g.run.status, 0) << g.run.out;
   const std::vector<std::string> out = lines(g.run.out);
   for (const char* line :
@@ -249,10 +262,12 @@ TEST(Gauges, SeriesReadBackAsTheHourlyRecordAndTheRastersDailyMean) {
   const DirectChain direct(g.k);
   for (int month : {11, 12}) {
     const int days = dayMonth[month - 1];
-    const auto rows = csv(readFile(g.dir / ("output/2000" + std::to_string(month) + "_gauges.csv")));
+    const auto rows =
+        csv(readFile(g.dir / ("output/2000" + std::to_string(month) + "_gauges.csv")));
     ASSERT_EQ(rows.size(), 1u + 24u * days);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "out", "up"}));
-    const auto mean = readBinary<float>(g.dir / ("output/2000" + std::to_string(month) + "_dailyDischarge.bin"));
+    const auto mean =
+        readBinary<float>(g.dir / ("output/2000" + std::to_string(month) + "_dailyDischarge.bin"));
     for (int d = 0; d < days; ++d) {
       float sums[2] = {0.0f, 0.0f};
       for (int h = 0; h < 24; ++h) {
@@ -279,7 +294,8 @@ TEST(Gauges, SeriesReadBackAsTheHourlyRecordAndTheRastersDailyMean) {
 // A FIFO as the gauge file, or at the record a warm start reads, is refused
 // with the line of every input that is not a regular file, never waited on.
 TEST(Gauges, OnlyRegularFilesAreOpened) {
-  for (const std::string options : {"--gauges fifo.csv", "--check --gauges fifo.csv", "--gauges folder.csv"}) {
+  for (const std::string options :
+       {"--gauges fifo.csv", "--check --gauges fifo.csv", "--gauges folder.csv"}) {
     SCOPED_TRACE(options);
     TempDir dir;
     TinyCase k = TinyCase::chain();
@@ -309,8 +325,10 @@ TEST(Gauges, RefusedBeforeAnyResultIsWritten) {
        "of row 2, column 0 (--snap sets the radius)"},
       {"--gauges gauges.csv", "o,36,138.01\n",
        "Gauge o of gauges.csv at 36.000000, 138.010000 lies outside the grid"},
-      {"--gauges missing.csv", "", "Gauge file missing.csv cannot be opened: No such file or directory"},
-      {"--gauges gauges.csv", "a,b\n", "Gauge file gauges.csv line 1: expected 3 fields (name, lat, lon), found 2"},
+      {"--gauges missing.csv", "",
+       "Gauge file missing.csv cannot be opened: No such file or directory"},
+      {"--gauges gauges.csv", "a,b\n",
+       "Gauge file gauges.csv line 1: expected 3 fields (name, lat, lon), found 2"},
       {"--snap x", "", "Option --snap needs a whole number of cells from 0 to 1000"},
       {"--gauges", "", "Option --gauges needs a file"},
       {"--snap 2", "", "Option --snap needs --gauges"},
@@ -344,10 +362,12 @@ TEST(Gauges, OptionsLeaveTheResultsAndTheirConsoleLinesAlone) {
   }
   EXPECT_EQ(kept, lines(plain.run.out));
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(plain.dir / "output")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(plain.dir / "output"))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin",
-                                             "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin",
+                       "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin"}));
   for (const char* record : {"runRecords/200011.txt", "runRecords/200012.txt"}) {
     EXPECT_EQ(readFile(plain.dir / record), readFile(both.dir / record)) << record;
   }
@@ -367,8 +387,9 @@ TEST(Gauges, SeriesAndBalanceAreTheSameForAnyThreadCount) {
     TempDir dir;
     k.write(dir.path());
     writeText(dir / "gauges.csv", "a,35.04,138.05\nb,35.02,138.09\n");
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads),
-                                "--gauges gauges.csv --water-balance");
+    const RunResult run =
+        runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads),
+              "--gauges gauges.csv --water-balance");
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* name : {"output/200001_gauges.csv", "output/200002_gauges.csv",
                              "output/200001_waterBalance.csv", "output/200002_waterBalance.csv"}) {
@@ -397,8 +418,9 @@ TEST(WaterBalance, ClosesOnAChainUnderConstantRunoff) {
   for (const char* month : {"200011", "200012", "200101"}) {
     const auto rows = csv(readFile(dir / ("output/" + std::string(month) + "_waterBalance.csv")));
     ASSERT_EQ(rows.size(), 3u) << month;
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"river", "lateral_inflow_m3", "upstream_inflow_m3", "outflow_m3",
-                                                 "storage_change_m3", "residual_m3", "residual_share_of_inflow"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"river", "lateral_inflow_m3", "upstream_inflow_m3",
+                                                 "outflow_m3", "storage_change_m3", "residual_m3",
+                                                 "residual_share_of_inflow"}));
     EXPECT_EQ(rows[1][0], "1");
     EXPECT_EQ(rows[2][0], "total");
     const double lateral = std::stod(rows[1][1]), out = std::stod(rows[1][3]);
@@ -459,23 +481,25 @@ TEST(MonthSet, FullDiskAtTheWaterBalanceWritesNothingOfTheMonth) {
   ASSERT_EQ(reference.status, 0) << reference.out;
   // Pages of tmpfs: all of November, December's rasters and gauge series.
   std::size_t pages = 0;
-  for (const char* name : {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin", "200011_gauges.csv",
-                           "200011_waterBalance.csv", "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin",
-                           "200012_gauges.csv"}) {
+  for (const char* name :
+       {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin", "200011_gauges.csv",
+        "200011_waterBalance.csv", "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin",
+        "200012_gauges.csv"}) {
     pages += pagesOf(whole / "output" / name);
   }
 
   TempDir dir;
   k.write(dir.path());
   writeText(dir / "gauges.csv", gauges);
-  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=" + std::to_string(pages * 4096) + " tmpfs '" +
-                                     (dir / "output").string() + "' 2>/dev/null")
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=" + std::to_string(pages * 4096) +
+                                     " tmpfs '" + (dir / "output").string() + "' 2>/dev/null")
                                         .c_str()) != 0) {
     GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
   }
   const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", options);
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir / "output")) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir / "output"))
+    left.push_back(e.path().filename().string());
   std::map<std::string, std::string> november;
   for (const std::string& name : left) november[name] = readFile(dir / "output" / name);
   std::system(("umount '" + (dir / "output").string() + "'").c_str());
@@ -483,11 +507,15 @@ TEST(MonthSet, FullDiskAtTheWaterBalanceWritesNothingOfTheMonth) {
   EXPECT_EQ(run.status, 1);
   const auto out = lines(run.out);
   ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), "Water balance ./output/200012_waterBalance.csv cannot be written: No space left on device");
+  EXPECT_EQ(
+      out.back(),
+      "Water balance ./output/200012_waterBalance.csv cannot be written: No space left on device");
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"200011_dailyDischarge.bin", "200011_gauges.csv",
-                                            "200011_maxDischargeInDay.bin", "200011_waterBalance.csv"}));
-  for (const auto& [name, bytes] : november) EXPECT_TRUE(bytes == readFile(whole / "output" / name)) << name;
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"200011_dailyDischarge.bin", "200011_gauges.csv",
+                                      "200011_maxDischargeInDay.bin", "200011_waterBalance.csv"}));
+  for (const auto& [name, bytes] : november)
+    EXPECT_TRUE(bytes == readFile(whole / "output" / name)) << name;
   EXPECT_TRUE(fs::exists(dir / "runRecords/200011.txt"));
   EXPECT_FALSE(fs::exists(dir / "runRecords/200012.txt"));
 }

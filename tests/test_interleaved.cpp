@@ -49,11 +49,16 @@ ReachHydraulics variedReach(int i, int spaceSteps, int timeStep) {
 // and equal to the inlet node (the step's shortcut).
 double inflowOf(int i, int h, const double* profile) {
   switch (i % 5) {
-    case 0: return 0.0;
-    case 1: return 3.5;
-    case 2: return 2.0 + 1.5 * std::sin(h / 5.0);
-    case 3: return h < 10 ? profile[0] : 0.25 * h;
-    default: return h % 7 == 3 ? 0.0 : 40.0 / (1 + h);
+    case 0:
+      return 0.0;
+    case 1:
+      return 3.5;
+    case 2:
+      return 2.0 + 1.5 * std::sin(h / 5.0);
+    case 3:
+      return h < 10 ? profile[0] : 0.25 * h;
+    default:
+      return h % 7 == 3 ? 0.0 : 40.0 / (1 + h);
   }
 }
 
@@ -91,11 +96,13 @@ void compareLanes(int spaceSteps, int timeStep, int firstReach, const LanePow& p
     }
     advanceReachesHour<K>(tile.data(), inflow, lateral, lanes, scheme, outflow);
     for (int i = 0; i < K; ++i) {
-      const float expected = advanceReachHour(alone[i].data(), inflow[i], lateral[i], steps[i], scheme);
-      ASSERT_TRUE(sameBits(outflow[i], expected))
-          << "K " << K << " lane " << i << " hour " << h << ": " << outflow[i] << " vs " << expected;
+      const float expected =
+          advanceReachHour(alone[i].data(), inflow[i], lateral[i], steps[i], scheme);
+      ASSERT_TRUE(sameBits(outflow[i], expected)) << "K " << K << " lane " << i << " hour " << h
+                                                  << ": " << outflow[i] << " vs " << expected;
       for (int j = 0; j < nodes; ++j) {
-        ASSERT_TRUE(sameBits(tile[j * K + i], alone[i][j])) << "K " << K << " lane " << i << " node " << j;
+        ASSERT_TRUE(sameBits(tile[j * K + i], alone[i][j]))
+            << "K " << K << " lane " << i << " node " << j;
       }
     }
   }
@@ -134,19 +141,27 @@ TEST(Interleaved, EachLaneHasTheBitsOfItsReachSteppedAlone) {
 // lateral inflow negative now and then, so that nodes are clamped to 0.
 double groupInflowOf(int i, int h) {
   switch (i % 7) {
-    case 0: return 0.0;
-    case 1: return 3.5;
-    case 2: return 2.0 + 1.5 * std::sin(h / 5.0);
-    case 3: return 0.25 * (h / 6);
-    case 4: return h % 3 == 0 ? 1e-300 : 4.9e-324;
-    case 5: return h < 20 ? 0.0 : 40.0 / (1 + h);
-    default: return h % 7 == 3 ? 0.0 : 1e-9 * h;
+    case 0:
+      return 0.0;
+    case 1:
+      return 3.5;
+    case 2:
+      return 2.0 + 1.5 * std::sin(h / 5.0);
+    case 3:
+      return 0.25 * (h / 6);
+    case 4:
+      return h % 3 == 0 ? 1e-300 : 4.9e-324;
+    case 5:
+      return h < 20 ? 0.0 : 40.0 / (1 + h);
+    default:
+      return h % 7 == 3 ? 0.0 : 1e-9 * h;
   }
 }
 
 double groupLateralOf(int i, int h) {
-  const float rate = (i + h) % 5 == 0 ? -2.5f : (i + h) % 4 == 0 ? 0.0f
-                                                                  : static_cast<float>(((i * 3 + h) % 9) * 0.6);
+  const float rate = (i + h) % 5 == 0   ? -2.5f
+                     : (i + h) % 4 == 0 ? 0.0f
+                                        : static_cast<float>(((i * 3 + h) % 9) * 0.6);
   return lateralInflow(rate, kTopoScale, 900.0, 930.0 + 40.0 * i);
 }
 
@@ -184,12 +199,13 @@ int compareGroup(GroupDayKernel kernel, int count, int spaceSteps, int timeStep,
         lateral[h * L + i] = groupLateralOf(firstReach + i, day * 24 + h);
       }
     }
-    kernel(count > kVectorLanes ? 2 : 1, tile.data(), inflow.data(), lateral.data(), reaches, scheme,
-           outflow.data(), work.data());
+    kernel(count > kVectorLanes ? 2 : 1, tile.data(), inflow.data(), lateral.data(), reaches,
+           scheme, outflow.data(), work.data());
     for (int i = 0; i < count; ++i) {
       for (int h = 0; h < 24; ++h) {
         const double in = inflow[h * L + i];
-        const float expected = advanceReachHour(alone[i].data(), in, lateral[h * L + i], steps[i], scheme);
+        const float expected =
+            advanceReachHour(alone[i].data(), in, lateral[h * L + i], steps[i], scheme);
         for (int j = 1; j < nodes; ++j) clamped += in > 0.0 && alone[i][j] == 0.0;
         EXPECT_TRUE(sameBits(outflow[h * L + i], expected))
             << "count " << count << " lane " << i << " day " << day << " hour " << h << ": "
@@ -208,7 +224,8 @@ TEST(GroupStep, EveryLaneHasTheBitsOfTheSingleReachStep) {
   // Every vector kernel this CPU runs, whether or not the run would choose it.
   std::vector<std::pair<const char*, GroupDayKernel>> kernels;
   if (mathx::cpuRuns(mathx::PowPath::kAvx2)) kernels.push_back({"AVX2", advanceGroupDayAvx2});
-  if (mathx::cpuRuns(mathx::PowPath::kAvx512)) kernels.push_back({"AVX-512", advanceGroupDayAvx512});
+  if (mathx::cpuRuns(mathx::PowPath::kAvx512))
+    kernels.push_back({"AVX-512", advanceGroupDayAvx512});
   if (kernels.empty()) GTEST_SKIP() << "no vector kernel runs on this CPU";
   struct Case {
     int spaceSteps, timeStep;
@@ -265,10 +282,9 @@ struct SweepCase {
         const int code = c == nCol - 2 ? 0 : (c == 5 && r % 2 == 1 && r + 1 < nRow - 1) ? 4 : 3;
         const float elevation = 200.0f - 3.0f * c - 0.2f * r;
         const float downstream = elevation - 1.5f - 0.1f * ((r * c) % 5);
-        const ReachHydraulics h =
-            reachHydraulics(code, std::max(flowAcc(r, c), 1), centre.cellWidth, elevation,
-                            code == 0 ? nullptr : &downstream, 0.4, 0.03, 8, spaceSteps, timeStep,
-                            kTopoScale);
+        const ReachHydraulics h = reachHydraulics(
+            code, std::max(flowAcc(r, c), 1), centre.cellWidth, elevation,
+            code == 0 ? nullptr : &downstream, 0.4, 0.03, 8, spaceSteps, timeStep, kTopoScale);
         Reach reach{};
         reach.step = {h.dx, h.dtOverDx, h.alphaRoot};
         reach.reachLength = h.reachLength;
@@ -303,9 +319,9 @@ void expectEverySweepMatches(SweepCase& sweepCase, int spaceSteps, int timeStep,
     for (std::uint32_t unitTarget : {0u, 1u, 7u, 40u}) {
       for (int threads = 1; threads <= 3; ++threads) {
         for (const bool overlapping : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "pow lanes " << pow.width << ", unit target " << unitTarget
-                                          << ", " << threads << " threads"
-                                          << (overlapping ? ", days overlapping" : ""));
+          SCOPED_TRACE(testing::Message()
+                       << "pow lanes " << pow.width << ", unit target " << unitTarget << ", "
+                       << threads << " threads" << (overlapping ? ", days overlapping" : ""));
           ReachStore store = sweepCase.build(spaceSteps, timeStep);
           store.dayMean.assign(store.advanced, 0.0f);
           store.dayMax.assign(store.advanced, 0.0f);
@@ -347,8 +363,10 @@ void expectEverySweepMatches(SweepCase& sweepCase, int spaceSteps, int timeStep,
               check(day);
             }
           }
-          std::vector<std::string> lines = testing_support::lines(testing::internal::GetCapturedStdout());
-          ASSERT_EQ(firstBadDay, 0) << "hours, daily values or dry withdrawals differ, or a day came out of turn";
+          std::vector<std::string> lines =
+              testing_support::lines(testing::internal::GetCapturedStdout());
+          ASSERT_EQ(firstBadDay, 0)
+              << "hours, daily values or dry withdrawals differ, or a day came out of turn";
           ASSERT_EQ(handedOver, 3);
           EXPECT_EQ(std::memcmp(store.profile.data(), reference.profile.data(),
                                 store.profile.size() * sizeof(double)),
@@ -379,7 +397,8 @@ TEST(Interleaved, DaysOfTheSweepMatchTheReachByReachPath) {
     std::vector<std::vector<float>> referenceHours;
     testing::internal::CaptureStdout();
     for (int day = 1; day <= 3; ++day) {
-      for (std::uint32_t s = 0; s < reference.advanced; ++s) advanceReachDay(reference, s, day, settings);
+      for (std::uint32_t s = 0; s < reference.advanced; ++s)
+        advanceReachDay(reference, s, day, settings);
       referenceHours.push_back(reference.hours);
     }
     expectEverySweepMatches(sweepCase, k.spaceSteps, k.timeStep, settings, reference,
@@ -400,7 +419,8 @@ TEST(Interleaved, AFailedDayStopsTheOverlappingDays) {
   const int defaultThreads = omp_get_max_threads();
   for (std::uint32_t unitTarget : {1u, 7u}) {
     for (int threads = 1; threads <= 3; ++threads) {
-      SCOPED_TRACE(testing::Message() << "unit target " << unitTarget << ", " << threads << " threads");
+      SCOPED_TRACE(testing::Message()
+                   << "unit target " << unitTarget << ", " << threads << " threads");
       ReachStore store = sweepCase.build(2, 600);
       DaySweep sweep(store, settings, unitTarget);
       omp_set_num_threads(threads);

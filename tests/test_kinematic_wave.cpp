@@ -79,8 +79,10 @@ TEST(KinematicWave, MatchesTheLiteralSchemeBitForBit) {
     int flowDir, flowAcc, spaceSteps, timeStep, areaThreshold;
     double initRunoff;
   };
-  const Case cases[] = {{3, 1, 4, 60, 0, 0.0},   {5, 40, 4, 600, 10, 0.5},
-                        {2, 7, 1, 3600, 10, 1.0}, {0, 300, 7, 7, 100, 2.0},
+  const Case cases[] = {{3, 1, 4, 60, 0, 0.0},
+                        {5, 40, 4, 600, 10, 0.5},
+                        {2, 7, 1, 3600, 10, 1.0},
+                        {0, 300, 7, 7, 100, 2.0},
                         {7, 3, 3, 120, 10, 0.0}};
   for (const Case& k : cases) {
     ROF forcing{};
@@ -209,7 +211,8 @@ TEST(KinematicWave, ChainConservesWaterAndReachesEquilibrium) {
         inflow += chain[k].mQln * chain[k].reachLength * 3600.0;
       }
     }
-    for (int hour = 1; hour <= 24; ++hour) outflow += chain[2].GetHourlyFlow(day - 1, hour - 1) * 3600.0;
+    for (int hour = 1; hour <= 24; ++hour)
+      outflow += chain[2].GetHourlyFlow(day - 1, hour - 1) * 3600.0;
     if (day == 1) {
       const double stored = storage(chain[0]) + storage(chain[1]) + storage(chain[2]);
       EXPECT_NEAR(inflow, outflow + stored, 0.02 * inflow) << "after the first day";

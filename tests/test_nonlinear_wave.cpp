@@ -73,7 +73,8 @@ TEST(NonlinearReach, ReturnsAPulseOnADryHeadwater) {
       double out = 0.0, dry = 0.0;
       for (int hour = 0; hour < 24 * 10; ++hour) {
         const double lateral = hour == 0 ? lateralOf(10.0f, r) : 0.0;
-        out += advanceReachHourNonlinear(q.data(), roots.data(), 0.0, lateral, r.step, s, dry) * 3600.0;
+        out += advanceReachHourNonlinear(q.data(), roots.data(), 0.0, lateral, r.step, s, dry) *
+               3600.0;
         if (hour == 0) {
           EXPECT_GT(out, 0.0);
         }
@@ -100,7 +101,8 @@ TEST(NonlinearReach, HoldsASteadyStateByHand) {
   const std::vector<double> steady = q;
   double dry = 0.0;
   for (int hour = 0; hour < 48; ++hour) {
-    const float out = advanceReachHourNonlinear(q.data(), roots.data(), inflow, lateral, r.step, s, dry);
+    const float out =
+        advanceReachHourNonlinear(q.data(), roots.data(), inflow, lateral, r.step, s, dry);
     EXPECT_FLOAT_EQ(out, static_cast<float>(inflow + lateral * r.length));
   }
   for (int j = 0; j <= N; ++j) EXPECT_NEAR(q[j], steady[j], 1e-11 * steady[j]) << j;
@@ -183,8 +185,9 @@ TEST(NonlinearReach, SideBySideMatchesAloneBitForBit) {
       advanceReachesHourNonlinear(profiles, roots.data(), count, inflow, lateral, steps, s,
                                   dryTogether, out);
       for (int i = 0; i < count; ++i) {
-        const float outAlone = advanceReachHourNonlinear(alone[i].data(), aloneRoots[i].data(), inflow[i],
-                                                         lateral[i], reaches[i].step, s, dryAlone[i]);
+        const float outAlone =
+            advanceReachHourNonlinear(alone[i].data(), aloneRoots[i].data(), inflow[i], lateral[i],
+                                      reaches[i].step, s, dryAlone[i]);
         EXPECT_EQ(out[i], outAlone) << count << " " << i << " " << hour;
       }
     }
@@ -210,25 +213,43 @@ constexpr int kLaneKinds = 9;
 
 double groupStartOf(int i, int j) {
   switch (i % kLaneKinds) {
-    case 0: case 6: case 8: return 0.0;
-    case 1: return j % 2 == 0 ? 1e-300 : 4.9e-324;
-    case 2: case 5: return 0.3 + 1.7 * j;
-    case 3: case 7: return 2.0 + std::sin(i + j);
-    default: return 800.0 / (1 + j);
+    case 0:
+    case 6:
+    case 8:
+      return 0.0;
+    case 1:
+      return j % 2 == 0 ? 1e-300 : 4.9e-324;
+    case 2:
+    case 5:
+      return 0.3 + 1.7 * j;
+    case 3:
+    case 7:
+      return 2.0 + std::sin(i + j);
+    default:
+      return 800.0 / (1 + j);
   }
 }
 
 // Hour t's upstream inflow of lane i.
 double groupInflowOf(int i, int t) {
   switch (i % kLaneKinds) {
-    case 0: return 0.0;
-    case 1: case 6: return t % 3 == 0 ? 1e-300 : 4.9e-324;
-    case 2: return 3.5;
-    case 3: return 2.0 + 1.5 * std::sin(t / 5.0);
-    case 4: return t < 20 ? 0.0 : 40.0 / (1 + t);
-    case 5: return t % 7 == 3 ? 0.0 : 1e-9 * t;
-    case 7: return t % 17 == 5 ? HUGE_VAL : 1.0;
-    default: return 1e8 * (1 + t % 3);
+    case 0:
+      return 0.0;
+    case 1:
+    case 6:
+      return t % 3 == 0 ? 1e-300 : 4.9e-324;
+    case 2:
+      return 3.5;
+    case 3:
+      return 2.0 + 1.5 * std::sin(t / 5.0);
+    case 4:
+      return t < 20 ? 0.0 : 40.0 / (1 + t);
+    case 5:
+      return t % 7 == 3 ? 0.0 : 1e-9 * t;
+    case 7:
+      return t % 17 == 5 ? HUGE_VAL : 1.0;
+    default:
+      return 1e8 * (1 + t % 3);
   }
 }
 
@@ -286,15 +307,16 @@ int compareNonlinearGroup(NonlinearDayKernel kernel, int count, int spaceSteps, 
       double dryAlone = 0.0;
       for (int h = 0; h < 24; ++h) {
         const double before = dryAlone;
-        const float expected = advanceReachHourNonlinear(alone[i].data(), aloneRoots[i].data(),
-                                                         inflow[h * L + i], lateral[h * L + i],
-                                                         reaches[i].step, s, dryAlone);
+        const float expected =
+            advanceReachHourNonlinear(alone[i].data(), aloneRoots[i].data(), inflow[h * L + i],
+                                      lateral[h * L + i], reaches[i].step, s, dryAlone);
         emptied += dryAlone != before;
         EXPECT_TRUE(sameBits(outflow[h * L + i], expected))
             << "count " << count << " lane " << i << " day " << day << " hour " << h << ": "
             << outflow[h * L + i] << " vs " << expected;
       }
-      EXPECT_TRUE(sameBits(dry[i], dryAlone)) << "count " << count << " lane " << i << " day " << day;
+      EXPECT_TRUE(sameBits(dry[i], dryAlone))
+          << "count " << count << " lane " << i << " day " << day;
       for (int j = 0; j <= N; ++j) {
         EXPECT_TRUE(sameBits(tile[j * L + i], alone[i][j]))
             << "count " << count << " lane " << i << " node " << j << " day " << day;

@@ -48,8 +48,8 @@ void expectLikeStdPow(const PowLanes& pow, const std::vector<double>& x) {
 TEST(PowLanes, GuardArgumentsUnderSeveralExponents) {
   // The scheme's exponent; those of set-up; a negative one; large ones whose
   // results overflow or underflow (off the path); one too small for the path.
-  const double exponents[] = {
-      kP, 1.0 / 1.666667, 0.685081138, 0.6666669999999999, -0.6, 2.5, 1500.0, -1500.0, 1e-30};
+  const double exponents[] = {kP,     1.0 / 1.666667, 0.685081138, 0.6666669999999999, -0.6, 2.5,
+                              1500.0, -1500.0,        1e-30};
   const std::vector<double> args = mathx::powGuardArguments();
   if (vectorPathsTheCpuRuns().empty()) GTEST_SKIP() << "the CPU runs no vector path";
   for (PowPath path : vectorPathsTheCpuRuns()) {
@@ -58,9 +58,19 @@ TEST(PowLanes, GuardArgumentsUnderSeveralExponents) {
 }
 
 TEST(PowLanes, OffPathArgumentInEveryLane) {
-  const double offPath[] = {
-      0.0, -0.0, DBL_TRUE_MIN, DBL_MIN / 3, -1.0, -3.5, HUGE_VAL, -HUGE_VAL, std::nan(""),
-      std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), 1.0, DBL_MAX};
+  const double offPath[] = {0.0,
+                            -0.0,
+                            DBL_TRUE_MIN,
+                            DBL_MIN / 3,
+                            -1.0,
+                            -3.5,
+                            HUGE_VAL,
+                            -HUGE_VAL,
+                            std::nan(""),
+                            std::nextafter(1.0, 2.0),
+                            std::nextafter(1.0, 0.0),
+                            1.0,
+                            DBL_MAX};
   if (vectorPathsTheCpuRuns().empty()) GTEST_SKIP() << "the CPU runs no vector path";
   for (PowPath path : vectorPathsTheCpuRuns()) {
     const PowLanes pow(kP, path);

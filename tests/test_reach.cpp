@@ -59,9 +59,9 @@ TEST(ReachParameters, LengthByDirection) {
     int code;
     double length;
   };
-  for (const Case& k : {Case{1, L0}, Case{5, L0}, Case{3, w}, Case{7, w},
-                        Case{2, std::sqrt(L0 * L0 + w * w)}, Case{8, std::sqrt(L0 * L0 + w * w)},
-                        Case{0, std::sqrt(L0 * L0 + w * w)}}) {
+  for (const Case& k :
+       {Case{1, L0}, Case{5, L0}, Case{3, w}, Case{7, w}, Case{2, std::sqrt(L0 * L0 + w * w)},
+        Case{8, std::sqrt(L0 * L0 + w * w)}, Case{0, std::sqrt(L0 * L0 + w * w)}}) {
     Cell down = equatorCell(0, 1);
     Cell cell = equatorCell(k.code, 1, k.code == 0 ? nullptr : &down);
     prepare(cell, 5);

@@ -23,10 +23,10 @@ struct HandCase {
     int row, col, flowAcc, code;
     bool selected;
   };
-  std::vector<Routed> cells = {
-      {1, 1, 1, 4, true}, {1, 2, 1, 5, true}, {1, 3, 2, 3, true}, {1, 4, 3, 5, true},
-      {2, 1, 1, 3, true}, {2, 2, 4, 3, true}, {2, 3, 0, 3, true}, {2, 4, 9, 0, true},
-      {3, 1, 2, 2, true}, {3, 2, 1, 1, true}, {3, 3, 5, 1, true}, {3, 4, 1, 1, false}};
+  std::vector<Routed> cells = {{1, 1, 1, 4, true}, {1, 2, 1, 5, true}, {1, 3, 2, 3, true},
+                               {1, 4, 3, 5, true}, {2, 1, 1, 3, true}, {2, 2, 4, 3, true},
+                               {2, 3, 0, 3, true}, {2, 4, 9, 0, true}, {3, 1, 2, 2, true},
+                               {3, 2, 1, 1, true}, {3, 3, 5, 1, true}, {3, 4, 1, 1, false}};
 
   // Only the cells `keep` accepts (all without it), as a process that
   // sweeps some of the reaches loads them.
@@ -241,8 +241,8 @@ TEST(ReachStore, SubsetFromTheCellsAloneIsTheSubsetOfTheWholeStore) {
     std::vector<char> keepCell(30, 0);
     for (std::size_t position = 0; position < 30; ++position) {
       const std::int32_t slot = whole.slotOf[position];
-      keepCell[position] = slot >= 0 && static_cast<std::uint32_t>(slot) < whole.advanced &&
-                           loadSlot[slot];
+      keepCell[position] =
+          slot >= 0 && static_cast<std::uint32_t>(slot) < whole.advanced && loadSlot[slot];
     }
     const ReachStore loaded = k.build(fault, 4, &keepCell);
     std::vector<std::uint32_t> wholeSlot(loaded.advanced);

@@ -194,14 +194,13 @@ TEST(WarmStart, ConsoleLines) {
   const std::vector<std::string> out = lines(continued.out);
   const auto start = std::find(out.begin(), out.end(), "Total simulation time is 1 months.");
   ASSERT_NE(start, out.end()) << continued.out;
-  EXPECT_EQ(std::vector<std::string>(start, out.end()),
-            (std::vector<std::string>{"Total simulation time is 1 months.", "",
-                                      "Continuing from ./restart/200101_state.bin",
-                                      "2001/2 ... calculating", "Read data",
-                                      "./input/200102_rain.bin", "Finished",
-                                      " ./output/200102_dailyDischarge.bin",
-                                      " ./output/200102_maxDischargeInDay.bin",
-                                      "Restart state written: ./restart/200102_state.bin"}));
+  EXPECT_EQ(
+      std::vector<std::string>(start, out.end()),
+      (std::vector<std::string>{
+          "Total simulation time is 1 months.", "", "Continuing from ./restart/200101_state.bin",
+          "2001/2 ... calculating", "Read data", "./input/200102_rain.bin", "Finished",
+          " ./output/200102_dailyDischarge.bin", " ./output/200102_maxDischargeInDay.bin",
+          "Restart state written: ./restart/200102_state.bin"}));
 }
 
 // The documented layout, read back from a state of the chain.
@@ -377,7 +376,10 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
        state + "is corrupted: its structures' section is missing or holds no count of them"},
       {"impossible sizes", same, patch(36, std::string("\0\0\0\0", 4)),
        state + "is corrupted: its header describes no possible state"},
-      {"the month before that", [](TinyCase&, Month& m) { m = {2000, 10}; },
+      {"the month before that",
+       [](TinyCase&, Month& m) {
+         m = {2000, 10};
+       },
        [](const fs::path& d) {
          fs::rename(d / "restart/200010_state.bin", d / "restart/200011_state.bin");
        },
@@ -434,7 +436,8 @@ TEST(WarmStart, RefusesAStateThatDoesNotFit) {
     const auto before = snapshot(dir / "restart");
 
     // A state that blocks the run fails here rather than at the suite's timeout.
-    const RunResult check = runIn(dir.path(), KINFLOW_EXE, "timeout 60", "--check " + c.continuedWith);
+    const RunResult check =
+        runIn(dir.path(), KINFLOW_EXE, "timeout 60", "--check " + c.continuedWith);
     EXPECT_EQ(check.status, 1) << c.what;
     ASSERT_FALSE(lines(check.out).empty()) << c.what;
     EXPECT_EQ(lines(check.out).back(), c.lastLine) << c.what;

@@ -29,7 +29,7 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 TEST(ResultFiles, LinksAndLeftOversInOutput) {
   struct Case {
     const char* what;
-    const char* link;  // made a link to a file outside ./output, or nullptr
+    const char* link;      // made a link to a file outside ./output, or nullptr
     const char* leftOver;  // a file left there, or nullptr
   };
   const Case cases[] = {
@@ -55,9 +55,8 @@ TEST(ResultFiles, LinksAndLeftOversInOutput) {
     const RunResult run = runIn(dir.path(), KINFLOW_EXE);
     ASSERT_EQ(run.status, 0) << k.what << "\n" << run.out;
     EXPECT_EQ(readFile(dir / "target"), "not a result") << k.what;
-    EXPECT_EQ(entriesOf(dir / "output"),
-              (std::vector<std::string>{"200011_dailyDischarge.bin",
-                                        "200011_maxDischargeInDay.bin"}))
+    EXPECT_EQ(entriesOf(dir / "output"), (std::vector<std::string>{"200011_dailyDischarge.bin",
+                                                                   "200011_maxDischargeInDay.bin"}))
         << k.what;
     EXPECT_FALSE(fs::is_symlink(dir / "output/200011_dailyDischarge.bin")) << k.what;
     EXPECT_EQ(readFile(dir / "output/200011_dailyDischarge.bin"), mean) << k.what;

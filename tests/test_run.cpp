@@ -237,7 +237,8 @@ TEST(WholeRun, ThreadCountAndPowPathDoNotChangeTheResults) {
   }
   ASSERT_EQ(results[0].size(), 4u);
   EXPECT_EQ(results[0][2].size(), 28u * 120u * 4u);  // February
-  for (std::size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[0], results[i]) << environments[i];
+  for (std::size_t i = 1; i < results.size(); ++i)
+    EXPECT_EQ(results[0], results[i]) << environments[i];
 }
 
 // Every month's forcing file is checked before the first month: a bad one
@@ -328,19 +329,18 @@ TEST(WholeRun, RefusesInputItCannotUse) {
        "./topoData/flowAcc.bin: expected 48 bytes (3 x 4 values of 4 bytes), found 44"},
       {"short river record", [](TinyCase& k) { k.riverList = "1 0 0 0 0 0 0.0 0.0\n2 3 4\n"; },
        nothing, "riverNumList.dat: line 2 does not hold six integers and two numbers"},
-      {"word in river record",
-       [](TinyCase& k) { k.riverList = "1 0 0 0 0 zero 0.0 0.0\n"; }, nothing,
-       "riverNumList.dat: line 1 does not hold six integers and two numbers"},
-      {"river number zero", [](TinyCase& k) { k.riverList = "\n1 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0\n"; },
-       nothing, "riverNumList.dat: line 3: river number 0 must be greater than 0"},
+      {"word in river record", [](TinyCase& k) { k.riverList = "1 0 0 0 0 zero 0.0 0.0\n"; },
+       nothing, "riverNumList.dat: line 1 does not hold six integers and two numbers"},
+      {"river number zero",
+       [](TinyCase& k) { k.riverList = "\n1 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0\n"; }, nothing,
+       "riverNumList.dat: line 3: river number 0 must be greater than 0"},
       {"direction code 9", [](TinyCase& k) { k.flowDir[6] = 9; }, nothing,
        "flowDir.bin: the river cell at row 1, column 2 has flow direction 9; expected 0 to 8"},
       {"accumulation not growing", [](TinyCase& k) { k.flowAcc[6] = 1; }, nothing,
        "flowAcc.bin: flow accumulation must grow downstream, but the cell at row 1, column 1 "
        "(flowAcc 1) drains into the cell at row 1, column 2 (flowAcc 1)"},
       {"no forcing data",
-       [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; },
-       nothing,
+       [](TinyCase& k) { k.rate = [](int, int, int, int, int, int) { return -1000.0f; }; }, nothing,
        "./input/200011_rain.bin: no forcing cell has data (a value of -999 or more) at day 1, "
        "hour 0, so 2 river cells have no source of runoff"},
       {"no output directory", none, [](const fs::path& d) { fs::remove(d / "output"); },
@@ -386,10 +386,12 @@ TEST(WholeRun, RefusesInputItCannotUse) {
        "35.1 and longitude 138 to 138.1; the topography grid spans latitude 53 to 53.025 and "
        "longitude 138 to 138.033"},
       // Forcing longitudes of 0 to 360 are named as the cells are, less 360.
-      {"forcing grid of 0-360 longitudes, 2 degrees east", [](TinyCase& k) {
+      {"forcing grid of 0-360 longitudes, 2 degrees east",
+       [](TinyCase& k) {
          k.swLon = "-100.0";
          k.inLon0 = "262.05";
-       }, nothing,
+       },
+       nothing,
        "param.dat: the river cell at row 1, column 1 (latitude 35.0125, longitude -99.9875) lies "
        "more than one forcing-cell spacing outside the forcing grid, which spans latitude 35 to "
        "35.1 and longitude -98 to -97.9; the topography grid spans latitude 35 to 35.025 and "
@@ -427,8 +429,8 @@ TEST(WholeRun, RefusesInputItCannotUse) {
 TEST(WholeRun, ResultFileThatCannotBeWritten) {
   struct Case {
     const char* what;
-    std::string env;             // before the program on the command line
-    const char* folderAt;        // made a folder, or nullptr
+    std::string env;       // before the program on the command line
+    const char* folderAt;  // made a folder, or nullptr
     std::string lastLine;
   };
   const Case cases[] = {
@@ -449,7 +451,8 @@ TEST(WholeRun, ResultFileThatCannotBeWritten) {
     EXPECT_EQ(run.status, 1) << k.what;
     EXPECT_EQ(lines(run.out).back(), k.lastLine) << k.what;
     EXPECT_EQ(fs::file_size(dir / "output/200011_dailyDischarge.bin"), 30u * 120u * 4u) << k.what;
-    EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 120u * 4u) << k.what;
+    EXPECT_EQ(fs::file_size(dir / "output/200011_maxDischargeInDay.bin"), 30u * 120u * 4u)
+        << k.what;
     EXPECT_FALSE(fs::exists(dir / "output/200012_maxDischargeInDay.bin")) << k.what;
     if (k.folderAt == nullptr) {
       EXPECT_FALSE(fs::exists(dir / "output/200012_dailyDischarge.bin"));

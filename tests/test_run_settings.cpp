@@ -29,7 +29,8 @@ std::map<std::string, std::string> filesOf(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     const std::string name = fs::relative(entry.path(), dir).string();
-    if (entry.is_regular_file() && name != "kinflow.toml" && name != "param.dat") files[name] = readFile(entry);
+    if (entry.is_regular_file() && name != "kinflow.toml" && name != "param.dat")
+      files[name] = readFile(entry);
   }
   return files;
 }
@@ -60,7 +61,9 @@ std::vector<std::string> settingsEcho(const std::string& out) {
   return lines(out.substr(start, out.find("\n\n", start) - start));
 }
 
-RunResult kinflow(const fs::path& dir, const std::string& args) { return runIn(dir, KINFLOW_EXE, "", args); }
+RunResult kinflow(const fs::path& dir, const std::string& args) {
+  return runIn(dir, KINFLOW_EXE, "", args);
+}
 
 // The options of the first case, then the same case with other values in
 // param.dat, every one of them given back by kinflow.toml.
@@ -73,8 +76,9 @@ TEST(RunSettings, AFileWithEveryKeyRunsAsParamDatAndTheOptions) {
   TempDir byOptions, byFile;
   k.write(byOptions.path());
   writeText(byOptions / "gauges.csv", kGauges);
-  const RunResult a = kinflow(byOptions.path(),
-                              "--scheme nonlinear --true-cell-extent --water-balance --gauges gauges.csv --snap 2");
+  const RunResult a =
+      kinflow(byOptions.path(),
+              "--scheme nonlinear --true-cell-extent --water-balance --gauges gauges.csv --snap 2");
   ASSERT_EQ(a.status, 0) << a.out;
 
   TinyCase other = k;
@@ -84,14 +88,15 @@ TEST(RunSettings, AFileWithEveryKeyRunsAsParamDatAndTheOptions) {
   other.initRunoff = "0.5";
   other.write(byFile.path());
   writeText(byFile / "gauges.csv", kGauges);
-  writeText(byFile / "kinflow.toml",
-            "topoScale = 10\nnCol = 12\nnRow = 10\nswLon = 138.0\nswLat = 35.0\ninCol = 2\ninRow = 2\n"
-            "lonRes = 0.03\nlatRes = 0.03\ninLon0 = 138.02\ninLat0 = 35.02\ninputInterval = 3600\n"
-            "startYear = 2000\nendYear = 2000\nstartMonth = 1\nendMonth = 2\ntimeStep = 300\n"
-            "spaceSteps = 4\nweight = 0.5\nnSlope = 0.4\nnChannel = 0.035\nareaThreshold = 4\n"
-            "initRunoff = 0.25\n"
-            "scheme = \"nonlinear\"\ncell_extent = \"true\"\ncalendar = \"model\"\nstart = \"initRunoff\"\n"
-            "spinup_months = 0\ngauges = \"gauges.csv\"\nsnap = 2\nwater_balance = true\n");
+  writeText(
+      byFile / "kinflow.toml",
+      "topoScale = 10\nnCol = 12\nnRow = 10\nswLon = 138.0\nswLat = 35.0\ninCol = 2\ninRow = 2\n"
+      "lonRes = 0.03\nlatRes = 0.03\ninLon0 = 138.02\ninLat0 = 35.02\ninputInterval = 3600\n"
+      "startYear = 2000\nendYear = 2000\nstartMonth = 1\nendMonth = 2\ntimeStep = 300\n"
+      "spaceSteps = 4\nweight = 0.5\nnSlope = 0.4\nnChannel = 0.035\nareaThreshold = 4\n"
+      "initRunoff = 0.25\n"
+      "scheme = \"nonlinear\"\ncell_extent = \"true\"\ncalendar = \"model\"\nstart = \"initRunoff\"\n"
+      "spinup_months = 0\ngauges = \"gauges.csv\"\nsnap = 2\nwater_balance = true\n");
   const RunResult b = kinflow(byFile.path(), "");
   ASSERT_EQ(b.status, 0) << b.out;
   expectSameFiles(byFile.path(), byOptions.path());
@@ -99,17 +104,16 @@ TEST(RunSettings, AFileWithEveryKeyRunsAsParamDatAndTheOptions) {
   EXPECT_TRUE(fs::exists(byFile / "output/200002_waterBalance.csv"));
   EXPECT_EQ(withoutSettingsEcho(b.out), a.out);
   EXPECT_EQ(settingsEcho(b.out),
-            (std::vector<std::string>{"Run settings of kinflow.toml and the command line:",
-                                      "  timeStep = 300 (kinflow.toml; param.dat has 600)",
-                                      "  weight = 0.5 (kinflow.toml; param.dat has 0.6)",
-                                      "  nChannel = 0.035 (kinflow.toml; param.dat has 0.03)",
-                                      "  initRunoff = 0.25 (kinflow.toml; param.dat has 0.5)",
-                                      "  gauges = gauges.csv (kinflow.toml)",
-                                      "  snap = 2 (kinflow.toml)",
-                                      "  water_balance = true (kinflow.toml)",
-                                      "  scheme = nonlinear (kinflow.toml)",
-                                      "  cell_extent = true (kinflow.toml)",
-                                      "The kinematic-wave scheme of this run: nonlinear"}));
+            (std::vector<std::string>{
+                "Run settings of kinflow.toml and the command line:",
+                "  timeStep = 300 (kinflow.toml; param.dat has 600)",
+                "  weight = 0.5 (kinflow.toml; param.dat has 0.6)",
+                "  nChannel = 0.035 (kinflow.toml; param.dat has 0.03)",
+                "  initRunoff = 0.25 (kinflow.toml; param.dat has 0.5)",
+                "  gauges = gauges.csv (kinflow.toml)", "  snap = 2 (kinflow.toml)",
+                "  water_balance = true (kinflow.toml)", "  scheme = nonlinear (kinflow.toml)",
+                "  cell_extent = true (kinflow.toml)",
+                "The kinematic-wave scheme of this run: nonlinear"}));
   // A case without kinflow.toml says nothing of settings.
   EXPECT_EQ(a.out.find("Run settings"), std::string::npos);
   EXPECT_EQ(a.out.find("kinematic-wave scheme"), std::string::npos);
@@ -154,33 +158,39 @@ TEST(RunSettings, RefusesABadFileInOneLine) {
     std::string toml, line;
   };
   const Case cases[] = {
-      {"shceme = \"linear\"\n", "kinflow.toml: unknown key \"shceme\" (the nearest key is \"scheme\")"},
-      {"timestep = 600\n", "kinflow.toml: unknown key \"timestep\" (the nearest key is \"timeStep\")"},
+      {"shceme = \"linear\"\n",
+       "kinflow.toml: unknown key \"shceme\" (the nearest key is \"scheme\")"},
+      {"timestep = 600\n",
+       "kinflow.toml: unknown key \"timestep\" (the nearest key is \"timeStep\")"},
       {"true_cell_extent = true\n",
        "kinflow.toml: unknown key \"true_cell_extent\" (the nearest key is \"cell_extent\")"},
       // A quoted key may hold a newline: the line stays one line.
       {"\"a\\nb\" = 1\n", "kinflow.toml: unknown key \"a\\nb\" (the nearest key is \"nCol\")"},
-      {"[run]\nscheme = \"linear\"\n", "kinflow.toml: [run] is a table: every key stands at the top, in no table"},
+      {"[run]\nscheme = \"linear\"\n",
+       "kinflow.toml: [run] is a table: every key stands at the top, in no table"},
       {"[scheme]\n", "kinflow.toml: scheme needs linear or nonlinear (got a table)"},
       {"scheme = \"theta\"\n", "kinflow.toml: scheme needs linear or nonlinear (got \"theta\")"},
       {"scheme = 1\n", "kinflow.toml: scheme needs linear or nonlinear (got 1)"},
       {"cell_extent = true\n", "kinflow.toml: cell_extent needs fixed or true (got true)"},
       {"timeStep = \"600\"\n",
        "kinflow.toml: timeStep needs a whole number of seconds greater than 0 (got \"600\")"},
-      {"timeStep = 0\n", "kinflow.toml: timeStep needs a whole number of seconds greater than 0 (got 0)"},
+      {"timeStep = 0\n",
+       "kinflow.toml: timeStep needs a whole number of seconds greater than 0 (got 0)"},
       {"timeStep = 600.5\n",
        "kinflow.toml: timeStep needs a whole number of seconds greater than 0 (got 600.5)"},
       {"weight = 1.5\n", "kinflow.toml: weight needs a number from 0 to 1 (got 1.5)"},
       {"lonRes = 0\n", "kinflow.toml: lonRes needs a number of degrees greater than 0 (got 0)"},
       {"swLat = -91\n", "kinflow.toml: swLat needs a number of degrees from -90 to 90 (got -91)"},
       {"startMonth = 13\n", "kinflow.toml: startMonth needs a month from 1 to 12 (got 13)"},
-      {"spinup_months = -1\n", "kinflow.toml: spinup_months needs a whole number of months from 0 to 1200 (got -1)"},
+      {"spinup_months = -1\n",
+       "kinflow.toml: spinup_months needs a whole number of months from 0 to 1200 (got -1)"},
       {"spinup_months = 3\n",
        "kinflow.toml: spinup_months 3 needs a span of at least 3 months; param.dat's 2000/1 to 2000/2 has 2"},
       {"start = \"cold\"\n", "kinflow.toml: start needs initRunoff or steady (got \"cold\")"},
       {"snap = 1001\ngauges = \"g.csv\"\n",
        "kinflow.toml: snap needs a whole number of cells from 0 to 1000 (got 1001)"},
-      {"water_balance = \"yes\"\n", "kinflow.toml: water_balance needs true or false (got \"yes\")"},
+      {"water_balance = \"yes\"\n",
+       "kinflow.toml: water_balance needs true or false (got \"yes\")"},
       {"gauges = \"\"\n", "kinflow.toml: gauges needs a file (got \"\")"},
       {"gauges = [\"a.csv\"]\n", "kinflow.toml: gauges needs a file (got an array)"},
       {"snap = 2\n", "kinflow.toml: snap needs gauges"},
@@ -220,7 +230,8 @@ TEST(RunSettings, StartAndSpinUpFromTheFileRunAsTheOptions) {
   const RunResult b = kinflow(byFile.path(), "");
   ASSERT_EQ(b.status, 0) << b.out;
   expectSameFiles(byFile.path(), byOptions.path());
-  EXPECT_NE(readFile(byFile / "runRecords/200001.txt").find("start steady\nspinupMonths 1\n"), std::string::npos);
+  EXPECT_NE(readFile(byFile / "runRecords/200001.txt").find("start steady\nspinupMonths 1\n"),
+            std::string::npos);
   EXPECT_EQ(withoutSettingsEcho(b.out), a.out);
 
   // The calendar too: the file's runs as the option does, and the records say so.
@@ -235,7 +246,8 @@ TEST(RunSettings, StartAndSpinUpFromTheFileRunAsTheOptions) {
   const RunResult d = kinflow(calendarByFile.path(), "");
   ASSERT_EQ(d.status, 0) << d.out;
   expectSameFiles(calendarByFile.path(), calendarByOption.path());
-  EXPECT_NE(readFile(calendarByFile / "runRecords/200001.txt").find("\ncalendar standard\n"), std::string::npos);
+  EXPECT_NE(readFile(calendarByFile / "runRecords/200001.txt").find("\ncalendar standard\n"),
+            std::string::npos);
 }
 
 // The file --write-config writes runs the bytes of param.dat and the options
@@ -253,11 +265,13 @@ TEST(RunSettings, WrittenConfigRunsTheSame) {
   writeText(byFile / "gauges.csv", kGauges);
   const RunResult write = kinflow(byFile.path(), "--write-config " + options);
   ASSERT_EQ(write.status, 0) << write.out;
-  EXPECT_EQ(write.out, "Wrote kinflow.toml: every run setting of param.dat and the options given\n");
+  EXPECT_EQ(write.out,
+            "Wrote kinflow.toml: every run setting of param.dat and the options given\n");
   const std::string written = readFile(byFile / "kinflow.toml");
-  for (const char* line : {"timeStep = 600  # s\n", "swLon = 138.0  # degrees\n", "lonRes = 0.03  # degrees\n",
-                           "weight = 0.6\n", "scheme = \"nonlinear\"\n", "gauges = \"gauges.csv\"\n",
-                           "snap = 1  # cells\n", "water_balance = true\n", "cell_extent = \"fixed\"\n"}) {
+  for (const char* line :
+       {"timeStep = 600  # s\n", "swLon = 138.0  # degrees\n", "lonRes = 0.03  # degrees\n",
+        "weight = 0.6\n", "scheme = \"nonlinear\"\n", "gauges = \"gauges.csv\"\n",
+        "snap = 1  # cells\n", "water_balance = true\n", "cell_extent = \"fixed\"\n"}) {
     EXPECT_NE(written.find(line), std::string::npos) << line << written;
   }
   EXPECT_EQ(filesOf(byFile.path()).count("output/200001_dailyDischarge.bin"), 0u);

@@ -69,8 +69,9 @@ TEST(RunoffChecks, CheckAndRunNeverDisagree) {
     TinyCase k = chainWithTwoForcingCells();
     const auto usual = k.rate;
     k.rate = [=](int y, int month, int d, int h, int r, int c) {
-      return month == m.month && d == m.day && h == m.hour && c == m.col ? m.value
-                                                                          : usual(y, month, d, h, r, c);
+      return month == m.month && d == m.day && h == m.hour && c == m.col
+                 ? m.value
+                 : usual(y, month, d, h, r, c);
     };
     TempDir dir;
     k.write(dir.path());
@@ -128,8 +129,10 @@ TEST(RunoffChecks, CheckShowsTheFirstMonthsWaterAndTheLargestBasinsStart) {
   // Twice as wet a start shows as twice the discharge.
   k.initRunoff = "1.0";
   k.write(dir.path());
-  const std::string wetter = lineStarting(runIn(dir.path(), KINFLOW_EXE, "", "--check").out, "  Largest basin : ");
-  EXPECT_NEAR(std::stod(wetter.substr(wetter.find("outlet discharge ") + 17)), 2.0 * startQ, 1e-5 * startQ);
+  const std::string wetter =
+      lineStarting(runIn(dir.path(), KINFLOW_EXE, "", "--check").out, "  Largest basin : ");
+  EXPECT_NEAR(std::stod(wetter.substr(wetter.find("outlet discharge ") + 17)), 2.0 * startQ,
+              1e-5 * startQ);
 }
 
 // Both width rules with the fixed 926.6 m, or with the cell's true extent.
@@ -139,7 +142,8 @@ TEST(RunoffChecks, WidthRulesTakeTheExtentTheyAreGiven) {
     const double extent = topoScale * 92.6886;
     // A slope reach draining east is as long as the cell is wide: its flow
     // width is the north-south extent itself.
-    const ReachHydraulics slopeFixed = reachHydraulics(3, 1, width, 10.0f, nullptr, 0.4, 0.03, 5, 4, 600, topoScale);
+    const ReachHydraulics slopeFixed =
+        reachHydraulics(3, 1, width, 10.0f, nullptr, 0.4, 0.03, 5, 4, 600, topoScale);
     const ReachHydraulics slopeTrue =
         reachHydraulics(3, 1, width, 10.0f, nullptr, 0.4, 0.03, 5, 4, 600, topoScale, extent);
     EXPECT_DOUBLE_EQ(slopeFixed.flowWidth, 926.6);
@@ -148,7 +152,8 @@ TEST(RunoffChecks, WidthRulesTakeTheExtentTheyAreGiven) {
     const ReachHydraulics channel =
         reachHydraulics(3, 100, width, 10.0f, nullptr, 0.4, 0.03, 5, 4, 600, topoScale, extent);
     const double areaKm2 = 100.0 * width * extent / 1e6;
-    EXPECT_NEAR(channel.flowWidth, std::pow(areaKm2, 0.685081138) * 1.061722301, 1e-9 * channel.flowWidth);
+    EXPECT_NEAR(channel.flowWidth, std::pow(areaKm2, 0.685081138) * 1.061722301,
+                1e-9 * channel.flowWidth);
   }
 }
 
@@ -164,14 +169,18 @@ TEST(RunoffChecks, TrueCellExtentIsRecordedAndNoted) {
     k.inLat0 = "35.025";
     TempDir dir;
     k.write(dir.path());
-    const RunResult check = runIn(dir.path(), KINFLOW_EXE, "", withOption ? "--check --true-cell-extent" : "--check");
+    const RunResult check =
+        runIn(dir.path(), KINFLOW_EXE, "", withOption ? "--check --true-cell-extent" : "--check");
     ASSERT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(lineStarting(check.out, "Note: "),
-              withOption ? "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m "
-                           "from north to south instead of 926.6 m (a factor of 0.500154)"
-                         : "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
-                           "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent");
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", withOption ? "--true-cell-extent" : "");
+    EXPECT_EQ(
+        lineStarting(check.out, "Note: "),
+        withOption
+            ? "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m "
+              "from north to south instead of 926.6 m (a factor of 0.500154)"
+            : "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
+              "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent");
+    const RunResult run =
+        runIn(dir.path(), KINFLOW_EXE, "", withOption ? "--true-cell-extent" : "");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(lineStarting(run.out, "Note: "), "");
     results[withOption] = readFile(dir / "output/200011_dailyDischarge.bin");

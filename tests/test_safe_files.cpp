@@ -130,7 +130,8 @@ TEST(SafeOutput, FullDiskNamesTheReasonAndKeepsTheOldFile) {
   }
   writeText(small / "f", "old");
   const std::string path = (small / "f").string();
-  const std::string line = refusalOf([&] { writeOutputFile(path, std::string(1 << 20, 'x'), "Output"); });
+  const std::string line =
+      refusalOf([&] { writeOutputFile(path, std::string(1 << 20, 'x'), "Output"); });
   EXPECT_EQ(line, "Output " + path + " cannot be written: No space left on device");
   EXPECT_EQ(readFile(small / "f"), "old");
   EXPECT_FALSE(fs::exists(small / ".f.tmp"));

@@ -77,14 +77,17 @@ TEST(SchemeOption, RefusesAnUnknownScheme) {
 TEST(SchemeOption, NonlinearBalanceCloses) {
   for (int spaceSteps : {1, 4, 16}) {
     for (bool withdrawals : {false, true}) {
-      SCOPED_TRACE("spaceSteps " + std::to_string(spaceSteps) + (withdrawals ? ", withdrawals" : ""));
+      SCOPED_TRACE("spaceSteps " + std::to_string(spaceSteps) +
+                   (withdrawals ? ", withdrawals" : ""));
       TempDir dir;
       rows(spaceSteps, withdrawals).write(dir.path());
-      const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", "--water-balance --scheme nonlinear");
+      const RunResult run =
+          runIn(dir.path(), KINFLOW_EXE, "", "--water-balance --scheme nonlinear");
       ASSERT_EQ(run.status, 0) << run.out;
       EXPECT_EQ(run.out.find("mQlc: ") != std::string::npos, withdrawals);
       for (const char* month : {"200001", "200002"}) {
-        const auto table = csv(readFile(dir / (std::string("output/") + month + "_waterBalance.csv")));
+        const auto table =
+            csv(readFile(dir / (std::string("output/") + month + "_waterBalance.csv")));
         ASSERT_EQ(table.size(), 10u);  // header, rivers 1-8, total
         for (std::size_t i = 1; i < table.size(); ++i) {
           const double inflow = std::stod(table[i][1]) + std::stod(table[i][2]);
@@ -106,11 +109,13 @@ TEST(SchemeOption, NonlinearBytesAreTheSameForAnyThreadCount) {
   for (int threads = 1; threads <= 3; ++threads) {
     TempDir dir;
     rows(5, true).write(dir.path());
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads),
-                                "--water-balance --scheme nonlinear");
+    const RunResult run =
+        runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads),
+              "--water-balance --scheme nonlinear");
     ASSERT_EQ(run.status, 0) << run.out;
     for (const char* month : {"200001", "200002"}) {
-      EXPECT_NE(readFile(dir / (std::string("runRecords/") + month + ".txt")).find("\nscheme nonlinear\n"),
+      EXPECT_NE(readFile(dir / (std::string("runRecords/") + month + ".txt"))
+                    .find("\nscheme nonlinear\n"),
                 std::string::npos);
       files[threads - 1] += resultsOf(dir, month) +
                             readFile(dir / (std::string("output/") + month + "_waterBalance.csv"));
@@ -144,16 +149,18 @@ TEST(SchemeOption, WarmStartsKeepTheirScheme) {
     const RunResult refused = runIn(dir.path(), KINFLOW_EXE, "", "--scheme " + other);
     EXPECT_EQ(refused.status, 1);
     ASSERT_FALSE(lines(refused.out).empty());
-    EXPECT_EQ(lines(refused.out).back(),
-              "./restart/200001_state.bin: was written by the " + std::string(first) +
-                  " scheme; this run uses the " + other + " scheme: continue with --scheme " + first +
-                  ", or start afresh without this state");
+    EXPECT_EQ(lines(refused.out).back(), "./restart/200001_state.bin: was written by the " +
+                                             std::string(first) + " scheme; this run uses the " +
+                                             other + " scheme: continue with --scheme " + first +
+                                             ", or start afresh without this state");
     EXPECT_FALSE(fs::exists(dir / "output/200002_dailyDischarge.bin"));
-    const RunResult continued = runIn(dir.path(), KINFLOW_EXE, "", std::string("--scheme ") + first);
+    const RunResult continued =
+        runIn(dir.path(), KINFLOW_EXE, "", std::string("--scheme ") + first);
     ASSERT_EQ(continued.status, 0) << continued.out;
     if (other == "linear") {
       EXPECT_EQ(resultsOf(dir, "200002"), resultsOf(unbroken, "200002"));
-      EXPECT_EQ(readFile(dir / "restart/200002_state.bin"), readFile(unbroken / "restart/200002_state.bin"));
+      EXPECT_EQ(readFile(dir / "restart/200002_state.bin"),
+                readFile(unbroken / "restart/200002_state.bin"));
     }
   }
 }

@@ -113,7 +113,8 @@ TEST(StartState, CheckWarnsOfAStartFarFromTheFirstMonth) {
       continue;
     }
     ASSERT_EQ(line.compare(0, warning.size(), warning), 0) << check.out;
-    EXPECT_NE(line.find(std::string(" m3/s, ") + c.ratio + " times the first month's mean inflow of its basin, "),
+    EXPECT_NE(line.find(std::string(" m3/s, ") + c.ratio +
+                        " times the first month's mean inflow of its basin, "),
               std::string::npos)
         << line;
     EXPECT_EQ(line.substr(line.size() - fix.size()), fix) << line;
@@ -187,10 +188,9 @@ TEST(StartState, SpinUpEqualsAWarmStartFromTheSpinUpsEndState) {
     ASSERT_EQ(continued.status, 0) << continued.out;
     ASSERT_NE(continued.out.find("Continuing from ./restart/200010_state.bin"), std::string::npos)
         << continued.out;
-    for (const char* name :
-         {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin", "200012_dailyDischarge.bin",
-          "200012_maxDischargeInDay.bin", "200101_dailyDischarge.bin",
-          "200101_maxDischargeInDay.bin"}) {
+    for (const char* name : {"200011_dailyDischarge.bin", "200011_maxDischargeInDay.bin",
+                             "200012_dailyDischarge.bin", "200012_maxDischargeInDay.bin",
+                             "200101_dailyDischarge.bin", "200101_maxDischargeInDay.bin"}) {
       EXPECT_EQ(readFile(spun.path() / "output" / name), readFile(warm.path() / "output" / name))
           << name;
     }

@@ -18,8 +18,8 @@ namespace {
 using namespace testing_support;
 
 const std::vector<std::string> kValidTokens = {
-    "10", "4", "3", "138.0", "35.0", "2", "2", "0.1", "0.1", "138.05", "35.05", "3600",
-    "2000", "2001", "11", "2", "60", "4", "0.6", "0.4", "0.03", "5", "0.5"};
+    "10",   "4",    "3",  "138.0", "35.0", "2", "2",   "0.1", "0.1",  "138.05", "35.05", "3600",
+    "2000", "2001", "11", "2",     "60",   "4", "0.6", "0.4", "0.03", "5",      "0.5"};
 
 const std::vector<std::string> kEcho = {
     "Reading parameters for runoff simulation.",
@@ -63,11 +63,11 @@ std::vector<std::string> echoFor(const std::vector<std::string>& t) {
   std::vector<std::string> echo = kEcho;
   echo[2] = "  Topography scale : " + t[0];
   echo[3] = "  Number of col : " + t[1] + "  Number of row : " + t[2];
-  echo[4] = "  Sorth West corner Longitude (degree) : " + asFloat(t[3]) + " Latitude (deg) : " +
-            asFloat(t[4]);
+  echo[4] = "  Sorth West corner Longitude (degree) : " + asFloat(t[3]) +
+            " Latitude (deg) : " + asFloat(t[4]);
   echo[6] = "  Number of col : " + t[5] + "  Number of row : " + t[6];
-  echo[7] = "  Longitudinal resolution : " + asFloat(t[7]) + "  Latitudinal resolution : " +
-            asFloat(t[8]);
+  echo[7] = "  Longitudinal resolution : " + asFloat(t[7]) +
+            "  Latitudinal resolution : " + asFloat(t[8]);
   echo[10] = "  time interval of input data [sec] : " + t[11];
   echo[12] = "  Start year : " + t[12] + "  Start month : " + t[14];
   echo[13] = "  End year : " + t[13] + "  End month : " + t[15];
@@ -106,7 +106,8 @@ TEST(StartUp, MissingParameterFile) {
 // The 25 lines of the echo, whatever the grouping of the values over lines;
 // set-up then stops at the missing river list.
 TEST(StartUp, EchoesEveryValueWhateverTheLineGrouping) {
-  for (const std::string& separator : {std::string("\n"), std::string(" "), std::string("\t \n  ")}) {
+  for (const std::string& separator :
+       {std::string("\n"), std::string(" "), std::string("\t \n  ")}) {
     const RunResult run = runWith(join(kValidTokens, separator) + "trailing words are never read");
     const std::vector<std::string> out = lines(run.out);
     ASSERT_EQ(out.size(), 26u) << run.out;
@@ -179,8 +180,9 @@ TEST(StartUp, RefusesValuesOutsideTheirDomain) {
     std::size_t echoedLines;
     std::string message;
   };
-  const std::string north = "param.dat: the grid's north edge, swLat + nRow x topoScale x 3 "
-                            "arc-seconds, must be at most 90 degrees (got ";
+  const std::string north =
+      "param.dat: the grid's north edge, swLat + nRow x topoScale x 3 "
+      "arc-seconds, must be at most 90 degrees (got ";
   const Case cases[] = {
       {{{1, "0"}}, 5, "param.dat: topoScale must be greater than 0 (got 0)"},
       {{{1, "-10"}}, 5, "param.dat: topoScale must be greater than 0 (got -10)"},
@@ -188,22 +190,26 @@ TEST(StartUp, RefusesValuesOutsideTheirDomain) {
       {{{5, "95"}}, 5, "param.dat: swLat must be -90 to 90 (got 95)"},
       {{{5, "-90.5"}}, 5, "param.dat: swLat must be -90 to 90 (got -90.5)"},
       {{{5, "89.99"}}, 5, north + "90.015)"},
-      {{{2, "50000"}}, 5,
+      {{{2, "50000"}},
+       5,
        "param.dat: the grid's width, nCol x topoScale x 3 arc-seconds, must be at most 360 "
        "degrees (got 416.667)"},
-      {{{1, "1"}, {2, "432000"}, {3, "216000"}, {5, "-90"}}, 5,
+      {{{1, "1"}, {2, "432000"}, {3, "216000"}, {5, "-90"}},
+       5,
        "param.dat: the grid's cell count nCol x nRow must be at most 2147483647 (got "
        "93312000000)"},
       {{{8, "0"}}, 11, "param.dat: lonRes must be greater than 0 (got 0)"},
       {{{9, "-0.1"}}, 11, "param.dat: latRes must be greater than 0 (got -0.1)"},
-      {{{6, "100000"}, {7, "100000"}}, 11,
+      {{{6, "100000"}, {7, "100000"}},
+       11,
        "param.dat: the forcing grid's cell count inCol x inRow must be at most 2147483647 (got "
        "10000000000)"},
       {{{13, "0"}}, 14, "param.dat: startYear must be 1 to 9999 (got 0)"},
       {{{13, "-2147483648"}}, 14, "param.dat: startYear must be 1 to 9999 (got -2147483648)"},
       {{{14, "10000"}}, 14, "param.dat: endYear must be 1 to 9999 (got 10000)"},
       // Once "Total simulation time is -1769803774 months.", and nothing run.
-      {{{13, "1"}, {14, "2000000000"}}, 14,
+      {{{13, "1"}, {14, "2000000000"}},
+       14,
        "param.dat: endYear must be 1 to 9999 (got 2000000000)"},
       {{{19, "1.5"}}, 18, "param.dat: weight must be 0 to 1 (got 1.5)"},
       {{{19, "-0.1"}}, 18, "param.dat: weight must be 0 to 1 (got -0.1)"},
@@ -228,7 +234,7 @@ TEST(StartUp, AcceptsTheEdgesOfTheDomains) {
       {{19, "1"}},
       {{23, "0"}},
       {{5, "-90"}},
-      {{5, "89.975"}},  // the north edge at 90
+      {{5, "89.975"}},                         // the north edge at 90
       {{1, "1"}, {2, "432000"}, {3, "4971"}},  // 360 degrees wide, 2147472000 cells
       {{13, "1"}, {14, "9999"}},
   };
@@ -247,7 +253,10 @@ TEST(StartUp, RefusesATokenHoldingANulByte) {
   int i = 0;
   float f = 0.0f;
   double d = 0.0;
-  const std::string withNul("60\0" "5", 4);
+  const std::string withNul(
+      "60\0"
+      "5",
+      4);
   EXPECT_FALSE(parseInt(withNul, i));
   EXPECT_FALSE(parseFloat(withNul, f));
   EXPECT_FALSE(parseDouble(withNul, d));

@@ -97,14 +97,14 @@ TEST(ReservoirStep, ReleaseByStorageZone) {
   struct Case {
     double share, release;
   } cases[] = {
-      {0.05, 0.05 * 5e4 / kHour},     // below 2 Lc: the storage's share over the hour, under Qmin
-      {0.1, 1.0},                     // 2 Lc... min(Qmin, 0.1 * 1e5 / 3600 = 2.78)
-      {0.2, 1.0},                     // 2 Lc itself
-      {0.25, 3.0},                    // halfway from 2 Lc to Ln: halfway from Qmin to Qnorm
-      {0.3, 5.0},                     // Ln
-      {0.6, 27.5},                    // halfway to Lf: halfway to Qnd
-      {0.9, 50.0},                    // Lf
-      {0.95, 50.0},                   // above Lf: (F - Lf) S / dt = 13.2 < Qnd
+      {0.05, 0.05 * 5e4 / kHour},  // below 2 Lc: the storage's share over the hour, under Qmin
+      {0.1, 1.0},                  // 2 Lc... min(Qmin, 0.1 * 1e5 / 3600 = 2.78)
+      {0.2, 1.0},                  // 2 Lc itself
+      {0.25, 3.0},                 // halfway from 2 Lc to Ln: halfway from Qmin to Qnorm
+      {0.3, 5.0},                  // Ln
+      {0.6, 27.5},                 // halfway to Lf: halfway to Qnd
+      {0.9, 50.0},                 // Lf
+      {0.95, 50.0},                // above Lf: (F - Lf) S / dt = 13.2 < Qnd
       {1.0, 50.0},
   };
   for (const Case& c : cases) {
@@ -156,9 +156,9 @@ TEST(StructurePassing, TheStorageKeepsExactlyWhatWasNotPassed) {
   struct Case {
     double storage, inflow, release;
   } cases[] = {
-      {0.0, 0.1, 0.3},             // dry: the inflow passes, rounded down if need be
-      {1e6, 1.0 / 3.0, 0.0},       // full: the spill rounded up if need be
-      {12345.678, 0.7, 3.4567},    // in between
+      {0.0, 0.1, 0.3},           // dry: the inflow passes, rounded down if need be
+      {1e6, 1.0 / 3.0, 0.0},     // full: the spill rounded up if need be
+      {12345.678, 0.7, 3.4567},  // in between
       {1e-3, 1e-7, 1e-7},
   };
   for (const Case& c : cases) {

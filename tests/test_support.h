@@ -76,12 +76,12 @@ struct RunResult {
 
 // Runs a program in `dir` with the given environment prefix (e.g.
 // "OMP_NUM_THREADS=2") and collects both streams and the exit status.
-inline RunResult runIn(const fs::path& dir, const std::string& program,
-                       const std::string& env = "", const std::string& args = "") {
+inline RunResult runIn(const fs::path& dir, const std::string& program, const std::string& env = "",
+                       const std::string& args = "") {
   const fs::path out = dir / ".stdout";
   const fs::path err = dir / ".stderr";
-  const std::string command = "cd '" + dir.string() + "' && " + env + " '" + program + "' " + args + " >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = "cd '" + dir.string() + "' && " + env + " '" + program + "' " + args +
+                              " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   RunResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
   fs::remove(out);

@@ -206,7 +206,8 @@ TEST(SweepPlan, FullGroupsOnAWideBasin) {
 TEST(SweepPlan, StandInsAreNeverWaitedOn) {
   const ReachStore store = randomStore(23, 31, 5);
   std::vector<char> keep(store.advanced, 0);
-  for (std::uint32_t s = 0; s < store.advanced; ++s) keep[s] = s % 3 != 0 || s + 40 > store.advanced;
+  for (std::uint32_t s = 0; s < store.advanced; ++s)
+    keep[s] = s % 3 != 0 || s + 40 > store.advanced;
   const StoreSubset subset = advancedSubset(store, keep);
   const ReachStore& mine = subset.store;
   ASSERT_GT(subset.standIn.size(), 10u);

@@ -28,9 +28,9 @@ TEST(SweepTeam, EveryThreadRunsEachCallOnceAndFailuresReachTheCaller) {
     // The last thread fails: the call throws its exception once all are done.
     std::atomic<int> finished{0};
     EXPECT_THROW(team.run([&](int t) {
-                   finished.fetch_add(1);
-                   if (t == threads - 1) throw std::runtime_error("lost a reach");
-                 }),
+      finished.fetch_add(1);
+      if (t == threads - 1) throw std::runtime_error("lost a reach");
+    }),
                  std::runtime_error);
     EXPECT_EQ(finished.load(), threads);
     // And the next call runs as before.

@@ -34,14 +34,15 @@ TEST(WarmStartFixture, AnOlderStateContinuesWithTheBytesOfItsTime) {
     fs::create_directories(dir / "restart");
     fs::copy_file(kFixture / "200011_state.bin", dir / "restart/200011_state.bin");
 
-    const RunResult run = runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads));
+    const RunResult run =
+        runIn(dir.path(), KINFLOW_EXE, "OMP_NUM_THREADS=" + std::to_string(threads));
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string out = run.out;
     const auto from = out.find("Simulation starts");
     ASSERT_NE(from, std::string::npos) << out;
     EXPECT_EQ(out.substr(from), readFile(kFixture / "console.txt")) << threads << " threads";
-    for (const char* file : {"output/200012_dailyDischarge.bin", "output/200012_maxDischargeInDay.bin",
-                             "restart/200012_state.bin"}) {
+    for (const char* file : {"output/200012_dailyDischarge.bin",
+                             "output/200012_maxDischargeInDay.bin", "restart/200012_state.bin"}) {
       const std::string expected = readFile(kFixture / fs::path(file).filename());
       ASSERT_FALSE(expected.empty()) << file;
       EXPECT_EQ(readFile(dir / file), expected) << file << ", " << threads << " threads";

@@ -82,11 +82,18 @@ struct TinyCase {
 
   std::string paramText() const {
     std::ostringstream t;
-    t << topoScale << "\n" << nCol << " " << nRow << "\n" << swLon << " " << swLat << "\n"
-      << inCol << " " << inRow << "\n" << lonRes << " " << latRes << "\n" << inLon0 << "\n"
-      << inLat0 << "\n" << inputInterval << "\n" << startYear << " " << endYear << " "
-      << startMonth << " " << endMonth << "\n" << timeStep << " " << spaceSteps << " " << weight
-      << "\n" << nSlope << " " << nChannel << " " << areaThreshold << "\n" << initRunoff << "\n";
+    t << topoScale << "\n"
+      << nCol << " " << nRow << "\n"
+      << swLon << " " << swLat << "\n"
+      << inCol << " " << inRow << "\n"
+      << lonRes << " " << latRes << "\n"
+      << inLon0 << "\n"
+      << inLat0 << "\n"
+      << inputInterval << "\n"
+      << startYear << " " << endYear << " " << startMonth << " " << endMonth << "\n"
+      << timeStep << " " << spaceSteps << " " << weight << "\n"
+      << nSlope << " " << nChannel << " " << areaThreshold << "\n"
+      << initRunoff << "\n";
     return t.str();
   }
 

@@ -4,8 +4,8 @@ namespace kinflow {
 
 const std::vector<BmiVariable>& bmiVariables() {
   static const std::vector<BmiVariable> table = {
-      {"channel_water__volume_flow_rate", "m3 s-1", "float", 4, kTopographyHoursGrid, "node",
-       false, true, BmiQuantity::HourlyDischarge},
+      {"channel_water__volume_flow_rate", "m3 s-1", "float", 4, kTopographyHoursGrid, "node", false,
+       true, BmiQuantity::HourlyDischarge},
       {"channel_water__time_average_of_volume_flow_rate", "m3 s-1", "float", 4, kTopographyGrid,
        "node", false, true, BmiQuantity::DailyMean},
       {"channel_water__time_maximum_of_volume_flow_rate", "m3 s-1", "float", 4, kTopographyGrid,
@@ -18,8 +18,8 @@ const std::vector<BmiVariable>& bmiVariables() {
        BmiQuantity::RiverNumber},
       {"kinflow_river__lateral_inflow_volume", "m3", "double", 8, kRiverGrid, "none", false, true,
        BmiQuantity::RiverLateral},
-      {"kinflow_river__upstream_inflow_volume", "m3", "double", 8, kRiverGrid, "none", false,
-       true, BmiQuantity::RiverUpstream},
+      {"kinflow_river__upstream_inflow_volume", "m3", "double", 8, kRiverGrid, "none", false, true,
+       BmiQuantity::RiverUpstream},
       {"kinflow_river__outflow_volume", "m3", "double", 8, kRiverGrid, "none", false, true,
        BmiQuantity::RiverOutflow},
       {"kinflow_river__month_start_water_volume", "m3", "double", 8, kRiverGrid, "none", false,

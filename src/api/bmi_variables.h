@@ -7,13 +7,13 @@
 namespace kinflow {
 
 enum class BmiQuantity {
-  HourlyDischarge,   // the last swept day's 24 hours
-  DailyMean,         // the day's layer of YYYYMM_dailyDischarge.bin
-  DailyMax,          // the day's layer of YYYYMM_maxDischargeInDay.bin
-  Storage,           // water held in each reach
-  Runoff,            // the next day's 24 hourly runoff rates of the forcing grid
-  RiverNumber,       // the selected rivers, ascending (water balance)
-  RiverLateral,      // month-to-date water-balance terms of each river
+  HourlyDischarge,  // the last swept day's 24 hours
+  DailyMean,        // the day's layer of YYYYMM_dailyDischarge.bin
+  DailyMax,         // the day's layer of YYYYMM_maxDischargeInDay.bin
+  Storage,          // water held in each reach
+  Runoff,           // the next day's 24 hourly runoff rates of the forcing grid
+  RiverNumber,      // the selected rivers, ascending (water balance)
+  RiverLateral,     // month-to-date water-balance terms of each river
   RiverUpstream,
   RiverOutflow,
   RiverStorageStart,
@@ -32,19 +32,19 @@ struct BmiVariable {
 };
 
 // The grids' numbers.
-inline constexpr int kTopographyGrid = 0;        // nRow x nCol cells
-inline constexpr int kForcingGrid = 1;           // inRow x inCol cells
-inline constexpr int kTopographyHoursGrid = 2;   // 24 x nRow x nCol
-inline constexpr int kForcingHoursGrid = 3;      // 24 x inRow x inCol
-inline constexpr int kRiverGrid = 4;             // one item per selected river
+inline constexpr int kTopographyGrid = 0;       // nRow x nCol cells
+inline constexpr int kForcingGrid = 1;          // inRow x inCol cells
+inline constexpr int kTopographyHoursGrid = 2;  // 24 x nRow x nCol
+inline constexpr int kForcingHoursGrid = 3;     // 24 x inRow x inCol
+inline constexpr int kRiverGrid = 4;            // one item per selected river
 
 const std::vector<BmiVariable>& bmiVariables();
 
 struct BmiGrid {
-  std::string type;  // "uniform_rectilinear" or "vector"
-  std::vector<int> shape;        // slowest first: [hour,] y, x
-  std::vector<double> spacing;   // the same order: hours, degrees
-  std::vector<double> origin;    // the first node's coordinates
+  std::string type;             // "uniform_rectilinear" or "vector"
+  std::vector<int> shape;       // slowest first: [hour,] y, x
+  std::vector<double> spacing;  // the same order: hours, degrees
+  std::vector<double> origin;   // the first node's coordinates
   int size() const {
     int n = 1;
     for (int s : shape) n *= s;

@@ -14,7 +14,8 @@ namespace kinflow {
 
 CaseDirectory::CaseDirectory(const std::string& directory) {
   callers_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (callers_ < 0) stopRun(std::string("The current directory cannot be kept: ") + std::strerror(errno));
+  if (callers_ < 0)
+    stopRun(std::string("The current directory cannot be kept: ") + std::strerror(errno));
   if (chdir(directory.c_str()) != 0) {
     const int error = errno;
     close(callers_);
@@ -25,7 +26,8 @@ CaseDirectory::CaseDirectory(const std::string& directory) {
 CaseDirectory::~CaseDirectory() {
   // Returning to a directory held open cannot fail while it exists; if it
   // was removed meanwhile there is nowhere better to be.
-  if (fchdir(callers_) != 0) sayLine(std::string("The caller's directory is gone: ") + std::strerror(errno));
+  if (fchdir(callers_) != 0)
+    sayLine(std::string("The caller's directory is gone: ") + std::strerror(errno));
   close(callers_);
 }
 

@@ -24,15 +24,14 @@ namespace {
 // itself when given one.
 std::string caseFolderOf(const std::string& configFile) {
   std::string path = configFile.empty() ? std::string(".") : configFile;
-  const std::string folder = resolvedDirectory(
-      [&] {
-        const auto slash = path.find_last_of('/');
-        const std::string tail = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (tail == "param.dat" || tail == "kinflow.toml") {
-          return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-        }
-        return path;
-      }());
+  const std::string folder = resolvedDirectory([&] {
+    const auto slash = path.find_last_of('/');
+    const std::string tail = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (tail == "param.dat" || tail == "kinflow.toml") {
+      return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    }
+    return path;
+  }());
   return folder;
 }
 
@@ -95,8 +94,9 @@ int KinflowBmi::Initialize(const std::string& configFile) {
     argv.push_back(nullptr);
     Options options = parseOptions(kKinflow, static_cast<int>(words.size()), argv.data());
     if (options.action != Options::Action::Run || !options.directory.empty()) {
-      stopRun("The library runs the case its configuration file names: no -C, --check, --help, "
-              "--version or --write-config");
+      stopRun(
+          "The library runs the case its configuration file names: no -C, --check, --help, "
+          "--version or --write-config");
     }
     // As the executable: the gauge, structure and point-flow files given
     // here are read from where the caller stands, kinflow.toml's gauge file
@@ -158,8 +158,9 @@ int KinflowBmi::UpdateUntil(double time) {
   GetCurrentTime(now);
   GetEndTime(end);
   if (!(time >= now) || time > end) {
-    return fail("UpdateUntil", "time " + std::to_string(time) + " is not between the current time " +
-                                   std::to_string(now) + " and the end " + std::to_string(end));
+    return fail("UpdateUntil", "time " + std::to_string(time) +
+                                   " is not between the current time " + std::to_string(now) +
+                                   " and the end " + std::to_string(end));
   }
   // Whole days only: the model steps a day at a time.
   const long target = static_cast<long>(std::floor(time + 1e-9)) + spinupDays();
@@ -317,17 +318,18 @@ void KinflowBmi::defineGrids() {
   const double y0 = p.swLat + cell / 2.0, x0 = p.swLon + cell / 2.0;
   grids_.assign(5, {});
   grids_[kTopographyGrid] = {"uniform_rectilinear", {p.nRow, p.nCol}, {cell, cell}, {y0, x0}};
-  grids_[kForcingGrid] = {"uniform_rectilinear", {p.inRow, p.inCol},
+  grids_[kForcingGrid] = {"uniform_rectilinear",
+                          {p.inRow, p.inCol},
                           {static_cast<double>(p.latRes), static_cast<double>(p.lonRes)},
                           {static_cast<double>(p.inLat0), static_cast<double>(p.inLon0)}};
   // Hour h of the day ends at h + 1 hours (discharges) or starts at h
   // (runoff rates, which hold over their hour).
-  grids_[kTopographyHoursGrid] = {"uniform_rectilinear", {24, p.nRow, p.nCol}, {1.0, cell, cell},
-                                  {1.0, y0, x0}};
-  grids_[kForcingHoursGrid] = {
-      "uniform_rectilinear", {24, p.inRow, p.inCol},
-      {1.0, static_cast<double>(p.latRes), static_cast<double>(p.lonRes)},
-      {0.0, static_cast<double>(p.inLat0), static_cast<double>(p.inLon0)}};
+  grids_[kTopographyHoursGrid] = {
+      "uniform_rectilinear", {24, p.nRow, p.nCol}, {1.0, cell, cell}, {1.0, y0, x0}};
+  grids_[kForcingHoursGrid] = {"uniform_rectilinear",
+                               {24, p.inRow, p.inCol},
+                               {1.0, static_cast<double>(p.latRes), static_cast<double>(p.lonRes)},
+                               {0.0, static_cast<double>(p.inLat0), static_cast<double>(p.inLon0)}};
   std::vector<int> rivers = run_->prepared().riverList;
   std::sort(rivers.begin(), rivers.end());
   rivers.erase(std::unique(rivers.begin(), rivers.end()), rivers.end());
@@ -368,9 +370,9 @@ void KinflowBmi::gather(const BmiVariable& v, void* dest) {
       float* out = static_cast<float*>(dest);
       eachCell([&](std::size_t i, std::int32_t slot) {
         for (int h = 0; h < kHoursInDay; ++h) {
-          out[h * cells + i] = !reported(slot)                 ? kMissingValue
-                               : !advanced(slot) || !swept     ? 0.0f
-                                                               : store.hoursOf(slot)[h];
+          out[h * cells + i] = !reported(slot)             ? kMissingValue
+                               : !advanced(slot) || !swept ? 0.0f
+                                                           : store.hoursOf(slot)[h];
         }
       });
       break;
@@ -381,9 +383,9 @@ void KinflowBmi::gather(const BmiVariable& v, void* dest) {
       const std::vector<float>& day =
           v.quantity == BmiQuantity::DailyMean ? store.dayMean : store.dayMax;
       eachCell([&](std::size_t i, std::int32_t slot) {
-        out[i] = !reported(slot)                              ? kMissingValue
-                 : !advanced(slot) || !swept || day.empty()   ? 0.0f
-                                                              : day[slot];
+        out[i] = !reported(slot)                            ? kMissingValue
+                 : !advanced(slot) || !swept || day.empty() ? 0.0f
+                                                            : day[slot];
       });
       break;
     }
@@ -466,7 +468,8 @@ int KinflowBmi::GetValuePtr(const std::string& name, void** ptr) {
   const BmiVariable* v = variable("GetValuePtr", name);
   if (!v || !running("GetValuePtr")) return bmi::kBmiFailure;
   if (v->quantity == BmiQuantity::Runoff) {
-    return fail("GetValuePtr", name + " is held per forcing cell, not as one array: use GetValue and SetValue");
+    return fail("GetValuePtr",
+                name + " is held per forcing cell, not as one array: use GetValue and SetValue");
   }
   if (v->grid == kRiverGrid) {
     return fail("GetValuePtr", name + " is held per river with the other terms: use GetValue");
@@ -514,8 +517,9 @@ int KinflowBmi::SetValueAtIndices(const std::string& name, const int* indices, i
   const BmiVariable* v = variable("SetValueAtIndices", name);
   if (!v || !running("SetValueAtIndices")) return bmi::kBmiFailure;
   if (!v->input) {
-    return fail("SetValueAtIndices", name + " is an output of the run; the only input is "
-                                     "land_surface_water__runoff_volume_flux");
+    return fail("SetValueAtIndices", name +
+                                         " is an output of the run; the only input is "
+                                         "land_surface_water__runoff_volume_flux");
   }
   const int size = grids_[v->grid].size();
   for (int i = 0; i < count; ++i) {
@@ -524,7 +528,8 @@ int KinflowBmi::SetValueAtIndices(const std::string& name, const int* indices, i
                                            name + " (0 to " + std::to_string(size - 1) + ")");
     }
   }
-  if (run_->done()) return fail("SetValueAtIndices", "no next day: the run is at the end of its span");
+  if (run_->done())
+    return fail("SetValueAtIndices", "no next day: the run is at the end of its span");
   return guarded("SetValueAtIndices", [&] {
     // The month's own runoff is read first; what is set replaces the coming
     // day's hours, before that day is swept.
@@ -575,7 +580,9 @@ int KinflowBmi::GetGridShape(int grid, int* shape) {
 int KinflowBmi::GetGridSpacing(int grid, double* spacing) {
   const BmiGrid* g = gridOf("GetGridSpacing", grid);
   if (!g) return bmi::kBmiFailure;
-  if (g->spacing.empty()) return fail("GetGridSpacing", "grid " + std::to_string(grid) + " is a vector of rivers, with no spacing");
+  if (g->spacing.empty())
+    return fail("GetGridSpacing",
+                "grid " + std::to_string(grid) + " is a vector of rivers, with no spacing");
   std::copy(g->spacing.begin(), g->spacing.end(), spacing);
   return bmi::kBmiSuccess;
 }
@@ -583,7 +590,9 @@ int KinflowBmi::GetGridSpacing(int grid, double* spacing) {
 int KinflowBmi::GetGridOrigin(int grid, double* origin) {
   const BmiGrid* g = gridOf("GetGridOrigin", grid);
   if (!g) return bmi::kBmiFailure;
-  if (g->origin.empty()) return fail("GetGridOrigin", "grid " + std::to_string(grid) + " is a vector of rivers, with no origin");
+  if (g->origin.empty())
+    return fail("GetGridOrigin",
+                "grid " + std::to_string(grid) + " is a vector of rivers, with no origin");
   std::copy(g->origin.begin(), g->origin.end(), origin);
   return bmi::kBmiSuccess;
 }
@@ -605,7 +614,8 @@ int KinflowBmi::GetGridX(int grid, double* x) {
   const BmiGrid* g = gridOf("GetGridX", grid);
   if (!g) return bmi::kBmiFailure;
   if (coordinates(*g, 0, x) != bmi::kBmiSuccess) {
-    return fail("GetGridX", "grid " + std::to_string(grid) + " is a vector of rivers, with no coordinates");
+    return fail("GetGridX",
+                "grid " + std::to_string(grid) + " is a vector of rivers, with no coordinates");
   }
   return bmi::kBmiSuccess;
 }
@@ -614,7 +624,8 @@ int KinflowBmi::GetGridY(int grid, double* y) {
   const BmiGrid* g = gridOf("GetGridY", grid);
   if (!g) return bmi::kBmiFailure;
   if (coordinates(*g, 1, y) != bmi::kBmiSuccess) {
-    return fail("GetGridY", "grid " + std::to_string(grid) + " is a vector of rivers, with no coordinates");
+    return fail("GetGridY",
+                "grid " + std::to_string(grid) + " is a vector of rivers, with no coordinates");
   }
   return bmi::kBmiSuccess;
 }
@@ -623,7 +634,10 @@ int KinflowBmi::GetGridZ(int grid, double* z) {
   const BmiGrid* g = gridOf("GetGridZ", grid);
   if (!g) return bmi::kBmiFailure;
   if (coordinates(*g, 2, z) != bmi::kBmiSuccess) {
-    return fail("GetGridZ", "grid " + std::to_string(grid) + " has no third dimension (only the hourly grids 2 and 3 have one: their hours)");
+    return fail(
+        "GetGridZ",
+        "grid " + std::to_string(grid) +
+            " has no third dimension (only the hourly grids 2 and 3 have one: their hours)");
   }
   return bmi::kBmiSuccess;
 }

@@ -31,8 +31,9 @@ void check(KinflowBmi& model, int status) {
 py::dtype dtypeOf(KinflowBmi& model, const std::string& name) {
   std::string type;
   check(model, model.GetVarType(name, type));
-  return type == "float" ? py::dtype::of<float>() : type == "double" ? py::dtype::of<double>()
-                                                                       : py::dtype::of<int>();
+  return type == "float"    ? py::dtype::of<float>()
+         : type == "double" ? py::dtype::of<double>()
+                            : py::dtype::of<int>();
 }
 
 int sizeOf(KinflowBmi& model, const std::string& name) {
@@ -54,11 +55,12 @@ py::array destination(KinflowBmi& model, const std::string& name, py::object des
   const py::dtype type = dtypeOf(model, name);
   if (dest.is_none()) return py::array(type, std::vector<py::ssize_t>{count});
   py::array out = py::array::ensure(dest);
-  if (!out || !out.dtype().is(type) || out.size() != count ||
-      !(out.flags() & py::array::c_style) || !out.writeable()) {
+  if (!out || !out.dtype().is(type) || out.size() != count || !(out.flags() & py::array::c_style) ||
+      !out.writeable()) {
     PyErr_SetString(gError.ptr(), (name + ": dest must be a writeable contiguous array of " +
                                    std::to_string(count) + " " +
-                                   py::cast<std::string>(py::str(py::object(type))) + " values").c_str());
+                                   py::cast<std::string>(py::str(py::object(type))) + " values")
+                                      .c_str());
     throw py::error_already_set();
   }
   return out;
@@ -66,8 +68,8 @@ py::array destination(KinflowBmi& model, const std::string& name, py::object des
 
 template <typename Call>
 py::array gridDoubles(KinflowBmi& model, int grid, py::object dest, int count, Call call) {
-  py::array_t<double> out = dest.is_none() ? py::array_t<double>(count)
-                                           : py::array_t<double>::ensure(dest);
+  py::array_t<double> out =
+      dest.is_none() ? py::array_t<double>(count) : py::array_t<double>::ensure(dest);
   if (!out || out.size() < count) {
     PyErr_SetString(gError.ptr(), "the array given is too small for the grid's values");
     throw py::error_already_set();
@@ -78,8 +80,8 @@ py::array gridDoubles(KinflowBmi& model, int grid, py::object dest, int count, C
 
 template <typename Call>
 py::array gridInts(KinflowBmi& model, int grid, py::object dest, int count, Call call) {
-  py::array_t<int> out = dest.is_none() ? py::array_t<int>(std::max(count, 0))
-                                        : py::array_t<int>::ensure(dest);
+  py::array_t<int> out =
+      dest.is_none() ? py::array_t<int>(std::max(count, 0)) : py::array_t<int>::ensure(dest);
   if (!out) {
     PyErr_SetString(gError.ptr(), "the array given is not an integer array");
     throw py::error_already_set();
@@ -95,7 +97,8 @@ py::array contiguous(py::object src, const py::dtype& type) {
 }
 
 std::vector<int> indicesOf(py::object indices) {
-  return py::cast<std::vector<int>>(py::array_t<int, py::array::forcecast>::ensure(indices).attr("ravel")().attr("tolist")());
+  return py::cast<std::vector<int>>(
+      py::array_t<int, py::array::forcecast>::ensure(indices).attr("ravel")().attr("tolist")());
 }
 
 }  // namespace
@@ -120,98 +123,119 @@ PYBIND11_MODULE(_kinflow, m) {
            }),
            py::arg("arguments") = std::vector<std::string>{})
       .def("set_arguments", &KinflowBmi::SetArguments)
-      .def("initialize", [](KinflowBmi& b, const std::string& config) {
-             check(b, b.Initialize(config));
-           }, py::arg("config_file") = std::string("."))
+      .def(
+          "initialize",
+          [](KinflowBmi& b, const std::string& config) { check(b, b.Initialize(config)); },
+          py::arg("config_file") = std::string("."))
       .def("update", [](KinflowBmi& b) { check(b, b.Update()); })
       .def("update_until", [](KinflowBmi& b, double t) { check(b, b.UpdateUntil(t)); })
       .def("finalize", [](KinflowBmi& b) { check(b, b.Finalize()); })
       .def("run_to_end", [](KinflowBmi& b) { check(b, b.RunToEnd()); })
       .def_property_readonly("case_folder", &KinflowBmi::CaseFolder)
-      .def("get_component_name", [](KinflowBmi& b) {
+      .def("get_component_name",
+           [](KinflowBmi& b) {
              std::string s;
              check(b, b.GetComponentName(s));
              return s;
            })
-      .def("get_input_item_count", [](KinflowBmi& b) {
+      .def("get_input_item_count",
+           [](KinflowBmi& b) {
              int n = 0;
              check(b, b.GetInputItemCount(n));
              return n;
            })
-      .def("get_output_item_count", [](KinflowBmi& b) {
+      .def("get_output_item_count",
+           [](KinflowBmi& b) {
              int n = 0;
              check(b, b.GetOutputItemCount(n));
              return n;
            })
-      .def("get_input_var_names", [](KinflowBmi& b) {
+      .def("get_input_var_names",
+           [](KinflowBmi& b) {
              std::vector<std::string> v;
              check(b, b.GetInputVarNames(v));
              return py::tuple(py::cast(v));
            })
-      .def("get_output_var_names", [](KinflowBmi& b) {
+      .def("get_output_var_names",
+           [](KinflowBmi& b) {
              std::vector<std::string> v;
              check(b, b.GetOutputVarNames(v));
              return py::tuple(py::cast(v));
            })
-      .def("get_var_grid", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_grid",
+           [](KinflowBmi& b, const std::string& n) {
              int g = 0;
              check(b, b.GetVarGrid(n, g));
              return g;
            })
-      .def("get_var_type", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_type",
+           [](KinflowBmi& b, const std::string& n) {
              return py::cast<std::string>(py::str(py::object(dtypeOf(b, n))));
            })
-      .def("get_var_units", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_units",
+           [](KinflowBmi& b, const std::string& n) {
              std::string s;
              check(b, b.GetVarUnits(n, s));
              return s;
            })
-      .def("get_var_itemsize", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_itemsize",
+           [](KinflowBmi& b, const std::string& n) {
              int s = 0;
              check(b, b.GetVarItemsize(n, s));
              return s;
            })
-      .def("get_var_nbytes", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_nbytes",
+           [](KinflowBmi& b, const std::string& n) {
              int s = 0;
              check(b, b.GetVarNbytes(n, s));
              return s;
            })
-      .def("get_var_location", [](KinflowBmi& b, const std::string& n) {
+      .def("get_var_location",
+           [](KinflowBmi& b, const std::string& n) {
              std::string s;
              check(b, b.GetVarLocation(n, s));
              return s;
            })
-      .def("get_current_time", [](KinflowBmi& b) {
+      .def("get_current_time",
+           [](KinflowBmi& b) {
              double t = 0;
              check(b, b.GetCurrentTime(t));
              return t;
            })
-      .def("get_start_time", [](KinflowBmi& b) {
+      .def("get_start_time",
+           [](KinflowBmi& b) {
              double t = 0;
              check(b, b.GetStartTime(t));
              return t;
            })
-      .def("get_end_time", [](KinflowBmi& b) {
+      .def("get_end_time",
+           [](KinflowBmi& b) {
              double t = 0;
              check(b, b.GetEndTime(t));
              return t;
            })
-      .def("get_time_units", [](KinflowBmi& b) {
+      .def("get_time_units",
+           [](KinflowBmi& b) {
              std::string s;
              check(b, b.GetTimeUnits(s));
              return s;
            })
-      .def("get_time_step", [](KinflowBmi& b) {
+      .def("get_time_step",
+           [](KinflowBmi& b) {
              double t = 0;
              check(b, b.GetTimeStep(t));
              return t;
            })
-      .def("get_value", [](KinflowBmi& b, const std::string& n, py::object dest) {
-             py::array out = destination(b, n, dest, sizeOf(b, n));
-             check(b, b.GetValue(n, out.mutable_data()));
-             return out;
-           }, py::arg("name"), py::arg("dest") = py::none())
-      .def("get_value_ptr", [](py::object self, const std::string& n) {
+      .def(
+          "get_value",
+          [](KinflowBmi& b, const std::string& n, py::object dest) {
+            py::array out = destination(b, n, dest, sizeOf(b, n));
+            check(b, b.GetValue(n, out.mutable_data()));
+            return out;
+          },
+          py::arg("name"), py::arg("dest") = py::none())
+      .def("get_value_ptr",
+           [](py::object self, const std::string& n) {
              KinflowBmi& b = self.cast<KinflowBmi&>();
              void* ptr = nullptr;
              const int size = sizeOf(b, n);
@@ -220,108 +244,152 @@ PYBIND11_MODULE(_kinflow, m) {
              // A view on kinflow's buffer, kept alive by the model; refreshed
              // by every update.
              py::array view(type, {size}, {static_cast<py::ssize_t>(type.itemsize())}, ptr, self);
-             py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+             py::detail::array_proxy(view.ptr())->flags &=
+                 ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
              return view;
            })
-      .def("get_value_at_indices", [](KinflowBmi& b, const std::string& n, py::object dest,
-                                      py::object indices) {
+      .def("get_value_at_indices",
+           [](KinflowBmi& b, const std::string& n, py::object dest, py::object indices) {
              const std::vector<int> inds = indicesOf(indices);
              py::array out = destination(b, n, dest, static_cast<int>(inds.size()));
              check(b, b.GetValueAtIndices(n, out.mutable_data(), inds.data(),
                                           static_cast<int>(inds.size())));
              return out;
            })
-      .def("set_value", [](KinflowBmi& b, const std::string& n, py::object src) {
+      .def("set_value",
+           [](KinflowBmi& b, const std::string& n, py::object src) {
              py::array flat = contiguous(src, dtypeOf(b, n));
              const int size = sizeOf(b, n);
              if (flat.size() != size) {
                PyErr_SetString(gError.ptr(), (n + ": " + std::to_string(size) + " values needed, " +
-                                              std::to_string(flat.size()) + " given").c_str());
+                                              std::to_string(flat.size()) + " given")
+                                                 .c_str());
                throw py::error_already_set();
              }
              check(b, b.SetValue(n, flat.data()));
            })
-      .def("set_value_at_indices", [](KinflowBmi& b, const std::string& n, py::object indices,
-                                      py::object src) {
+      .def("set_value_at_indices",
+           [](KinflowBmi& b, const std::string& n, py::object indices, py::object src) {
              const py::dtype type = dtypeOf(b, n);
              const std::vector<int> inds = indicesOf(indices);
              py::array flat = contiguous(src, type);
              if (flat.size() != static_cast<py::ssize_t>(inds.size())) {
-               PyErr_SetString(gError.ptr(), (n + ": as many values as indices are needed").c_str());
+               PyErr_SetString(gError.ptr(),
+                               (n + ": as many values as indices are needed").c_str());
                throw py::error_already_set();
              }
-             check(b, b.SetValueAtIndices(n, inds.data(), static_cast<int>(inds.size()), flat.data()));
+             check(b,
+                   b.SetValueAtIndices(n, inds.data(), static_cast<int>(inds.size()), flat.data()));
            })
       .def("get_grid_rank", [](KinflowBmi& b, int g) { return rankOf(b, g); })
-      .def("get_grid_size", [](KinflowBmi& b, int g) {
+      .def("get_grid_size",
+           [](KinflowBmi& b, int g) {
              int s = 0;
              check(b, b.GetGridSize(g, s));
              return s;
            })
-      .def("get_grid_type", [](KinflowBmi& b, int g) {
+      .def("get_grid_type",
+           [](KinflowBmi& b, int g) {
              std::string s;
              check(b, b.GetGridType(g, s));
              return s;
            })
-      .def("get_grid_shape", [](KinflowBmi& b, int g, py::object shape) {
-             return gridInts(b, g, shape, rankOf(b, g),
-                             [&](int grid, int* out) { return b.GetGridShape(grid, out); });
-           }, py::arg("grid"), py::arg("shape") = py::none())
-      .def("get_grid_spacing", [](KinflowBmi& b, int g, py::object spacing) {
-             return gridDoubles(b, g, spacing, rankOf(b, g),
-                                [&](int grid, double* out) { return b.GetGridSpacing(grid, out); });
-           }, py::arg("grid"), py::arg("spacing") = py::none())
-      .def("get_grid_origin", [](KinflowBmi& b, int g, py::object origin) {
-             return gridDoubles(b, g, origin, rankOf(b, g),
-                                [&](int grid, double* out) { return b.GetGridOrigin(grid, out); });
-           }, py::arg("grid"), py::arg("origin") = py::none())
-      .def("get_grid_x", [](KinflowBmi& b, int g, py::object x) {
-             std::vector<int> shape(rankOf(b, g));
-             check(b, b.GetGridShape(g, shape.data()));
-             return gridDoubles(b, g, x, shape.back(),
-                                [&](int grid, double* out) { return b.GetGridX(grid, out); });
-           }, py::arg("grid"), py::arg("x") = py::none())
-      .def("get_grid_y", [](KinflowBmi& b, int g, py::object y) {
-             const int rank = rankOf(b, g);
-             std::vector<int> shape(rank);
-             check(b, b.GetGridShape(g, shape.data()));
-             return gridDoubles(b, g, y, rank >= 2 ? shape[rank - 2] : 0,
-                                [&](int grid, double* out) { return b.GetGridY(grid, out); });
-           }, py::arg("grid"), py::arg("y") = py::none())
-      .def("get_grid_z", [](KinflowBmi& b, int g, py::object z) {
-             const int rank = rankOf(b, g);
-             std::vector<int> shape(rank);
-             check(b, b.GetGridShape(g, shape.data()));
-             return gridDoubles(b, g, z, rank >= 3 ? shape[rank - 3] : 0,
-                                [&](int grid, double* out) { return b.GetGridZ(grid, out); });
-           }, py::arg("grid"), py::arg("z") = py::none())
-      .def("get_grid_node_count", [](KinflowBmi& b, int g) {
+      .def(
+          "get_grid_shape",
+          [](KinflowBmi& b, int g, py::object shape) {
+            return gridInts(b, g, shape, rankOf(b, g),
+                            [&](int grid, int* out) { return b.GetGridShape(grid, out); });
+          },
+          py::arg("grid"), py::arg("shape") = py::none())
+      .def(
+          "get_grid_spacing",
+          [](KinflowBmi& b, int g, py::object spacing) {
+            return gridDoubles(b, g, spacing, rankOf(b, g),
+                               [&](int grid, double* out) { return b.GetGridSpacing(grid, out); });
+          },
+          py::arg("grid"), py::arg("spacing") = py::none())
+      .def(
+          "get_grid_origin",
+          [](KinflowBmi& b, int g, py::object origin) {
+            return gridDoubles(b, g, origin, rankOf(b, g),
+                               [&](int grid, double* out) { return b.GetGridOrigin(grid, out); });
+          },
+          py::arg("grid"), py::arg("origin") = py::none())
+      .def(
+          "get_grid_x",
+          [](KinflowBmi& b, int g, py::object x) {
+            std::vector<int> shape(rankOf(b, g));
+            check(b, b.GetGridShape(g, shape.data()));
+            return gridDoubles(b, g, x, shape.back(),
+                               [&](int grid, double* out) { return b.GetGridX(grid, out); });
+          },
+          py::arg("grid"), py::arg("x") = py::none())
+      .def(
+          "get_grid_y",
+          [](KinflowBmi& b, int g, py::object y) {
+            const int rank = rankOf(b, g);
+            std::vector<int> shape(rank);
+            check(b, b.GetGridShape(g, shape.data()));
+            return gridDoubles(b, g, y, rank >= 2 ? shape[rank - 2] : 0,
+                               [&](int grid, double* out) { return b.GetGridY(grid, out); });
+          },
+          py::arg("grid"), py::arg("y") = py::none())
+      .def(
+          "get_grid_z",
+          [](KinflowBmi& b, int g, py::object z) {
+            const int rank = rankOf(b, g);
+            std::vector<int> shape(rank);
+            check(b, b.GetGridShape(g, shape.data()));
+            return gridDoubles(b, g, z, rank >= 3 ? shape[rank - 3] : 0,
+                               [&](int grid, double* out) { return b.GetGridZ(grid, out); });
+          },
+          py::arg("grid"), py::arg("z") = py::none())
+      .def("get_grid_node_count",
+           [](KinflowBmi& b, int g) {
              int n = 0;
              check(b, b.GetGridNodeCount(g, n));
              return n;
            })
-      .def("get_grid_edge_count", [](KinflowBmi& b, int g) {
+      .def("get_grid_edge_count",
+           [](KinflowBmi& b, int g) {
              int n = 0;
              check(b, b.GetGridEdgeCount(g, n));
              return n;
            })
-      .def("get_grid_face_count", [](KinflowBmi& b, int g) {
+      .def("get_grid_face_count",
+           [](KinflowBmi& b, int g) {
              int n = 0;
              check(b, b.GetGridFaceCount(g, n));
              return n;
            })
-      .def("get_grid_edge_nodes", [](KinflowBmi& b, int g, py::object dest) {
-             return gridInts(b, g, dest, 0, [&](int grid, int* out) { return b.GetGridEdgeNodes(grid, out); });
-           }, py::arg("grid"), py::arg("edge_nodes") = py::none())
-      .def("get_grid_face_edges", [](KinflowBmi& b, int g, py::object dest) {
-             return gridInts(b, g, dest, 0, [&](int grid, int* out) { return b.GetGridFaceEdges(grid, out); });
-           }, py::arg("grid"), py::arg("face_edges") = py::none())
-      .def("get_grid_face_nodes", [](KinflowBmi& b, int g, py::object dest) {
-             return gridInts(b, g, dest, 0, [&](int grid, int* out) { return b.GetGridFaceNodes(grid, out); });
-           }, py::arg("grid"), py::arg("face_nodes") = py::none())
-      .def("get_grid_nodes_per_face", [](KinflowBmi& b, int g, py::object dest) {
-             return gridInts(b, g, dest, 0, [&](int grid, int* out) { return b.GetGridNodesPerFace(grid, out); });
-           }, py::arg("grid"), py::arg("nodes_per_face") = py::none());
+      .def(
+          "get_grid_edge_nodes",
+          [](KinflowBmi& b, int g, py::object dest) {
+            return gridInts(b, g, dest, 0,
+                            [&](int grid, int* out) { return b.GetGridEdgeNodes(grid, out); });
+          },
+          py::arg("grid"), py::arg("edge_nodes") = py::none())
+      .def(
+          "get_grid_face_edges",
+          [](KinflowBmi& b, int g, py::object dest) {
+            return gridInts(b, g, dest, 0,
+                            [&](int grid, int* out) { return b.GetGridFaceEdges(grid, out); });
+          },
+          py::arg("grid"), py::arg("face_edges") = py::none())
+      .def(
+          "get_grid_face_nodes",
+          [](KinflowBmi& b, int g, py::object dest) {
+            return gridInts(b, g, dest, 0,
+                            [&](int grid, int* out) { return b.GetGridFaceNodes(grid, out); });
+          },
+          py::arg("grid"), py::arg("face_nodes") = py::none())
+      .def(
+          "get_grid_nodes_per_face",
+          [](KinflowBmi& b, int g, py::object dest) {
+            return gridInts(b, g, dest, 0,
+                            [&](int grid, int* out) { return b.GetGridNodesPerFace(grid, out); });
+          },
+          py::arg("grid"), py::arg("nodes_per_face") = py::none());
 
   // param.dat's grid, read silently with kinflow's own checks.
   m.def("_case_grid", [](const std::string& path) {

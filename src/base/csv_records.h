@@ -15,7 +15,7 @@ struct CsvRecord {
   int line = 0;                     // the line it starts on, from 1
   std::vector<std::string> fields;  // a blank line is one empty field
   bool blank() const { return fields.size() == 1 && fields[0].empty() && !quoted; }
-  bool quoted = false;              // whether any field was quoted
+  bool quoted = false;  // whether any field was quoted
 };
 
 class CsvRecords {

@@ -108,10 +108,11 @@ bool readInput(const std::string& path, std::string& bytes, InputFile& file) {
   return true;
 }
 
-std::string inputFailureLine(const std::string& path, const InputFile& file, const std::string& subject) {
+std::string inputFailureLine(const std::string& path, const InputFile& file,
+                             const std::string& subject) {
   if (file.kind == InputFile::kNotRegular) return notRegularLine(path);
-  return (subject.empty() ? path : subject) + " cannot be opened: " +
-         std::strerror(file.error != 0 ? file.error : ENOENT);
+  return (subject.empty() ? path : subject) +
+         " cannot be opened: " + std::strerror(file.error != 0 ? file.error : ENOENT);
 }
 
 std::string readInputOrStop(const std::string& path, const std::string& subject) {
@@ -265,7 +266,8 @@ void writeOutputFile(const std::string& path, const std::string& bytes, const st
 
 ScratchFile::ScratchFile(const std::string& prefix) {
   const char* dir = std::getenv("TMPDIR");
-  std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + prefix + "-XXXXXX";
+  std::string name =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + prefix + "-XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   fd_ = mkstemp(buffer.data());

@@ -95,7 +95,9 @@ class OutputSet {
 
   // Appends bytes to the file.
   void write(std::size_t file, const void* data, std::size_t size);
-  void write(std::size_t file, const std::string& bytes) { write(file, bytes.data(), bytes.size()); }
+  void write(std::size_t file, const std::string& bytes) {
+    write(file, bytes.data(), bytes.size());
+  }
 
   // Syncs and closes the file (frees its descriptor; nothing more may be
   // written to it). commit() finishes every file not yet finished.
@@ -103,8 +105,10 @@ class OutputSet {
 
   // A file whose bytes are all at hand: added, written and finished at once,
   // so that a set of many files holds no descriptor open. Its index.
-  std::size_t addWhole(const std::string& path, const void* data, std::size_t size, const std::string& what = "");
-  std::size_t addWhole(const std::string& path, const std::string& bytes, const std::string& what = "") {
+  std::size_t addWhole(const std::string& path, const void* data, std::size_t size,
+                       const std::string& what = "");
+  std::size_t addWhole(const std::string& path, const std::string& bytes,
+                       const std::string& what = "") {
     return addWhole(path, bytes.data(), bytes.size(), what);
   }
 
@@ -160,6 +164,7 @@ class ScratchFile {
 };
 
 // A set of one: `bytes` committed as `path`.
-void writeOutputFile(const std::string& path, const std::string& bytes, const std::string& what = "");
+void writeOutputFile(const std::string& path, const std::string& bytes,
+                     const std::string& what = "");
 
 }  // namespace kinflow

@@ -42,9 +42,13 @@ bool parseReal(const std::string& token, T& value, T (*convert)(const char*, cha
 
 }  // namespace
 
-bool parseFloat(const std::string& token, float& value) { return parseReal(token, value, std::strtof); }
+bool parseFloat(const std::string& token, float& value) {
+  return parseReal(token, value, std::strtof);
+}
 
-bool parseDouble(const std::string& token, double& value) { return parseReal(token, value, std::strtod); }
+bool parseDouble(const std::string& token, double& value) {
+  return parseReal(token, value, std::strtod);
+}
 
 bool readInt(std::istream& in, int& value) {
   std::string token;

@@ -20,13 +20,18 @@ std::string caseSettingsText(const std::string& tool, const RunParameters& p) {
          "# falls on, and the reaches start at the first month's mean runoff.\n"
          "scheme = \"nonlinear\"\n"
          "cell_extent = \"true\"\n"
-         "spaceSteps = " + std::to_string(p.spaceSteps) + "\n"
-         "timeStep = " + std::to_string(p.timeStep) + "\n"
+         "spaceSteps = " +
+         std::to_string(p.spaceSteps) +
+         "\n"
+         "timeStep = " +
+         std::to_string(p.timeStep) +
+         "\n"
          "start = \"steady\"\n";
 }
 
 std::string caseSettingsLine(const RunParameters& p) {
-  return std::string(kCaseSettingsName) + ": the nonlinear scheme, the true cell extent, spaceSteps " +
+  return std::string(kCaseSettingsName) +
+         ": the nonlinear scheme, the true cell extent, spaceSteps " +
          std::to_string(p.spaceSteps) + ", timeStep " + std::to_string(p.timeStep) +
          " and the steady start";
 }

@@ -55,17 +55,20 @@ CsvTable readCsvTable(const std::string& path, const std::string& subject,
     std::vector<std::string> f = std::move(record.fields);
     if (!header) {
       for (const std::string& name : f) {
-        if (name.empty()) stopRun(joined(subject, " row ", number, ": a column of the header has no name"));
+        if (name.empty())
+          stopRun(joined(subject, " row ", number, ": a column of the header has no name"));
         if (std::find(known.begin(), known.end(), name) == known.end()) {
           stopRun(joined(subject, " row ", number, ": unknown column ", shownField(name)));
         }
         if (std::count(f.begin(), f.end(), name) > 1) {
-          stopRun(joined(subject, " row ", number, ": column ", shownField(name), " is named twice"));
+          stopRun(
+              joined(subject, " row ", number, ": column ", shownField(name), " is named twice"));
         }
       }
       table.columns = f;
       for (const std::string& name : required) {
-        if (table.column(name) < 0) stopRun(joined(subject, " row ", number, ": the header has no column ", name));
+        if (table.column(name) < 0)
+          stopRun(joined(subject, " row ", number, ": the header has no column ", name));
       }
       header = true;
       return;

@@ -13,10 +13,10 @@ struct CsvTable {
   std::string subject;               // "Structure file F": starts every refusal
   std::vector<std::string> columns;  // the header's names
   struct Row {
-    int number;                      // the file's line (the header is row 1)
-    std::vector<std::string> fields; // one per column, trimmed
+    int number;                       // the file's line (the header is row 1)
+    std::vector<std::string> fields;  // one per column, trimmed
   };
-  std::vector<Row> rows;             // blank lines left out
+  std::vector<Row> rows;  // blank lines left out
 
   // The column's index, or -1 when the header does not name it.
   int column(const std::string& name) const;

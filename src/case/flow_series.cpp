@@ -22,7 +22,8 @@ bool parseTime(const std::string& text, int& year, int& month, int& day, int& ho
       used == 10) {
     daily = true;
   } else if (text.size() == 16 &&
-             std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%n", &y, &m, &d, &sep, &h, &minute, &used) == 6 &&
+             std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%n", &y, &m, &d, &sep, &h, &minute,
+                         &used) == 6 &&
              used == 16 && (sep == 'T' || sep == ' ') && minute == 0 && h >= 0 && h < 24) {
     daily = false;
   } else {
@@ -60,21 +61,27 @@ FlowSeries readFlowSeries(const std::string& path, const std::string& subject,
       header = true;
       return;
     }
-    if (f.size() != 2) stopRun(joined(where, ": expected 2 fields (time, ", column, "), found ", f.size()));
+    if (f.size() != 2)
+      stopRun(joined(where, ": expected 2 fields (time, ", column, "), found ", f.size()));
     int y = 0, m = 0, d = 0, h = 0;
     bool rowDaily = false;
     if (!parseTime(f[0], y, m, d, h, rowDaily)) {
-      stopRun(joined(where, ", column time: '", shownField(f[0]), "' is not a time YYYY-MM-DD or YYYY-MM-DDTHH:00"));
+      stopRun(joined(where, ", column time: '", shownField(f[0]),
+                     "' is not a time YYYY-MM-DD or YYYY-MM-DDTHH:00"));
     }
     if (last >= 0 && rowDaily != daily) {
       stopRun(joined(where, ", column time: hourly and daily rows are mixed"));
     }
     daily = rowDaily;
     double value = 0.0;
-    if (!parseDouble(f[1], value)) stopRun(joined(where, ", column ", column, ": '", shownField(f[1]), "' is not a number"));
-    if (value < 0.0 && !negativeAllowed) stopRun(joined(where, ", column ", column, ": ", shownField(f[1]), " is negative"));
+    if (!parseDouble(f[1], value))
+      stopRun(joined(where, ", column ", column, ": '", shownField(f[1]), "' is not a number"));
+    if (value < 0.0 && !negativeAllowed)
+      stopRun(joined(where, ", column ", column, ": ", shownField(f[1]), " is negative"));
     const long long key = hourKey(y, m, d, h);
-    if (key <= last) stopRun(joined(where, ", column time: ", shownField(f[0]), " does not follow the row before"));
+    if (key <= last)
+      stopRun(
+          joined(where, ", column time: ", shownField(f[0]), " does not follow the row before"));
     last = key + (daily ? 23 : 0);
     for (int k = 0; k < (daily ? 24 : 1); ++k) series.hours[key + k] = value;
   });

@@ -56,7 +56,8 @@ std::vector<GaugePoint> readGaugeList(const std::string& path) {
     }
     if (!names.insert(p.name).second) stopRun(where + "the name " + p.name + " is used twice");
     if (points.size() == kMostGauges) {
-      stopRun(where + joined("more than ", kMostGauges, " gauges; one run takes at most ", kMostGauges));
+      stopRun(where +
+              joined("more than ", kMostGauges, " gauges; one run takes at most ", kMostGauges));
     }
     points.push_back(p);
   });

@@ -27,7 +27,8 @@ PlacedGauge snapPoint(const GaugePoint& g, double upstreamKm2, const RiverGrid& 
     if (r == 0 || c == 0 || r == grid.nRow - 1 || c == grid.nCol - 1) return -1;
     const int river = grid.riverAt(r, c);
     const int acc = grid.flowAccAt(r, c);
-    if (river <= 0 || acc <= 0 || !std::binary_search(rivers.begin(), rivers.end(), river)) return -1;
+    if (river <= 0 || acc <= 0 || !std::binary_search(rivers.begin(), rivers.end(), river))
+      return -1;
     return acc;
   };
   // With an upstream area to meet, the cell whose area is nearest it, in
@@ -36,7 +37,8 @@ PlacedGauge snapPoint(const GaugePoint& g, double upstreamKm2, const RiverGrid& 
     const long long acc = accumulation(r, c);
     if (acc < 0) return -1;
     const CellCentre cell = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
-    const double off = std::fabs(upstreamAreaKm2(static_cast<int>(acc), cell.cellWidth, p.topoScale) - upstreamKm2);
+    const double off = std::fabs(
+        upstreamAreaKm2(static_cast<int>(acc), cell.cellWidth, p.topoScale) - upstreamKm2);
     return std::max(0LL, (1LL << 50) - std::llround(std::fmin(off * 1000.0, 1e15)));
   };
   int row = 0, col = 0;
@@ -53,8 +55,13 @@ PlacedGauge snapPoint(const GaugePoint& g, double upstreamKm2, const RiverGrid& 
   }
   const CellCentre cell = cellCentre(choice.row, choice.col, p.nRow, p.swLat, p.swLon, p.topoScale);
   const int acc = grid.flowAccAt(choice.row, choice.col);
-  return {g, choice, acc, grid.riverAt(choice.row, choice.col), cell.latSec / 3600.0,
-          cell.lonSec / 3600.0, upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)};
+  return {g,
+          choice,
+          acc,
+          grid.riverAt(choice.row, choice.col),
+          cell.latSec / 3600.0,
+          cell.lonSec / 3600.0,
+          upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)};
 }
 
 std::string pointText(double lat, double lon) { return fixed(lat, 6) + ", " + fixed(lon, 6); }
@@ -67,7 +74,8 @@ std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const
   std::vector<PlacedGauge> placed;
   for (const GaugePoint& g : points) {
     const std::string at = pointText(g.lat, g.lon);
-    const std::string what = path.empty() ? "Point " + at : "Gauge " + g.name + " of " + path + " at " + at;
+    const std::string what =
+        path.empty() ? "Point " + at : "Gauge " + g.name + " of " + path + " at " + at;
     placed.push_back(snapPoint(g, 0.0, grid, p, rivers, radius, what));
   }
   return placed;
@@ -80,9 +88,9 @@ std::string placementLine(const PlacedGauge& g) {
                 fixed(g.upstreamKm2, 3), " km2");
 }
 
-std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points,
-                                     const RunParameters& p, const std::vector<int>& riverList,
-                                     int radius, const std::string& path) {
+std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const RunParameters& p,
+                                     const std::vector<int>& riverList, int radius,
+                                     const std::string& path) {
   const RiverGrid grid = readRiverGrid(p);
   std::vector<PlacedGauge> placed = snapGauges(points, grid, p, riverList, radius, path);
   for (const PlacedGauge& g : placed) sayLine(placementLine(g));

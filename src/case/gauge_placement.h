@@ -16,7 +16,7 @@ struct PlacedGauge {
   SnapChoice choice;  // the river cell
   int flowAcc;
   int riverNum;
-  double lat;         // the river cell's centre, degrees
+  double lat;  // the river cell's centre, degrees
   double lon;
   double upstreamKm2;
 };

@@ -6,8 +6,8 @@
 
 namespace kinflow {
 
-std::string gaugeSeriesName(int year, int month);   // ./output/YYYYMM_gauges.csv
-std::string waterBalanceName(int year, int month);  // ./output/YYYYMM_waterBalance.csv
+std::string gaugeSeriesName(int year, int month);      // ./output/YYYYMM_gauges.csv
+std::string waterBalanceName(int year, int month);     // ./output/YYYYMM_waterBalance.csv
 std::string structureSeriesName(int year, int month);  // ./output/YYYYMM_structures.csv
 
 }  // namespace kinflow

@@ -37,12 +37,18 @@ bool readParamFile(const std::string& path, RunParameters& params, std::string& 
 }
 
 ParamTexts paramTexts(const RunParameters& p) {
-  return {integer(p.topoScale),  integer(p.nCol),        integer(p.nRow),       real(p.swLon),
-          real(p.swLat),         integer(p.inCol),       integer(p.inRow),      real(p.lonRes),
-          real(p.latRes),        real(p.inLon0),         real(p.inLat0),        integer(p.inputInterval),
-          integer(p.startYear),  integer(p.endYear),     integer(p.startMonth), integer(p.endMonth),
-          integer(p.timeStep),   integer(p.spaceSteps),  real(p.weight),        real(p.nSlope),
-          real(p.nChannel),      integer(p.areaThreshold), real(p.initRunoff)};
+  return {integer(p.topoScale),  integer(p.nCol),
+          integer(p.nRow),       real(p.swLon),
+          real(p.swLat),         integer(p.inCol),
+          integer(p.inRow),      real(p.lonRes),
+          real(p.latRes),        real(p.inLon0),
+          real(p.inLat0),        integer(p.inputInterval),
+          integer(p.startYear),  integer(p.endYear),
+          integer(p.startMonth), integer(p.endMonth),
+          integer(p.timeStep),   integer(p.spaceSteps),
+          real(p.weight),        real(p.nSlope),
+          real(p.nChannel),      integer(p.areaThreshold),
+          real(p.initRunoff)};
 }
 
 std::string paramFileText(const ParamTexts& v) {

@@ -14,8 +14,12 @@ struct RiverGrid {
   std::vector<int> flowAcc;   // row 0 north
   std::vector<int> riverNum;  // row 0 north
 
-  int flowAccAt(int row, int col) const { return flowAcc[static_cast<std::size_t>(row) * nCol + col]; }
-  int riverAt(int row, int col) const { return riverNum[static_cast<std::size_t>(row) * nCol + col]; }
+  int flowAccAt(int row, int col) const {
+    return flowAcc[static_cast<std::size_t>(row) * nCol + col];
+  }
+  int riverAt(int row, int col) const {
+    return riverNum[static_cast<std::size_t>(row) * nCol + col];
+  }
 };
 
 // ./topoData/flowAcc.bin and ./topoData/riverNum.bin; stops the run (a

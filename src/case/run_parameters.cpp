@@ -33,9 +33,18 @@ class ValueReader {
   ValueReader(std::istream& in, const ParameterValues& overrides, ParameterValues* replaced)
       : in_(in), overrides_(overrides), replaced_(replaced) {}
 
-  void read(int& value) { next(readInt(in_, value)); replace(value); }
-  void read(float& value) { next(readFloat(in_, value)); replace(value); }
-  void read(double& value) { next(readDouble(in_, value)); replace(value); }
+  void read(int& value) {
+    next(readInt(in_, value));
+    replace(value);
+  }
+  void read(float& value) {
+    next(readFloat(in_, value));
+    replace(value);
+  }
+  void read(double& value) {
+    next(readDouble(in_, value));
+    replace(value);
+  }
 
  private:
   template <typename T>
@@ -45,7 +54,8 @@ class ValueReader {
       if (key != name) continue;
       const T before = value;
       value = static_cast<T>(v);
-      if (replaced_ != nullptr && value != before) replaced_->emplace_back(name, static_cast<double>(before));
+      if (replaced_ != nullptr && value != before)
+        replaced_->emplace_back(name, static_cast<double>(before));
     }
   }
 
@@ -91,8 +101,8 @@ void requirePositive(T got, const char* field) {
 
 using Echo = std::function<void(const std::string&)>;
 
-void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterValues& overrides = {},
-           ParameterValues* replaced = nullptr) {
+void parse(std::istream& in, RunParameters& p, const Echo& say,
+           const ParameterValues& overrides = {}, ParameterValues* replaced = nullptr) {
   ValueReader value(in, overrides, replaced);
   // A value read, then echoed on its own line.
   auto readShown = [&](auto& field, const char* label) {
@@ -100,7 +110,8 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
     say(joined(label, field));
   };
   // Two values read, then echoed on one line.
-  auto readPairShown = [&](auto& first, const char* firstLabel, auto& second, const char* secondLabel) {
+  auto readPairShown = [&](auto& first, const char* firstLabel, auto& second,
+                           const char* secondLabel) {
     value.read(first);
     value.read(second);
     say(joined(firstLabel, first, secondLabel, second));
@@ -109,7 +120,8 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
   say("1) Reading parameters for study area.");
   readShown(p.topoScale, "  Topography scale : ");
   readPairShown(p.nCol, "  Number of col : ", p.nRow, "  Number of row : ");
-  readPairShown(p.swLon, "  Sorth West corner Longitude (degree) : ", p.swLat, " Latitude (deg) : ");
+  readPairShown(p.swLon, "  Sorth West corner Longitude (degree) : ", p.swLat,
+                " Latitude (deg) : ");
   requirePositive(p.topoScale, "topoScale");
   requirePositive(p.nCol, "nCol");
   requirePositive(p.nRow, "nRow");
@@ -164,9 +176,10 @@ void parse(std::istream& in, RunParameters& p, const Echo& say, const ParameterV
   requirePositive(p.timeStep, "timeStep");
   p.subSteps = p.inputInterval / p.timeStep;
   if (p.subSteps < 1) {
-    throw ParameterError{joined("param.dat: subSteps = inputInterval / timeStep must be at least 1 "
-                                "(got inputInterval ",
-                                p.inputInterval, ", timeStep ", p.timeStep, ")")};
+    throw ParameterError{
+        joined("param.dat: subSteps = inputInterval / timeStep must be at least 1 "
+               "(got inputInterval ",
+               p.inputInterval, ", timeStep ", p.timeStep, ")")};
   }
   require(p.spaceSteps >= 1, "spaceSteps", "must be at least 1", p.spaceSteps);
   require(p.weight >= 0.0 && p.weight <= 1.0, "weight", "must be 0 to 1", p.weight);
@@ -198,7 +211,8 @@ RunParameters readRunParameters(const ParameterValues& overrides, ParameterValue
   std::istringstream in(text);
   RunParameters params;
   try {
-    parse(in, params, [](const std::string& line) { sayLine(line); }, overrides, replaced);
+    parse(
+        in, params, [](const std::string& line) { sayLine(line); }, overrides, replaced);
   } catch (const ParameterError& error) {
     stopRun(error.line);
   }
@@ -224,7 +238,8 @@ bool parseRunParameters(const std::string& text, RunParameters& params, std::str
                         const ParameterValues& overrides) {
   std::istringstream in(text);
   try {
-    parse(in, params, [](const std::string&) {}, overrides);
+    parse(
+        in, params, [](const std::string&) {}, overrides);
   } catch (const ParameterError& e) {
     error = e.line;
     return false;
@@ -240,11 +255,13 @@ std::string cellExtentNote(const RunParameters& p) {
   if (p.topoScale == 10) return "";
   const double trueExtent = trueCellExtent(p.topoScale);
   if (p.trueCellExtent) {
-    return joined("Note: topoScale is ", p.topoScale, ": with --true-cell-extent both width rules take a cell as ",
-                  trueExtent, " m from north to south instead of 926.6 m (a factor of ",
+    return joined("Note: topoScale is ", p.topoScale,
+                  ": with --true-cell-extent both width rules take a cell as ", trueExtent,
+                  " m from north to south instead of 926.6 m (a factor of ",
                   trueExtent / kFixedCellExtent, ")");
   }
-  return joined("Note: topoScale is ", p.topoScale, ": both width rules take a cell as 926.6 m from north to south, ",
+  return joined("Note: topoScale is ", p.topoScale,
+                ": both width rules take a cell as 926.6 m from north to south, ",
                 kFixedCellExtent / trueExtent, " times its true ", trueExtent,
                 " m; --true-cell-extent uses the true extent");
 }

@@ -17,30 +17,30 @@ namespace kinflow {
 enum class StartKind { InitRunoff, Steady };
 
 struct RunParameters {
-  int topoScale = 0;      // cell size in units of 3 arc-seconds
-  int nCol = 0;           // topography grid columns (west to east)
-  int nRow = 0;           // topography grid rows
-  float swLon = 0.0f;     // south-west outer corner of the topography grid, degrees
+  int topoScale = 0;   // cell size in units of 3 arc-seconds
+  int nCol = 0;        // topography grid columns (west to east)
+  int nRow = 0;        // topography grid rows
+  float swLon = 0.0f;  // south-west outer corner of the topography grid, degrees
   float swLat = 0.0f;
-  int inCol = 0;          // forcing grid columns
-  int inRow = 0;          // forcing grid rows
-  float lonRes = 0.0f;    // forcing grid spacing, degrees
+  int inCol = 0;        // forcing grid columns
+  int inRow = 0;        // forcing grid rows
+  float lonRes = 0.0f;  // forcing grid spacing, degrees
   float latRes = 0.0f;
-  float inLon0 = 0.0f;    // centre of the south-west forcing cell, degrees
+  float inLon0 = 0.0f;  // centre of the south-west forcing cell, degrees
   float inLat0 = 0.0f;
   int inputInterval = 0;  // seconds covered by one forcing value
   int startYear = 0;
   int endYear = 0;
   int startMonth = 0;
   int endMonth = 0;
-  int timeStep = 0;       // finite-difference time step, seconds
-  int spaceSteps = 0;     // finite-difference segments per reach
-  double weight = 0.0;    // implicit weighting factor theta
-  double nSlope = 0.0;    // Manning n of slope reaches
-  double nChannel = 0.0;  // Manning n of channel reaches
-  int areaThreshold = 0;  // flowAcc above this makes a channel reach
-  double initRunoff = 0.0;  // initial runoff height, mm/hr
-  int subSteps = 0;       // inputInterval / timeStep, truncated
+  int timeStep = 0;                        // finite-difference time step, seconds
+  int spaceSteps = 0;                      // finite-difference segments per reach
+  double weight = 0.0;                     // implicit weighting factor theta
+  double nSlope = 0.0;                     // Manning n of slope reaches
+  double nChannel = 0.0;                   // Manning n of channel reaches
+  int areaThreshold = 0;                   // flowAcc above this makes a channel reach
+  double initRunoff = 0.0;                 // initial runoff height, mm/hr
+  int subSteps = 0;                        // inputInterval / timeStep, truncated
   SchemeKind scheme = SchemeKind::Linear;  // --scheme, not a value of the file
   // Not a value of the file: --true-cell-extent, both width rules taking a
   // cell as topoScale x 92.6886 m from north to south instead of 926.6 m.
@@ -67,7 +67,8 @@ using ParameterValues = std::vector<std::pair<std::string, double>>;
 // a value the run cannot work with. A value named in `overrides` replaces the
 // file's before it is echoed and checked; `replaced` then receives the file's
 // value of each that this changed (a file without the value is still refused).
-RunParameters readRunParameters(const ParameterValues& overrides = {}, ParameterValues* replaced = nullptr);
+RunParameters readRunParameters(const ParameterValues& overrides = {},
+                                ParameterValues* replaced = nullptr);
 
 // Months from the start month to the end month, both included; start-up's
 // year range keeps it well within int.

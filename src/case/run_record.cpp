@@ -155,17 +155,20 @@ RecordLines parameterLines(const RunParameters& p) {
 }
 
 bool isRecordName(const std::string& entry) {
-  return entry.size() == 10 && entry.find_first_not_of("0123456789") == 6 && entry.compare(6, 4, ".txt") == 0;
+  return entry.size() == 10 && entry.find_first_not_of("0123456789") == 6 &&
+         entry.compare(6, 4, ".txt") == 0;
 }
 
 void requireRecordDirectory() {
   if (outputDirectoryState("./runRecords") == OutputDirectory::kNotWritable) {
-    stopRun("./runRecords is not a writable directory: make it one, or remove it for the run to "
-            "create it");
+    stopRun(
+        "./runRecords is not a writable directory: make it one, or remove it for the run to "
+        "create it");
   }
 }
 
-RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList, bool continued) {
+RunRecorder::RunRecorder(const RunParameters& p, const std::vector<int>& riverList,
+                         bool continued) {
   if (mkdir("./runRecords", 0777) != 0 && errno != EEXIST) {
     stopRun(std::string("./runRecords cannot be created: ") + std::strerror(errno));
   }

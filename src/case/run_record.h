@@ -1,10 +1,9 @@
 // The record a run leaves beside each month it completes,
-// ./runRecords/YYYYMM.txt (beside ./output, which holds results only): plain "key value" lines holding everything
-// that shapes that month's result bytes (the param.dat values that matter,
-// the selected rivers, a checksum of the rasters, the month the run started
-// from its initial state) and the month itself. Two months belong to one run
-// exactly when their records agree on every line but "month"; that is how
-// kinflow-export refuses to join months of different runs. A month without a
+// ./runRecords/YYYYMM.txt (beside ./output, which holds results only): plain "key value" lines
+// holding everything that shapes that month's result bytes (the param.dat values that matter, the
+// selected rivers, a checksum of the rasters, the month the run started from its initial state) and
+// the month itself. Two months belong to one run exactly when their records agree on every line but
+// "month"; that is how kinflow-export refuses to join months of different runs. A month without a
 // record was not completed by a run that keeps records.
 #pragma once
 #include <string>

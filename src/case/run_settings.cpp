@@ -66,7 +66,8 @@ std::string runSettingText(const RunParameters& p, const std::string& name, bool
   return "";
 }
 
-std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& p, bool shortest) {
+std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParameters& p,
+                                                                 bool shortest) {
   std::vector<std::pair<std::string, std::string>> texts;
   for (const Setting* s : fileSettings()) {
     const std::string text = runSettingText(p, s->name, shortest);
@@ -78,7 +79,8 @@ std::vector<std::pair<std::string, std::string>> runSettingTexts(const RunParame
 ParameterValues parameterValues(const SettingValues& settings) {
   ParameterValues values;
   for (const SettingValue& v : settings.all()) {
-    if (v.setting->inFile && *v.setting->option == '\0') values.emplace_back(v.setting->name, v.real);
+    if (v.setting->inFile && *v.setting->option == '\0')
+      values.emplace_back(v.setting->name, v.real);
   }
   return values;
 }
@@ -109,10 +111,12 @@ bool loadCaseParameters(const std::string& caseDir, RunParameters& params, std::
     }
   }
   if (configFound != nullptr) *configFound = found;
-  if (!loadRunParameters(caseDir + "/param.dat", params, error, parameterValues(values))) return false;
+  if (!loadRunParameters(caseDir + "/param.dat", params, error, parameterValues(values)))
+    return false;
   params.scheme = values.text("scheme") == "nonlinear" ? SchemeKind::Nonlinear : SchemeKind::Linear;
   params.trueCellExtent = values.text("cell_extent") == "true";
-  params.calendar = values.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
+  params.calendar =
+      values.text("calendar") == "standard" ? CalendarKind::Standard : CalendarKind::Model;
   params.start = values.text("start") == "steady" ? StartKind::Steady : StartKind::InitRunoff;
   params.spinupMonths = static_cast<int>(values.integer("spinup_months"));
   if (settings != nullptr) *settings = std::move(values);

@@ -14,7 +14,8 @@ namespace kinflow {
 // with `shortest` the fewest digits that read back as the same float; a
 // double with the shortest of 15 or 17 that reads back the same); "" for a
 // name RunParameters does not hold.
-std::string runSettingText(const RunParameters& params, const std::string& name, bool shortest = false);
+std::string runSettingText(const RunParameters& params, const std::string& name,
+                           bool shortest = false);
 
 // (name, text) of each of param.dat's 23 values, in file order, then the
 // settings of the options RunParameters holds (scheme, cell extent, start,

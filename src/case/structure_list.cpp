@@ -13,21 +13,36 @@ namespace kinflow {
 namespace {
 
 // The parameter columns, in the order a row's stray ones are refused.
-const char* const kParameters[] = {
-    "area_km2", "weir_width_m", "weir_coefficient", "initial_level_m", "capacity_mcm",
-    "conservative_share", "normal_share", "flood_share", "min_outflow_m3s",
-    "normal_outflow_m3s", "nondamaging_outflow_m3s", "initial_share", "release_csv"};
+const char* const kParameters[] = {"area_km2",
+                                   "weir_width_m",
+                                   "weir_coefficient",
+                                   "initial_level_m",
+                                   "capacity_mcm",
+                                   "conservative_share",
+                                   "normal_share",
+                                   "flood_share",
+                                   "min_outflow_m3s",
+                                   "normal_outflow_m3s",
+                                   "nondamaging_outflow_m3s",
+                                   "initial_share",
+                                   "release_csv"};
 
 // Whether a structure of `kind` takes the parameter column `name`.
 bool uses(const std::string& name, StructureKind kind) {
   static const std::vector<std::string> lake = {"area_km2", "weir_width_m", "weir_coefficient",
                                                 "initial_level_m"};
-  static const std::vector<std::string> reservoir = {
-      "capacity_mcm", "conservative_share", "normal_share", "flood_share", "min_outflow_m3s",
-      "normal_outflow_m3s", "nondamaging_outflow_m3s", "initial_share"};
+  static const std::vector<std::string> reservoir = {"capacity_mcm",
+                                                     "conservative_share",
+                                                     "normal_share",
+                                                     "flood_share",
+                                                     "min_outflow_m3s",
+                                                     "normal_outflow_m3s",
+                                                     "nondamaging_outflow_m3s",
+                                                     "initial_share"};
   static const std::vector<std::string> release = {"capacity_mcm", "initial_share", "release_csv"};
-  const std::vector<std::string>& taken =
-      kind == StructureKind::Lake ? lake : kind == StructureKind::Reservoir ? reservoir : release;
+  const std::vector<std::string>& taken = kind == StructureKind::Lake        ? lake
+                                          : kind == StructureKind::Reservoir ? reservoir
+                                                                             : release;
   return std::find(taken.begin(), taken.end(), name) != taken.end();
 }
 
@@ -84,7 +99,8 @@ std::string checkedName(const RowReader& r, const char* column) {
   if (name.find('\0') != std::string::npos) r.refuse(column, "a name may not hold a NUL byte");
   // Placement lines and series name it on one line.
   for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) r.refuse(column, "a name may not hold a line break or other control character");
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      r.refuse(column, "a name may not hold a line break or other control character");
   }
   return name;
 }
@@ -93,9 +109,12 @@ std::string checkedName(const RowReader& r, const char* column) {
 
 const char* structureKindName(StructureKind kind) {
   switch (kind) {
-    case StructureKind::Lake: return "lake";
-    case StructureKind::Reservoir: return "reservoir";
-    case StructureKind::Release: return "release";
+    case StructureKind::Lake:
+      return "lake";
+    case StructureKind::Reservoir:
+      return "reservoir";
+    case StructureKind::Release:
+      return "release";
   }
   return "";
 }
@@ -103,8 +122,8 @@ const char* structureKindName(StructureKind kind) {
 std::vector<StructureSpec> readStructureList(const std::string& path) {
   std::vector<std::string> known = {"id", "name", "lat", "lon", "upstream_km2", "kind"};
   known.insert(known.end(), std::begin(kParameters), std::end(kParameters));
-  const CsvTable table = readCsvTable(path, "Structure file " + path, known,
-                                      {"id", "name", "lat", "lon", "kind"});
+  const CsvTable table =
+      readCsvTable(path, "Structure file " + path, known, {"id", "name", "lat", "lon", "kind"});
   std::vector<StructureSpec> list;
   std::set<int> ids;
   for (const CsvTable::Row& row : table.rows) {
@@ -148,8 +167,9 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
         rule.normalShare = r.share("normal_share");
         rule.floodShare = r.share("flood_share");
         if (!(2.0 * rule.conservativeShare < rule.normalShare)) {
-          r.refuse("normal_share", joined(r.text("normal_share"), " is not above twice the conservative share ",
-                                          r.shown("conservative_share")));
+          r.refuse("normal_share",
+                   joined(r.text("normal_share"), " is not above twice the conservative share ",
+                          r.shown("conservative_share")));
         }
         if (!(rule.normalShare < rule.floodShare)) {
           r.refuse("normal_share", joined(r.text("normal_share"), " is not below the flood share ",
@@ -159,12 +179,14 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
         rule.normalOutflow = r.atLeastZero("normal_outflow_m3s");
         rule.nondamagingOutflow = r.atLeastZero("nondamaging_outflow_m3s");
         if (rule.normalOutflow < rule.minOutflow) {
-          r.refuse("normal_outflow_m3s", joined(r.text("normal_outflow_m3s"), " is below the minimum outflow ",
-                                                r.shown("min_outflow_m3s")));
+          r.refuse("normal_outflow_m3s",
+                   joined(r.text("normal_outflow_m3s"), " is below the minimum outflow ",
+                          r.shown("min_outflow_m3s")));
         }
         if (rule.nondamagingOutflow < rule.normalOutflow) {
-          r.refuse("nondamaging_outflow_m3s", joined(r.text("nondamaging_outflow_m3s"),
-                                                     " is below the normal outflow ", r.shown("normal_outflow_m3s")));
+          r.refuse("nondamaging_outflow_m3s",
+                   joined(r.text("nondamaging_outflow_m3s"), " is below the normal outflow ",
+                          r.shown("normal_outflow_m3s")));
         }
         s.initialStorage = r.share("initial_share") * rule.capacity;
         break;
@@ -175,13 +197,15 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
         const std::string& file = r.text("release_csv");
         if (file.empty()) r.refuse("release_csv", "missing");
         const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
-        s.release = readFlowSeries(resolved, joined("Release file ", resolved, " of structure ", id),
-                                   "release_m3s", false);
+        s.release =
+            readFlowSeries(resolved, joined("Release file ", resolved, " of structure ", id),
+                           "release_m3s", false);
         break;
       }
     }
     if (list.size() == kMostStructures) {
-      r.refuse("id", joined("more than ", kMostStructures, " structures; one run takes at most ", kMostStructures));
+      r.refuse("id", joined("more than ", kMostStructures, " structures; one run takes at most ",
+                            kMostStructures));
     }
     list.push_back(std::move(s));
   }
@@ -200,14 +224,17 @@ std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
     PointFlowSpec p;
     p.row = row.number;
     p.name = checkedName(r, "name");
-    if (!names.insert(p.name).second) r.refuse("name", "the name " + shownField(p.name) + " is used twice");
+    if (!names.insert(p.name).second)
+      r.refuse("name", "the name " + shownField(p.name) + " is used twice");
     r.place(p.lat, p.lon, p.upstreamKm2);
     const std::string& file = r.text("flow_csv");
     if (file.empty()) r.refuse("flow_csv", "missing");
     const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
-    p.flow = readFlowSeries(resolved, joined("Flow file ", resolved, " of point ", p.name), "flow_m3s", true);
+    p.flow = readFlowSeries(resolved, joined("Flow file ", resolved, " of point ", p.name),
+                            "flow_m3s", true);
     if (list.size() == kMostStructures) {
-      r.refuse("name", joined("more than ", kMostStructures, " points; one run takes at most ", kMostStructures));
+      r.refuse("name", joined("more than ", kMostStructures, " points; one run takes at most ",
+                              kMostStructures));
     }
     list.push_back(std::move(p));
   }

@@ -20,8 +20,8 @@ std::string fixed(double v, int digits) {
 }
 
 std::string siteText(const PlacedGauge& g) {
-  return joined("row ", g.choice.row, ", column ", g.choice.col, " (", pointText(g.lat, g.lon), "), ",
-                fixed(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
+  return joined("row ", g.choice.row, ", column ", g.choice.col, " (", pointText(g.lat, g.lon),
+                "), ", fixed(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
                 ", upstream area ", fixed(g.upstreamKm2, 3), " km2");
 }
 
@@ -43,8 +43,8 @@ void forEachMonth(const RunParameters& p, F f) {
 }  // namespace
 
 std::string structurePlacementLine(const PlacedStructure& s) {
-  return joined("Structure ", s.spec.id, " (", s.spec.name, "), ", structureKindName(s.spec.rule.kind),
-                ": ", siteText(s.site));
+  return joined("Structure ", s.spec.id, " (", s.spec.name, "), ",
+                structureKindName(s.spec.rule.kind), ": ", siteText(s.site));
 }
 
 std::string pointFlowPlacementLine(const PlacedPointFlow& p) {
@@ -65,31 +65,38 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   std::map<std::pair<int, int>, const PlacedStructure*> taken;
   sites.structures.reserve(structures.size());
   for (StructureSpec& s : structures) {
-    const std::string what = joined("Structure file ", structuresPath, " row ", s.row,
-                                    ", columns lat, lon: structure ", s.id, " at ", pointText(s.lat, s.lon));
-    const PlacedGauge site = snapPoint({s.name, s.lat, s.lon}, s.upstreamKm2, grid, p, rivers, radius, what);
+    const std::string what =
+        joined("Structure file ", structuresPath, " row ", s.row, ", columns lat, lon: structure ",
+               s.id, " at ", pointText(s.lat, s.lon));
+    const PlacedGauge site =
+        snapPoint({s.name, s.lat, s.lon}, s.upstreamKm2, grid, p, rivers, radius, what);
     sites.structures.push_back({std::move(s), site});
     const PlacedStructure& placed = sites.structures.back();
-    const auto [at, fresh] = taken.emplace(std::make_pair(site.choice.row, site.choice.col), &placed);
+    const auto [at, fresh] =
+        taken.emplace(std::make_pair(site.choice.row, site.choice.col), &placed);
     if (!fresh) {
       stopRun(joined("Structure file ", structuresPath, " row ", placed.spec.row,
-                     ", columns lat, lon: structure ", placed.spec.id, " lands on row ", site.choice.row,
-                     ", column ", site.choice.col, ", the cell of structure ", at->second->spec.id,
-                     " (row ", at->second->spec.row, ")"));
+                     ", columns lat, lon: structure ", placed.spec.id, " lands on row ",
+                     site.choice.row, ", column ", site.choice.col, ", the cell of structure ",
+                     at->second->spec.id, " (row ", at->second->spec.row, ")"));
     }
   }
   for (PointFlowSpec& pt : points) {
-    const std::string what = joined("Point-flow file ", pointsPath, " row ", pt.row,
-                                    ", columns lat, lon: point ", pt.name, " at ", pointText(pt.lat, pt.lon));
-    const PlacedGauge site = snapPoint({pt.name, pt.lat, pt.lon}, pt.upstreamKm2, grid, p, rivers, radius, what);
+    const std::string what =
+        joined("Point-flow file ", pointsPath, " row ", pt.row, ", columns lat, lon: point ",
+               pt.name, " at ", pointText(pt.lat, pt.lon));
+    const PlacedGauge site =
+        snapPoint({pt.name, pt.lat, pt.lon}, pt.upstreamKm2, grid, p, rivers, radius, what);
     sites.points.push_back({std::move(pt), site});
   }
   // Every hour the run will ask for, before anything is computed.
   forEachMonth(p, [&](int year, int month) {
     for (const PlacedStructure& s : sites.structures) {
-      if (s.spec.rule.kind == StructureKind::Release) monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month, p.calendar);
+      if (s.spec.rule.kind == StructureKind::Release)
+        monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month, p.calendar);
     }
-    for (const PlacedPointFlow& pt : sites.points) monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month, p.calendar);
+    for (const PlacedPointFlow& pt : sites.points)
+      monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month, p.calendar);
   });
   for (const PlacedStructure& s : sites.structures) sayLine(structurePlacementLine(s));
   for (const PlacedPointFlow& pt : sites.points) sayLine(pointFlowPlacementLine(pt));
@@ -113,7 +120,8 @@ std::vector<Out> heldBySlot(const std::vector<Site>& sites, const Held& held, co
     fill(o, site);
     out.push_back(std::move(o));
   }
-  std::stable_sort(out.begin(), out.end(), [](const Out& a, const Out& b) { return a.slot < b.slot; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Out& a, const Out& b) { return a.slot < b.slot; });
   return out;
 }
 
@@ -121,25 +129,29 @@ std::vector<Out> heldBySlot(const std::vector<Site>& sites, const Held& held, co
 
 Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bool loadedOnly) {
   const auto held = [&](const PlacedGauge& g) {
-    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    const std::int32_t slot =
+        store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
     return !loadedOnly || (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced);
   };
   const auto slotAt = [&](const PlacedGauge& g) {
-    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    const std::int32_t slot =
+        store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
     // Snapping chooses advanced cells only; anything else is a broken invariant.
     if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.advanced) {
-      stopRun(joined("Row ", g.choice.row, ", column ", g.choice.col, " is not a simulated river cell"));
+      stopRun(joined("Row ", g.choice.row, ", column ", g.choice.col,
+                     " is not a simulated river cell"));
     }
     return static_cast<std::uint32_t>(slot);
   };
   Regulation r;
-  r.structures = heldBySlot<RegulatedStructure>(sites.structures, held, slotAt,
-                                                [](RegulatedStructure& rs, const PlacedStructure& s) {
-                                                  rs.rule = s.spec.rule;
-                                                  rs.id = s.spec.id;
-                                                  rs.storage = s.spec.initialStorage;
-                                                });
-  r.points = heldBySlot<PointFlow>(sites.points, held, slotAt, [](PointFlow&, const PlacedPointFlow&) {});
+  r.structures = heldBySlot<RegulatedStructure>(
+      sites.structures, held, slotAt, [](RegulatedStructure& rs, const PlacedStructure& s) {
+        rs.rule = s.spec.rule;
+        rs.id = s.spec.id;
+        rs.storage = s.spec.initialStorage;
+      });
+  r.points =
+      heldBySlot<PointFlow>(sites.points, held, slotAt, [](PointFlow&, const PlacedPointFlow&) {});
   return r;
 }
 
@@ -147,7 +159,8 @@ void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int
   for (RegulatedStructure& s : regulation.structures) {
     const StructureSpec& spec = sites.structures[s.listed].spec;
     if (spec.rule.kind == StructureKind::Release) {
-      s.monthRelease = monthOfSeries(spec.release, releaseSubject(spec), year, month, sites.calendar);
+      s.monthRelease =
+          monthOfSeries(spec.release, releaseSubject(spec), year, month, sites.calendar);
     }
   }
   for (PointFlow& pf : regulation.points) {

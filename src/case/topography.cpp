@@ -140,8 +140,9 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
       const int code = w.dir[i][c];
       const int accumulation = w.acc[i][c];
       if (code < 0 || code > 8) {
-        badCode.offer(r, c, joined("flowDir.bin: the river cell at row ", r, ", column ", c,
-                                   " has flow direction ", code, "; expected 0 to 8"));
+        badCode.offer(r, c,
+                      joined("flowDir.bin: the river cell at row ", r, ", column ", c,
+                             " has flow direction ", code, "; expected 0 to 8"));
         continue;
       }
       const bool selected = selection.selects(w.river[i][c]);
@@ -155,30 +156,33 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
       if (isD8Neighbour(code)) {
         downstream = &w.dem[(r + kD8Offsets[code].dRow) % 3][c + kD8Offsets[code].dCol];
       }
-      const ReachHydraulics h =
-          reachHydraulics(code, accumulation, width, w.dem[i][c], downstream, p.nSlope,
-                          p.nChannel, p.areaThreshold, p.spaceSteps, p.timeStep, p.topoScale,
-                          widthRuleExtent(p));
+      const ReachHydraulics h = reachHydraulics(code, accumulation, width, w.dem[i][c], downstream,
+                                                p.nSlope, p.nChannel, p.areaThreshold, p.spaceSteps,
+                                                p.timeStep, p.topoScale, widthRuleExtent(p));
       // A cell that the sweep can advance (flowAcc above 0) needs a finite
       // reach: a Manning n so small that alpha overflows makes every step
       // inf / inf, and an initial runoff so large that the initial discharge
       // or inflow overflows starts the reach at inf.
       if (accumulation > 0) {
-        const auto where = [&] { return joined("; the river cell at row ", r, ", column ", c, " gets "); };
+        const auto where = [&] {
+          return joined("; the river cell at row ", r, ", column ", c, " gets ");
+        };
         if (!std::isfinite(h.alpha) || !std::isfinite(h.alphaRoot)) {
           const bool channel = accumulation > p.areaThreshold;
-          notFinite.offer(r, c, joined("param.dat: ", channel ? "nChannel" : "nSlope",
-                                       " must be large enough for a finite reach coefficient "
-                                       "alpha (got ",
-                                       channel ? p.nChannel : p.nSlope, where(), h.alpha, ")"));
+          notFinite.offer(r, c,
+                          joined("param.dat: ", channel ? "nChannel" : "nSlope",
+                                 " must be large enough for a finite reach coefficient "
+                                 "alpha (got ",
+                                 channel ? p.nChannel : p.nSlope, where(), h.alpha, ")"));
         } else {
           const InitialDischarge initial(p.initRunoff, p.topoScale, width, accumulation);
           for (double q : {initial.at(0, p.spaceSteps), initial.at(p.spaceSteps, p.spaceSteps),
                            initialLateralInflow(p.initRunoff, p.topoScale, width, h.reachLength)}) {
             if (std::isfinite(q)) continue;
-            notFinite.offer(r, c, joined("param.dat: initRunoff must be small enough for a finite "
-                                         "initial state (got ",
-                                         p.initRunoff, where(), q, ")"));
+            notFinite.offer(r, c,
+                            joined("param.dat: initRunoff must be small enough for a finite "
+                                   "initial state (got ",
+                                   p.initRunoff, where(), q, ")"));
             break;
           }
         }
@@ -202,8 +206,7 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
   const std::string refusal =
       joined("Not enough memory for the reach arrays of the routed cells (", routed, " cells of ",
              static_cast<long long>(nodes), " nodes)");
-  if (static_cast<double>(routed) * reachBytes +
-          4.0 * static_cast<double>(p.nRow) * p.nCol >
+  if (static_cast<double>(routed) * reachBytes + 4.0 * static_cast<double>(p.nRow) * p.nCol >
       physicalMemoryBytes()) {
     stopRun(refusal);
   }
@@ -224,7 +227,8 @@ LoadedReaches loadKept(const RunParameters& p, const RiverSelection& selection,
     uncovered.stopIfAny();
     notFinite.stopIfAny();
     loaded.levelCount = levels.levels();
-    loaded.store = builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault, keep == nullptr);
+    loaded.store =
+        builder.finish(p.initRunoff, p.topoScale, loaded.levelOrderFault, keep == nullptr);
   } catch (const std::bad_alloc&) {
     stopRun(refusal);
   }

@@ -10,8 +10,8 @@ struct D8Offset {
 };
 
 // Index 0 (no outflow) has no neighbour.
-inline constexpr D8Offset kD8Offsets[9] = {
-    {0, 0}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+inline constexpr D8Offset kD8Offsets[9] = {{0, 0}, {-1, 0}, {-1, 1}, {0, 1},  {1, 1},
+                                           {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
 
 inline bool isD8Neighbour(int code) { return code >= 1 && code <= 8; }
 inline bool isD8Diagonal(int code) { return code == 2 || code == 4 || code == 6 || code == 8; }

@@ -9,7 +9,7 @@ namespace kinflow {
 
 // What every reach of a run shares.
 struct SchemeConstants {
-  int spaceSteps;        // N: nodes 0..N
+  int spaceSteps;  // N: nodes 0..N
   int subSteps;
   double dt;             // timeStep, seconds
   double theta;          // weight
@@ -31,7 +31,8 @@ struct ReachStep {
 // A runoff rate (mm/hr) over the cell's north-south extent and width, spread
 // over the reach, per second: m2/s.
 inline double lateralInflow(float rate, int topoScale, double width, double reachLength) {
-  return static_cast<double>(rate) * 0.001 * kMetresPerTopoScale * topoScale * width / reachLength / 3600.0;
+  return static_cast<double>(rate) * 0.001 * kMetresPerTopoScale * topoScale * width / reachLength /
+         3600.0;
 }
 
 // The line printed for an hour whose lateral inflow is negative.

@@ -26,8 +26,12 @@ StructureHour lakeHour(const StructureRule& lake, double storage, double inflow,
     const double h = s / lake.area;
     const double g = s + dt * lake.weirCoefficient * lake.weirWidth * h * std::sqrt(h) - water;
     if (g == 0.0) break;
-    if (g > 0.0) high = s; else low = s;
-    const double slope = 1.0 + dt * 1.5 * lake.weirCoefficient * lake.weirWidth * std::sqrt(h) / lake.area;
+    if (g > 0.0)
+      high = s;
+    else
+      low = s;
+    const double slope =
+        1.0 + dt * 1.5 * lake.weirCoefficient * lake.weirWidth * std::sqrt(h) / lake.area;
     double next = s - g / slope;
     if (!(next > low && next < high)) next = low + 0.5 * (high - low);
     if (next == s) break;

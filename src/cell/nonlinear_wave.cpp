@@ -15,7 +15,8 @@
 
 namespace kinflow {
 
-double solveSegment(double k, double rhs, double m, double guess, double guessPower, double& power) {
+double solveSegment(double k, double rhs, double m, double guess, double guessPower,
+                    double& power) {
   const SegmentEquation eq{k, rhs, m};
   double y = eq.firstStep(guess, guessPower);
   for (int iteration = 0;; ++iteration) {
@@ -38,7 +39,7 @@ float advanceReachHourNonlinear(double* q, double* roots, double inflow, double 
   const int N = s.spaceSteps;
   const double k = reach.alphaRoot * reach.dtOverDx;
   const double lateralDepth = lateral * s.dt;  // m3 per metre of reach in one step
-  float outletSum = 0.0f;  // single precision, in sub-step order
+  float outletSum = 0.0f;                      // single precision, in sub-step order
   for (int step = 0; step < s.subSteps; ++step) {
     q[0] = inflow;
     for (int j = 1; j <= N; ++j) {
@@ -61,8 +62,7 @@ float advanceReachHourNonlinear(double* q, double* roots, double inflow, double 
 
 void advanceReachesHourNonlinear(double* const* q, double* roots, int count, const double* inflow,
                                  const double* lateral, const ReachStep* const* reach,
-                                 const SchemeConstants& s, double* dryWithdrawal,
-                                 float* outflow) {
+                                 const SchemeConstants& s, double* dryWithdrawal, float* outflow) {
   const int N = s.spaceSteps;
   const double m1 = s.m - 1.0;
   double k[kNonlinearLanes], lateralDepth[kNonlinearLanes];

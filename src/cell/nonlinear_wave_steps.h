@@ -49,7 +49,10 @@ struct SegmentEquation {
       const double mid = 0.5 * (lo + hi);
       if (mid <= lo || mid >= hi) break;
       const double f = lane_ops_scalar::segmentResidual(k, rhs, mid, std::pow(mid, m));
-      if (f < 0.0) lo = mid; else hi = mid;
+      if (f < 0.0)
+        lo = mid;
+      else
+        hi = mid;
     }
     power = std::pow(hi, m);
     return hi;

@@ -18,13 +18,13 @@ CellCentre cellCentre(int row, int col, int nRow, float swLat, float swLon, int 
 struct ReachHydraulics {
   double reachLength;  // metres
   double sinSlope;
-  double flowWidth;    // metres
+  double flowWidth;  // metres
   double manningN;
   double invWidth;
-  double alpha;        // Q = alpha * A^m
-  double dx;           // segment length, metres
-  double alphaRoot;    // alpha^(1/m)
-  double dtOverDx;     // timeStep / dx
+  double alpha;      // Q = alpha * A^m
+  double dx;         // segment length, metres
+  double alphaRoot;  // alpha^(1/m)
+  double dtOverDx;   // timeStep / dx
 };
 
 // downstreamElevation is null for a reach with no downstream cell.

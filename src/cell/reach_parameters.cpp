@@ -75,8 +75,7 @@ void initialProfile(double* q, int N, double initRunoff, int topoScale, float ce
   for (int i = 0; i <= N; ++i) q[i] = d.at(i, N);
 }
 
-double initialLateralInflow(double initRunoff, int topoScale, float cellWidth,
-                            double reachLength) {
+double initialLateralInflow(double initRunoff, int topoScale, float cellWidth, double reachLength) {
   const double width = cellWidth;
   return (((topoScale * (initRunoff * 0.0926886)) * width) / reachLength) / 3600.0;
 }

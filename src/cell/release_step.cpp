@@ -5,8 +5,8 @@
 
 namespace kinflow {
 
-StructureHour releaseHour(const StructureRule& store, double storage, double inflow,
-                          double release, double dt) {
+StructureHour releaseHour(const StructureRule& store, double storage, double inflow, double release,
+                          double dt) {
   StructureHour hour;
   const double water = hourWater(storage, inflow, dt, hour);
   const double made = std::min(release, water / dt);

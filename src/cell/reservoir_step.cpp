@@ -15,7 +15,8 @@ double reservoirRelease(const StructureRule& r, double storage, double dt) {
   const double f = storage / r.capacity;
   const double lc = r.conservativeShare, ln = r.normalShare, lf = r.floodShare;
   if (f <= 2.0 * lc) return std::min(r.minOutflow, f * storage / dt);
-  if (f <= ln) return r.minOutflow + (r.normalOutflow - r.minOutflow) * (f - 2.0 * lc) / (ln - 2.0 * lc);
+  if (f <= ln)
+    return r.minOutflow + (r.normalOutflow - r.minOutflow) * (f - 2.0 * lc) / (ln - 2.0 * lc);
   if (f <= lf) {
     return r.normalOutflow + (r.nondamagingOutflow - r.normalOutflow) * (f - ln) / (lf - ln);
   }

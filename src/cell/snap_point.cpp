@@ -35,10 +35,13 @@ bool nearestGridCell(int nRow, int nCol, float swLat, float swLon, int topoScale
   auto latOf = [&](int fromSouth) {
     return cellCentre(nRow - 1 - fromSouth, 0, nRow, swLat, swLon, topoScale).latSec / 3600.0;
   };
-  auto lonOf = [&](int c) { return cellCentre(0, c, nRow, swLat, swLon, topoScale).lonSec / 3600.0; };
+  auto lonOf = [&](int c) {
+    return cellCentre(0, c, nRow, swLat, swLon, topoScale).lonSec / 3600.0;
+  };
   // Counted from the south, so that a tie goes north as one in longitude goes east.
   int fromSouth = 0;
-  if (!nearestIndex(nRow, half, lat, latOf, fromSouth) || !nearestIndex(nCol, half, lon, lonOf, col)) {
+  if (!nearestIndex(nRow, half, lat, latOf, fromSouth) ||
+      !nearestIndex(nCol, half, lon, lonOf, col)) {
     return false;
   }
   row = nRow - 1 - fromSouth;
@@ -46,15 +49,18 @@ bool nearestGridCell(int nRow, int nCol, float swLat, float swLon, int topoScale
 }
 
 bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
-                 const std::function<long long(int row, int col)>& accumulation, SnapChoice& choice) {
+                 const std::function<long long(int row, int col)>& accumulation,
+                 SnapChoice& choice) {
   bool found = false;
   long long bestAcc = 0;
   long long bestSquare = 0;
   // Rows north to south, columns west to east: the first of equals is kept,
   // which makes the northern, then the western, win a tie.
-  for (long long r = static_cast<long long>(row) - radius; r <= static_cast<long long>(row) + radius; ++r) {
+  for (long long r = static_cast<long long>(row) - radius;
+       r <= static_cast<long long>(row) + radius; ++r) {
     if (r < 0 || r >= nRow) continue;
-    for (long long c = static_cast<long long>(col) - radius; c <= static_cast<long long>(col) + radius; ++c) {
+    for (long long c = static_cast<long long>(col) - radius;
+         c <= static_cast<long long>(col) + radius; ++c) {
       if (c < 0 || c >= nCol) continue;
       const long long square = (r - row) * (r - row) + (c - col) * (c - col);
       if (square > static_cast<long long>(radius) * radius) continue;

@@ -26,7 +26,8 @@ struct SnapChoice {
 // gives a cell's flowAcc when it is advanced and a negative number when not.
 // False when no advanced cell is in reach.
 bool snapToRiver(int nRow, int nCol, int row, int col, int radius,
-                 const std::function<long long(int row, int col)>& accumulation, SnapChoice& choice);
+                 const std::function<long long(int row, int col)>& accumulation,
+                 SnapChoice& choice);
 
 // Upstream area, km2: flowAcc cells of the cell's width by 3 arc-seconds
 // times topoScale (the model's 92.6886 m) north to south.

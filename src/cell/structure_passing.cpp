@@ -21,7 +21,8 @@ StructureHour passedOn(const StructureHour& hour, double storage, double inflow,
   }
   StructureHour out = hour;
   out.outflow = static_cast<double>(f);
-  out.storage = std::min(std::max(water - out.outflow * dt, 0.0), capacity > 0.0 ? capacity : INFINITY);
+  out.storage =
+      std::min(std::max(water - out.outflow * dt, 0.0), capacity > 0.0 ? capacity : INFINITY);
   out.spill = std::min(hour.spill, out.outflow);
   passed = f;
   return out;

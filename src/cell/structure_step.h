@@ -61,8 +61,8 @@ double reservoirRelease(const StructureRule& reservoir, double storage, double d
 
 // A store whose release is given: `release` as far as the water held allows
 // (the rest is the shortfall), all water beyond the capacity spilled.
-StructureHour releaseHour(const StructureRule& store, double storage, double inflow,
-                          double release, double dt);
+StructureHour releaseHour(const StructureRule& store, double storage, double inflow, double release,
+                          double dt);
 
 // The hour as the river downstream takes it: its outflow in single
 // precision, as every cell passes its outflow on, and the storage that keeps

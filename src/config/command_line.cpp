@@ -49,7 +49,8 @@ CommandLine readCommandLine(Program program, const char* name, int argc, char** 
       }
       if (arg.size() > 1 && arg[0] == '-') throw CommandLineRefusal("Unknown option " + arg);
       if (!takesOperands) {
-        throw CommandLineRefusal("Unexpected argument " + arg + ": " + name + " takes only options");
+        throw CommandLineRefusal("Unexpected argument " + arg + ": " + name +
+                                 " takes only options");
       }
       line.operands.push_back(arg);
       continue;

@@ -21,7 +21,8 @@ std::string printable(const std::string& text) {
       out += "\\n";
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      std::snprintf(escape, sizeof escape, "\\x%02x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += escape;
     } else {
       out += c;
@@ -91,7 +92,8 @@ std::string quoted(const std::string& text) {
       out += c;
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      std::snprintf(escape, sizeof escape, "\\u%04x",
+                    static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += escape;
     } else {
       out += c;
@@ -140,8 +142,8 @@ SettingValues readConfigText(const std::string& text, const std::string& path) {
       stopRun(path + ": [" + shown + "] is a table: every key stands at the top, in no table");
     }
     if (s == nullptr) {
-      stopRun(path + ": unknown key \"" + shown + "\" (the nearest key is \"" + nearestName(name, keys) +
-              "\")");
+      stopRun(path + ": unknown key \"" + shown + "\" (the nearest key is \"" +
+              nearestName(name, keys) + "\")");
     }
     std::string valueText;
     SettingValue value;

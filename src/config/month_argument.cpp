@@ -29,7 +29,8 @@ bool readMonthArgument(const std::string& text, MonthArgument& m) {
 bool readMonthRange(const std::string& text, MonthArgument& first, MonthArgument& last) {
   const std::size_t dots = text.find("..");
   if (dots == std::string::npos) return false;
-  if (!readMonthArgument(text.substr(0, dots), first) || !readMonthArgument(text.substr(dots + 2), last)) {
+  if (!readMonthArgument(text.substr(0, dots), first) ||
+      !readMonthArgument(text.substr(dots + 2), last)) {
     return false;
   }
   return first.year < last.year || (first.year == last.year && first.month <= last.month);

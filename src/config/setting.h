@@ -45,11 +45,11 @@ struct Setting {
   // The option alone sets this value (a switch: --true-cell-extent sets
   // cell_extent "true"); nullptr when the option takes a value.
   const char* switchValue;
-  const char* metavar;  // the value's placeholder in --help ("FILE", "N")
-  const char* unit;     // "s", "cells", "mm/hr"; "" when the value has none
-  double low, high;     // Integer and Real: the range, both ends included...
-  bool lowExclusive;    // ...unless the value must be greater than `low`
-  const char* choices;  // Word: the values, '|' between them
+  const char* metavar;   // the value's placeholder in --help ("FILE", "N")
+  const char* unit;      // "s", "cells", "mm/hr"; "" when the value has none
+  double low, high;      // Integer and Real: the range, both ends included...
+  bool lowExclusive;     // ...unless the value must be greater than `low`
+  const char* choices;   // Word: the values, '|' between them
   const char* fallback;  // the default as it would be written; "" when none
   // What a refusal says the option or key needs: "Option --snap needs <needs>".
   const char* needs;

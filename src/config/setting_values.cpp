@@ -56,7 +56,8 @@ bool readSettingText(const Setting& s, const std::string& text, SettingValue& va
     case SettingKind::Integer: {
       // Decimal digits with an optional sign, nothing else.
       const std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
-      if (digits == text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos) {
+      if (digits == text.size() ||
+          text.find_first_not_of("0123456789", digits) != std::string::npos) {
         return false;
       }
       errno = 0;

@@ -17,8 +17,8 @@ const std::vector<ProgramHelp>& programHelp() {
   static const std::vector<ProgramHelp> help = {
       {kKinflow,
        {"Usage: kinflow [options]",
-        "Simulates the case in the current directory: param.dat, topoData/, input/ and output/.", "",
-        "Options:"},
+        "Simulates the case in the current directory: param.dat, topoData/, input/ and output/.",
+        "", "Options:"},
        {"", "A kinflow.toml beside param.dat gives any of these settings and param.dat's values by",
         "name; the options override it, and it overrides param.dat (see docs/configuration.md).",
         "Messages, errors included, go to standard output; progress goes to standard error."},
@@ -40,8 +40,7 @@ const std::vector<ProgramHelp>& programHelp() {
         "       kinflow-forcing --case CASE --text-grid | --text-cells",
         "Writes CASE/input/YYYYMM_rain.bin (mm/hr, south row first) for every whole month the files",
         "hold and the forcing grid into CASE/param.dat (inCol, inRow, lonRes, latRes, inLon0, inLat0,",
-        "inputInterval 3600). The topography grid is read from CASE/param.dat.",
-        ""},
+        "inputInterval 3600). The topography grid is read from CASE/param.dat.", ""},
        {"",
         "A value stamped HH:00 covers the hour before the stamp: kinflow's hour HH of that day (00:00 is",
         "hour 24 of the day before). 29 February is left out, with a line saying how much water it held.",
@@ -138,12 +137,14 @@ std::vector<std::string> usageLines(Program program) {
   for (const Setting* s : settingsOf(program)) {
     if (s->help == nullptr) continue;  // an alias
     std::string label = s->label != nullptr && *s->label != '\0' ? s->label : s->option;
-    if ((s->label == nullptr || *s->label == '\0') && *s->metavar != '\0') label += std::string(" ") + s->metavar;
+    if ((s->label == nullptr || *s->label == '\0') && *s->metavar != '\0')
+      label += std::string(" ") + s->metavar;
     const std::vector<std::string> text = splitLines(s->help);
     std::string first = "  " + label;
     // A help text that starts with a newline begins under the label.
     if (!text.empty() && !text[0].empty()) {
-      if (label.size() < help->labelWidth) first += std::string(help->labelWidth - label.size(), ' ');
+      if (label.size() < help->labelWidth)
+        first += std::string(help->labelWidth - label.size(), ' ');
       first += "  " + text[0];
     }
     lines.push_back(first);

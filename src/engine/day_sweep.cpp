@@ -102,7 +102,8 @@ void reachesDayNonlinear(ReachStore& store, float* allHours, double* dryBySlot,
       inflow[i] = in.inflow;
       lateral[i] = in.lateral;
     }
-    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry, outflow);
+    advanceReachesHourNonlinear(q, roots, count, inflow, lateral, steps, settings.scheme, dry,
+                                outflow);
     for (int i = 0; i < count; ++i) allHours[std::size_t(slots[i]) * kHoursInDay + h] = outflow[i];
   }
   if (dryBySlot != nullptr) {
@@ -138,8 +139,8 @@ namespace {
 // negative lateral inflows, warningLanes reaches at a time. Returns the
 // number of vectors.
 int prepareGroupDay(const ReachStore& store, const float* allHours, const std::uint32_t* slots,
-                    std::uint32_t count, int day, int topoScale, double idleFlow, std::uint32_t warningLanes,
-                    GroupDayScratch& scratch, double* tile) {
+                    std::uint32_t count, int day, int topoScale, double idleFlow,
+                    std::uint32_t warningLanes, GroupDayScratch& scratch, double* tile) {
   constexpr int L = kGroupLanes;
   const int nodes = store.spaceSteps + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -242,8 +243,8 @@ void nonlinearGroupDay(ReachStore& store, float* allHours, double* dryBySlot,
 }  // namespace
 
 void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
-                     const SweepSettings& settings, GroupDayKernel kernel,
-                     GroupDayScratch& scratch, double* tile, double* work) {
+                     const SweepSettings& settings, GroupDayKernel kernel, GroupDayScratch& scratch,
+                     double* tile, double* work) {
   groupDay(store, store.hours.data(), slots, count, day, settings, kernel, scratch, tile, work);
 }
 
@@ -271,7 +272,8 @@ DaySweep::DaySweep(const ReachStore& store, const SweepSettings& settings, std::
       nonlinearKernel_(nonlinearDayKernel(settings.scheme.slopePow)),
       finished_(new std::atomic<std::uint32_t>[store.advanced]),
       advanced_(store.advanced) {
-  for (std::uint32_t s = 0; s < store.advanced; ++s) finished_[s].store(0, std::memory_order_relaxed);
+  for (std::uint32_t s = 0; s < store.advanced; ++s)
+    finished_[s].store(0, std::memory_order_relaxed);
 }
 
 void DaySweep::Scratch::size(int spaceSteps) {
@@ -324,7 +326,8 @@ void DaySweep::advanceRegulatedGroup(ReachStore& store, const DayBuffers& out,
   if (n > 0) advanceGroupPaths(store, out, natural, n, day, scratch);
   for (std::uint32_t i = 0; i < count; ++i) {
     const int s = structureOn(regulation, slots[i]);
-    if (s >= 0) advanceStructureDay(store, out.hours, regulation.structures[s], day, settings_.topoScale);
+    if (s >= 0)
+      advanceStructureDay(store, out.hours, regulation.structures[s], day, settings_.topoScale);
   }
   // A slot's several point flows in the file's order.
   std::vector<PointFlow>& points = regulation.points;
@@ -401,7 +404,8 @@ void DaySweep::prepare(const ReachStore& store) {
   for (std::uint32_t g = 0; g < plan_.groups(); ++g) {
     for (std::uint32_t i = plan_.groupStart[g]; i < plan_.groupStart[g + 1]; ++i) {
       const std::uint32_t s = plan_.order[i];
-      for (std::uint32_t k = store.reaches[s].upstreamBegin, end = store.upstreamEnd(s); k < end; ++k) {
+      for (std::uint32_t k = store.reaches[s].upstreamBegin, end = store.upstreamEnd(s); k < end;
+           ++k) {
         const std::uint32_t up = store.upstream[k];
         if (up < advanced_ && stamped_[up] && consumer_[up] == kNoConsumer) {
           consumer_[up] = s;
@@ -425,7 +429,8 @@ void DaySweep::prepare(const ReachStore& store) {
     }
   }
   // Stamps of the old plan's reaches say nothing about the new plan's links.
-  for (std::uint32_t s = 0; s < advanced_; ++s) finished_[s].store(stamp_, std::memory_order_relaxed);
+  for (std::uint32_t s = 0; s < advanced_; ++s)
+    finished_[s].store(stamp_, std::memory_order_relaxed);
 }
 
 // A reach or unit on another thread: spin briefly, as the wait is often
@@ -525,7 +530,8 @@ void DaySweep::run(ReachStore& store, int day) {
     try {
       for (std::uint64_t u = nextItem_.fetch_add(1, std::memory_order_relaxed); u < units;
            u = nextItem_.fetch_add(1, std::memory_order_relaxed)) {
-        if (!sweepUnit(store, out, static_cast<std::uint32_t>(u), day, stamp, stamp, scratch)) return;
+        if (!sweepUnit(store, out, static_cast<std::uint32_t>(u), day, stamp, stamp, scratch))
+          return;
         unitDone_[u].store(stamp, std::memory_order_release);
       }
     } catch (...) {

@@ -135,8 +135,8 @@ class DaySweep {
   std::uint32_t unitTarget_;  // 0: by the thread count
   int plannedThreads_ = 0;    // the thread count plan_ is for
   SweepPlan plan_;
-  GroupDayKernel groupKernel_;  // null: the powers are std::pow's
-  NonlinearDayKernel nonlinearKernel_;  // null: the nonlinear scheme's powers are std::pow's
+  GroupDayKernel groupKernel_;              // null: the powers are std::pow's
+  NonlinearDayKernel nonlinearKernel_;      // null: the nonlinear scheme's powers are std::pow's
   std::atomic<std::uint64_t> nextItem_{0};  // the queue: day-major, then unit
   std::atomic<bool> failing_{false};
   // Waiters that stopped spinning sleep here: a thread spinning on a
@@ -146,9 +146,10 @@ class DaySweep {
   std::mutex sleepMutex_;
   std::condition_variable wake_;
   std::atomic<std::uint32_t> handedOver_{0};  // runDays: stamp of the last day through dayDone
-  std::uint32_t stamp_ = 0;  // days swept so far
-  std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;  // per advanced reach: its last day's stamp
-  std::unique_ptr<std::atomic<std::uint32_t>[]> unitDone_;  // per unit: its last day's stamp
+  std::uint32_t stamp_ = 0;                   // days swept so far
+  std::unique_ptr<std::atomic<std::uint32_t>[]>
+      finished_;  // per advanced reach: its last day's stamp
+  std::unique_ptr<std::atomic<std::uint32_t>[]> unitDone_;   // per unit: its last day's stamp
   std::unique_ptr<std::atomic<std::uint32_t>[]> unitsDone_;  // runDays: per day, units finished
   std::uint32_t advanced_;
   // Per advanced reach: whether it is stamped (another unit waits on it, or it
@@ -160,7 +161,7 @@ class DaySweep {
   std::vector<float> otherHours_, otherMean_, otherMax_;
   std::vector<double> otherDry_;
   std::uint32_t storeParity_ = 0;
-  std::vector<Scratch> scratch_;  // per thread
+  std::vector<Scratch> scratch_;     // per thread
   std::unique_ptr<SweepTeam> team_;  // OMP_NUM_THREADS threads, made at the first day
 };
 
@@ -169,8 +170,8 @@ class DaySweep {
 // of its one or two vectors run an idle channel. `tile` holds
 // (spaceSteps + 1) * kGroupLanes doubles, `work` groupDayWork(spaceSteps).
 void advanceGroupDay(ReachStore& store, const std::uint32_t* slots, std::uint32_t count, int day,
-                     const SweepSettings& settings, GroupDayKernel kernel,
-                     GroupDayScratch& scratch, double* tile, double* work);
+                     const SweepSettings& settings, GroupDayKernel kernel, GroupDayScratch& scratch,
+                     double* tile, double* work);
 
 // The same with the nonlinear scheme: `roots` holds (spaceSteps + 1) *
 // kGroupLanes doubles, `work` nonlinearDayWork(). Sets the reaches' entries of

@@ -23,10 +23,10 @@ namespace kinflow {
 inline constexpr int kHoursInDay = 24;
 
 struct Reach {
-  ReachStep step;      // dx, timeStep / dx, alpha^(1/m)
-  double reachLength;  // metres
-  const ROF* forcing;  // nearest forcing cell, not owned; null until attached
-  float width;         // west-east extent of the cell, metres
+  ReachStep step;               // dx, timeStep / dx, alpha^(1/m)
+  double reachLength;           // metres
+  const ROF* forcing;           // nearest forcing cell, not owned; null until attached
+  float width;                  // west-east extent of the cell, metres
   std::uint32_t upstreamBegin;  // into ReachStore::upstream, up to the next reach's
 };
 static_assert(sizeof(Reach) == 48, "the memory model counts 48 bytes per reach record");
@@ -41,13 +41,13 @@ struct ReachStore {
   std::uint32_t routed = 0;
   std::uint32_t outlets = 0;  // routed cells whose water leaves the routed cells: one per basin
 
-  std::vector<Reach> reaches;            // routed
-  std::vector<double> profile;           // routed x (spaceSteps + 1), m3/s
-  std::vector<float> hours;              // advanced x 24: the day being swept, m3/s (then a
-                                         // subset's stand-ins, see engine/store_subset.h)
-  std::vector<std::uint32_t> upstream;   // advanced upstream slots, each list in grid-row order
-  std::vector<std::uint32_t> levelStart; // first slot of each level that has cells, then advanced
-  std::vector<std::int32_t> slotOf;      // nRow x nCol, row 0 north: slot, or kNotRouted
+  std::vector<Reach> reaches;             // routed
+  std::vector<double> profile;            // routed x (spaceSteps + 1), m3/s
+  std::vector<float> hours;               // advanced x 24: the day being swept, m3/s (then a
+                                          // subset's stand-ins, see engine/store_subset.h)
+  std::vector<std::uint32_t> upstream;    // advanced upstream slots, each list in grid-row order
+  std::vector<std::uint32_t> levelStart;  // first slot of each level that has cells, then advanced
+  std::vector<std::int32_t> slotOf;       // nRow x nCol, row 0 north: slot, or kNotRouted
   // Under the nonlinear scheme, when sized (advanced): the day's withdrawal
   // that found its segment dry and was not made, m3 per reach.
   std::vector<double> dryWithdrawal;

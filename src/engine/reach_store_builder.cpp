@@ -91,11 +91,11 @@ void ReachStoreBuilder::forEachAdvancedLink(const std::vector<std::int32_t>& slo
     if (levelOrderFault.empty() && keys_[d].flowAcc <= keys_[s].flowAcc) {
       const std::int64_t r = keys_[s].position / nCol_, c = keys_[s].position % nCol_;
       const int code = keys_[s].flowDir;
-      levelOrderFault = joined(
-          "flowAcc.bin: flow accumulation must grow downstream, but the cell at row ", r,
-          ", column ", c, " (flowAcc ", keys_[s].flowAcc, ") drains into the cell at row ",
-          r + kD8Offsets[code].dRow, ", column ", c + kD8Offsets[code].dCol, " (flowAcc ",
-          keys_[d].flowAcc, ")");
+      levelOrderFault =
+          joined("flowAcc.bin: flow accumulation must grow downstream, but the cell at row ", r,
+                 ", column ", c, " (flowAcc ", keys_[s].flowAcc, ") drains into the cell at row ",
+                 r + kD8Offsets[code].dRow, ", column ", c + kD8Offsets[code].dCol, " (flowAcc ",
+                 keys_[d].flowAcc, ")");
     }
     link(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d));
   }
@@ -120,8 +120,8 @@ StoreNetwork ReachStoreBuilder::network(std::string& levelOrderFault) {
   return net;
 }
 
-ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale,
-                                     std::string& levelOrderFault, bool hours) {
+ReachStore ReachStoreBuilder::finish(double initRunoff, int topoScale, std::string& levelOrderFault,
+                                     bool hours) {
   levelOrderFault.clear();
   ReachStore store;
   store.nRow = nRow_;

@@ -55,7 +55,7 @@ class ReachStoreBuilder {
     std::int64_t position;  // row * nCol + col
     std::int32_t flowAcc;
     std::int8_t flowDir;
-    std::uint8_t kind;      // 0 advanced, 1 reported only, 2 neither with flowAcc > 0, 3 neither
+    std::uint8_t kind;  // 0 advanced, 1 reported only, 2 neither with flowAcc > 0, 3 neither
   };
   // Sorts the cells (and their reaches, when kept) into slot order; returns
   // the number of advanced cells.

@@ -62,8 +62,9 @@ void applyPointFlow(float* allHours, PointFlow& point, int day) {
 
 int structureOn(const Regulation& regulation, std::uint32_t slot) {
   const auto& list = regulation.structures;
-  const auto at = std::lower_bound(list.begin(), list.end(), slot,
-                                   [](const RegulatedStructure& s, std::uint32_t v) { return s.slot < v; });
+  const auto at =
+      std::lower_bound(list.begin(), list.end(), slot,
+                       [](const RegulatedStructure& s, std::uint32_t v) { return s.slot < v; });
   return at != list.end() && at->slot == slot ? static_cast<int>(at - list.begin()) : -1;
 }
 

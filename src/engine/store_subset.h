@@ -19,7 +19,8 @@ namespace kinflow {
 struct StoreSubset {
   ReachStore store;
   std::vector<std::uint32_t> fullSlot;  // per slot of the subset: its slot in the full store
-  std::vector<std::uint32_t> standIn;   // per stand-in (slot advanced + i): its slot in the full store
+  std::vector<std::uint32_t>
+      standIn;  // per stand-in (slot advanced + i): its slot in the full store
 };
 
 // `keep`: per advanced slot of `full`. The kept reaches' structures and

@@ -144,7 +144,8 @@ SweepPlan planSweep(const ReachStore& store, std::uint32_t unitTarget, int lanes
       // Released only now: a group's reaches never feed one another.
       for (std::uint32_t s : group) {
         const std::uint32_t d = down[s];
-        if (d != kNone && unitOf[d] == u && --waiting[d] == 0) ready.push({!fed[d], distance[d], ~d});
+        if (d != kNone && unitOf[d] == u && --waiting[d] == 0)
+          ready.push({!fed[d], distance[d], ~d});
       }
     }
   }

@@ -37,8 +37,8 @@ void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float
 // The forcing cell nearest to a cell centre (arc-seconds) among those with
 // data at day 1, hour 0, by plain Euclidean distance in degrees; the first in
 // row-major order on ties; null when none has data.
-const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid,
-                              int inRow, int inCol);
+const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid, int inRow,
+                              int inCol);
 
 // Monthly readers: carry-over, then days 1..dayMonth[month-1] of every cell
 // (the month's length in `calendar`).

@@ -69,8 +69,8 @@ std::string unusableRunoffLine(const std::vector<const ROF*>& forcingCells, int 
                 " (rows counted from the south) holds ", v, reason);
 }
 
-void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days,
-                          double largestRate, const std::string& fileName) {
+void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days, double largestRate,
+                          const std::string& fileName) {
   const std::string line = unusableRunoffLine(forcingCells, days, largestRate, fileName);
   if (!line.empty()) stopRun(line);
 }

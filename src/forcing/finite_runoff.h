@@ -25,7 +25,7 @@ std::string unusableRunoffLine(const std::vector<const ROF*>& forcingCells, int 
                                double largestRate, const std::string& fileName);
 
 // Stops the run with that line, if there is one.
-void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days,
-                          double largestRate, const std::string& fileName);
+void refuseUnusableRunoff(const std::vector<const ROF*>& forcingCells, int days, double largestRate,
+                          const std::string& fileName);
 
 }  // namespace kinflow

@@ -7,9 +7,10 @@
 
 namespace kinflow {
 
-std::string binaryForcingName(int year, int month);             // ./input/YYYYMM_rain.bin
-std::string textForcingName(int year, int month);               // ./input/YYYYMM_rain.dat
-std::string cellForcingName(int year, int month, int row, int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
+std::string binaryForcingName(int year, int month);  // ./input/YYYYMM_rain.bin
+std::string textForcingName(int year, int month);    // ./input/YYYYMM_rain.dat
+std::string cellForcingName(int year, int month, int row,
+                            int col);  // ./input/YYYYMM_RRR_CCC_rain.dat
 
 // Reads past the `count` integers that open an hour of a text forcing file;
 // stops the run with one line naming the file, day, hour and integer when

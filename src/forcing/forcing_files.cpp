@@ -18,8 +18,8 @@ void openForcingFile(const std::string& name, std::ifstream& in, std::ios::openm
   if (!in.is_open()) stopRun("ROF file cannot open.");
 }
 
-std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol,
-                                 int year, CalendarKind calendar) {
+std::string binaryForcingProblem(const std::string& name, int month, int inRow, int inCol, int year,
+                                 CalendarKind calendar) {
   const InputFile file = inspectInputFile(name);
   if (file.kind == InputFile::kMissing) return "ROF file cannot open.";
   if (!file.regular()) return notRegularLine(name);

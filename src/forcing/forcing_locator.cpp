@@ -78,10 +78,9 @@ void ForcingLocator::build(std::int32_t self, std::int32_t begin, std::int32_t e
   if (end - begin > kLeafPoints) {
     const bool byLat = static_cast<double>(node.latHi) - node.latLo >=
                        static_cast<double>(node.lonHi) - node.lonLo;
-    std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
-                     [byLat](const Point& a, const Point& b) {
-                       return byLat ? a.lat < b.lat : a.lon < b.lon;
-                     });
+    std::nth_element(
+        points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+        [byLat](const Point& a, const Point& b) { return byLat ? a.lat < b.lat : a.lon < b.lon; });
     node.child = static_cast<std::int32_t>(nodes_.size());
     nodes_.resize(nodes_.size() + 2);
   }

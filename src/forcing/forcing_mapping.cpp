@@ -17,8 +17,8 @@ void setForcingCoordinates(ForcingGrid& forcingGrid, int inRow, int inCol, float
   }
 }
 
-const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid,
-                              int inRow, int inCol) {
+const ROF* nearestForcingCell(float latSec, float lonSec, const ForcingGrid& forcingGrid, int inRow,
+                              int inCol) {
   const double cLat = latSec / 3600.0;
   const double cLon = lonSec / 3600.0;
   double best = 1e29;

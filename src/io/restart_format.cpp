@@ -21,7 +21,8 @@ std::uint64_t rasterChecksum(const RasterName& name, int nRow, int nCol, std::ui
 std::uint64_t caseChecksum(int nRow, int nCol, const std::vector<int>& riverList) {
   std::uint64_t hash = fnv1a64(nullptr, 0);
   // The values as the rasters hold them: file after file, south row first.
-  for (const RasterName& name : {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
+  for (const RasterName& name :
+       {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
     hash = rasterChecksum(name, nRow, nCol, hash);
   }
   // The selection, not the list's order or repetitions, is what the run uses.

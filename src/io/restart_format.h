@@ -16,10 +16,10 @@ namespace kinflow {
 // (-1, -1: none), then spaceSteps + 1 doubles of the profile; then the 24
 // floats of the last day of every forcing cell, row 0 (south) first.
 struct StateHeader {
-  char magic[8];                // kStateMagic
-  std::uint16_t version;        // kStateVersion
-  std::uint16_t scheme;         // the rules that wrote it: stateRulesCode()
-  std::int32_t year;            // the month whose end the state holds
+  char magic[8];          // kStateMagic
+  std::uint16_t version;  // kStateVersion
+  std::uint16_t scheme;   // the rules that wrote it: stateRulesCode()
+  std::int32_t year;      // the month whose end the state holds
   std::int32_t month;
   std::int32_t nRow, nCol, inRow, inCol, spaceSteps;
   std::uint64_t routedCells;
@@ -45,7 +45,8 @@ inline constexpr std::uint16_t kNonlinearBit = 1, kTrueCellExtentBit = 2;
 inline constexpr std::uint16_t kStructuresBit = 4;
 inline constexpr std::size_t kStructureRecordBytes = 4 * sizeof(std::int32_t) + sizeof(double);
 inline std::uint16_t stateRulesCode(SchemeKind kind, bool trueCellExtent) {
-  return (kind == SchemeKind::Nonlinear ? kNonlinearBit : 0) | (trueCellExtent ? kTrueCellExtentBit : 0);
+  return (kind == SchemeKind::Nonlinear ? kNonlinearBit : 0) |
+         (trueCellExtent ? kTrueCellExtentBit : 0);
 }
 inline const char* stateSchemeName(std::uint16_t code) {
   return (code & kNonlinearBit) != 0 ? "nonlinear" : "linear";

@@ -22,7 +22,8 @@ std::string monthText(long long year, int month) { return joined(year, "/", mont
 
 // A hundredth of single precision's largest value, as for runoff: a day's
 // hourly discharges are summed in single precision.
-const double kLargestStateDischarge = static_cast<double>(std::numeric_limits<float>::max()) / 100.0;
+const double kLargestStateDischarge =
+    static_cast<double>(std::numeric_limits<float>::max()) / 100.0;
 
 // The whole file, or the reason it cannot be had.
 bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::string& why) {
@@ -80,7 +81,8 @@ bool readWhole(const std::string& name, std::vector<unsigned char>& bytes, std::
   // The structures' section: its count first, then its records.
   if (expected != 0 && (header.scheme & kStructuresBit) != 0) {
     std::uint64_t count = 0;
-    if (size < expected + sizeof count || std::fseek(file, static_cast<long>(expected), SEEK_SET) != 0 ||
+    if (size < expected + sizeof count ||
+        std::fseek(file, static_cast<long>(expected), SEEK_SET) != 0 ||
         std::fread(&count, sizeof count, 1, file) != 1 || count == 0 || count > (1u << 24) ||
         std::fseek(file, static_cast<long>(sizeof header), SEEK_SET) != 0) {
       std::fclose(file);
@@ -152,25 +154,27 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
                         " and ", e.inRow, " x ", e.inCol));
   }
   if (h.spaceSteps != e.spaceSteps) {
-    refuse(name, joined("was written with spaceSteps ", h.spaceSteps, "; this case has ",
-                        e.spaceSteps));
+    refuse(name,
+           joined("was written with spaceSteps ", h.spaceSteps, "; this case has ", e.spaceSteps));
   }
   if (h.routedCells != e.routedCells) {
-    refuse(name, joined("has a river cell count of ", h.routedCells, "; this case has ",
-                        e.routedCells));
+    refuse(name,
+           joined("has a river cell count of ", h.routedCells, "; this case has ", e.routedCells));
   }
   if ((h.scheme & kNonlinearBit) != (e.scheme & kNonlinearBit)) {
-    refuse(name, joined("was written by the ", stateSchemeName(h.scheme), " scheme; this run uses the ",
-                        stateSchemeName(e.scheme), " scheme: continue with --scheme ",
-                        stateSchemeName(h.scheme), ", or start afresh without this state"));
+    refuse(name,
+           joined("was written by the ", stateSchemeName(h.scheme), " scheme; this run uses the ",
+                  stateSchemeName(e.scheme), " scheme: continue with --scheme ",
+                  stateSchemeName(h.scheme), ", or start afresh without this state"));
   }
   // The width rule sets every reach's width, so its profiles too.
   if ((h.scheme & kTrueCellExtentBit) != (e.scheme & kTrueCellExtentBit)) {
-    refuse(name, (h.scheme & kTrueCellExtentBit) != 0
-                     ? "was written with --true-cell-extent; this run uses the fixed cell extent of "
-                       "926.6 m: continue with --true-cell-extent, or start afresh without this state"
-                     : "was written with the fixed cell extent of 926.6 m; this run uses "
-                       "--true-cell-extent: continue without it, or start afresh without this state");
+    refuse(name,
+           (h.scheme & kTrueCellExtentBit) != 0
+               ? "was written with --true-cell-extent; this run uses the fixed cell extent of "
+                 "926.6 m: continue with --true-cell-extent, or start afresh without this state"
+               : "was written with the fixed cell extent of 926.6 m; this run uses "
+                 "--true-cell-extent: continue without it, or start afresh without this state");
   }
   if (h.caseChecksum != e.caseChecksum) {
     refuse(name, "was written for other topography rasters or another river list");
@@ -184,10 +188,11 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
   // The structures' storage: a state goes on only with the structures it was written with.
   const bool stateHas = (h.scheme & kStructuresBit) != 0;
   if (stateHas != !structures_.empty()) {
-    refuse(name, stateHas ? "holds the storage of structures; this run has none: continue with the "
-                            "--structures file it was written with, or start afresh without this state"
-                          : "holds no structures' storage; this run has structures: continue without "
-                            "--structures, or start afresh without this state");
+    refuse(name, stateHas
+                     ? "holds the storage of structures; this run has none: continue with the "
+                       "--structures file it was written with, or start afresh without this state"
+                     : "holds no structures' storage; this run has structures: continue without "
+                       "--structures, or start afresh without this state");
   }
   std::vector<double> structureStorage;
   if (stateHas) {
@@ -196,7 +201,8 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
     std::memcpy(&count, section, sizeof count);
     section += sizeof count;
     if (count != structures_.size()) {
-      refuse(name, joined("holds the storage of ", count, " structures; this run has ", structures_.size(),
+      refuse(name, joined("holds the storage of ", count, " structures; this run has ",
+                          structures_.size(),
                           ": continue with the structures it was written with, or start afresh"));
     }
     for (std::size_t i = 0; i < structures_.size(); ++i) {
@@ -207,10 +213,11 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
       section += kStructureRecordBytes;
       const StructureKey& k = structures_[i];
       if (key[0] != k.id || key[1] != k.row || key[2] != k.col || key[3] != k.kind) {
-        refuse(name, joined("holds structure ", key[0], " at row ", key[1], ", column ", key[2],
-                            " where this run has structure ", k.id, " at row ", k.row, ", column ", k.col,
-                            " (or another kind): continue with the structures it was written with, "
-                            "or start afresh"));
+        refuse(name,
+               joined("holds structure ", key[0], " at row ", key[1], ", column ", key[2],
+                      " where this run has structure ", k.id, " at row ", k.row, ", column ", k.col,
+                      " (or another kind): continue with the structures it was written with, "
+                      "or start afresh"));
       }
       const RegulatedStructure& s = store.regulation.structures[i];
       const double capacity = s.rule.kind == StructureKind::Lake ? INFINITY : s.rule.capacity;
@@ -240,7 +247,8 @@ bool RestartStates::continueBefore(int year, int month, ReachStore& store,
       // keeps every result within single precision. A cell of flow
       // accumulation 0 or less is never advanced and keeps its initial
       // profile, which is negative there.
-      const bool advanced = store.accumulates(store.slotOf[static_cast<std::size_t>(r) * e.nCol + c]);
+      const bool advanced =
+          store.accumulates(store.slotOf[static_cast<std::size_t>(r) * e.nCol + c]);
       for (int node = 0; node <= e.spaceSteps; ++node) {
         double q;
         std::memcpy(&q, profile + node * sizeof q, sizeof q);

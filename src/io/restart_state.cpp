@@ -19,8 +19,9 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
   const OutputDirectory restart = outputDirectoryState("./restart");
   if (restart == OutputDirectory::kAbsent) return;
   if (restart == OutputDirectory::kNotWritable) {
-    stopRun("./restart is not a writable directory: make it one, or remove it to run without "
-            "warm starts");
+    stopRun(
+        "./restart is not a writable directory: make it one, or remove it to run without "
+        "warm starts");
   }
   active_ = true;
   std::memcpy(expected_.magic, kStateMagic, sizeof kStateMagic);
@@ -53,7 +54,8 @@ RestartStates::RestartStates(const ReachStore& store, int inRow, int inCol,
 }
 
 std::size_t RestartStates::fileSize() const {
-  const std::size_t section = structures_.empty() ? 0 : sizeof(std::uint64_t) + structures_.size() * kStructureRecordBytes;
+  const std::size_t section =
+      structures_.empty() ? 0 : sizeof(std::uint64_t) + structures_.size() * kStructureRecordBytes;
   return static_cast<std::size_t>(stateFileBytes(expected_)) + section;
 }
 

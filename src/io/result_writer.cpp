@@ -59,7 +59,8 @@ std::string dailyMaxName(int year, int month) {
 
 void requireOutputDirectory() {
   struct stat info;
-  if (stat("./output", &info) != 0 || !S_ISDIR(info.st_mode) || access("./output", W_OK | X_OK) != 0) {
+  if (stat("./output", &info) != 0 || !S_ISDIR(info.st_mode) ||
+      access("./output", W_OK | X_OK) != 0) {
     stopRun("./output is not a writable directory: create it before the run");
   }
 }
@@ -100,7 +101,8 @@ void MonthResults::named(Step step) {
   }
 }
 
-void MonthResults::addTextOutput(const std::string& name, const std::string& what, const std::string& bytes) {
+void MonthResults::addTextOutput(const std::string& name, const std::string& what,
+                                 const std::string& bytes) {
   set_.addWhole(name, bytes, what);
 }
 
@@ -148,7 +150,8 @@ void MonthResults::writeDay(const ReachStore& store) {
   // the day's layers are all written before it returns.
   constexpr std::size_t kBlockValues = 1 << 16;
   const std::size_t cols = static_cast<std::size_t>(store.nCol);
-  const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, cols));
+  const std::size_t rowsPerBlock =
+      std::max<std::size_t>(1, kBlockValues / std::max<std::size_t>(1, cols));
   mean_.resize(rowsPerBlock * cols);
   largest_.resize(rowsPerBlock * cols);
   std::size_t held = 0;  // rows in the block

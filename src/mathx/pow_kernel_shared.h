@@ -1,6 +1,6 @@
-// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
-// What every lane kernel shares: the exponent test of the C library's pow, the
-// bit casts of the kernels' constants and their table loads.
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR
+// Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md. What every lane kernel shares: the exponent
+// test of the C library's pow, the bit casts of the kernels' constants and their table loads.
 #pragma once
 
 #include <cstdint>

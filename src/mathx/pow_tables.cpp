@@ -1,7 +1,7 @@
-// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
-// The C library's tables for pow (GNU C Library 2.36, x86-64): the log table
-// of its pow kernel and its table of 2^(k/128), as bit patterns read from
-// libm's read-only data, so that every lane computes what the library does.
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR
+// Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md. The C library's tables for pow (GNU C
+// Library 2.36, x86-64): the log table of its pow kernel and its table of 2^(k/128), as bit
+// patterns read from libm's read-only data, so that every lane computes what the library does.
 #include "mathx/pow_tables.h"
 
 namespace kinflow {

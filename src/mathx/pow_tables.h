@@ -1,6 +1,6 @@
-// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md.
-// Constants and tables of the C library's pow kernel (GNU C Library 2.36,
-// x86-64), as bit patterns: a decimal spelling could round differently.
+// Algorithm and tables from Arm's optimized-routines as shipped in the GNU C Library (MIT OR
+// Apache-2.0 WITH LLVM-exception): see THIRD_PARTY.md. Constants and tables of the C library's pow
+// kernel (GNU C Library 2.36, x86-64), as bit patterns: a decimal spelling could round differently.
 #pragma once
 
 #include <cstdint>

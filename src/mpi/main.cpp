@@ -110,11 +110,14 @@ int run(int argc, char** argv, MPI_Comm comm) {
   };
   agreeAcross(comm, [&] {
     if (!options.gauges.empty() || options.waterBalance) {
-      stopRun("--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
+      stopRun(
+          "--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them");
     }
     // Named from where the job was started, as kinflow names them.
-    if (!options.structures.empty()) structureSpecs = readStructureList(commandLinePath(options.structures));
-    if (!options.pointFlows.empty()) pointSpecs = readPointFlowList(commandLinePath(options.pointFlows));
+    if (!options.structures.empty())
+      structureSpecs = readStructureList(commandLinePath(options.structures));
+    if (!options.pointFlows.empty())
+      pointSpecs = readPointFlowList(commandLinePath(options.pointFlows));
     readCase(options, c);
   });
   requireSameInputs(comm, c.params, c.riverList);
@@ -130,9 +133,7 @@ int run(int argc, char** argv, MPI_Comm comm) {
       sayLevels(c.loaded);
       placeSites();
     });
-    agreeAcross(comm, [&] {
-      status = checkCase(p, c.riverList, c.loaded, c.forcingGrid);
-    });
+    agreeAcross(comm, [&] { status = checkCase(p, c.riverList, c.loaded, c.forcingGrid); });
     return status;
   }
   MpiShare share(comm);

@@ -155,8 +155,9 @@ void MpiShare::placeLoaded(const ReachStore& loaded, const StoreNetwork& network
   std::uint32_t wanted = 0;
   for (char l : loads_) wanted += l != 0;
   if (found != wanted || loaded.routed != loaded.advanced) {
-    stopRun("flowDir.bin, flowAcc.bin, riverNum.bin: the topography rasters changed while the run "
-            "was reading them");
+    stopRun(
+        "flowDir.bin, flowAcc.bin, riverNum.bin: the topography rasters changed while the run "
+        "was reading them");
   }
   loads_.clear();
   loads_.shrink_to_fit();
@@ -265,14 +266,17 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
   ringDays_ = groups_.empty() ? 1 : groups_.back().depth + 1;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const std::size_t n = groups_[g].subset.store.regulation.structures.size();
-    for (std::size_t i = 0; i < n; ++i) structures_.emplace_back(static_cast<int>(g), static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < n; ++i)
+      structures_.emplace_back(static_cast<int>(g), static_cast<std::uint32_t>(i));
   }
   if (rank_ == 0) {
     const std::vector<RegulatedStructure>& all = whole.regulation.structures;
     wholeIndex_.assign(all.size(), 0);
-    for (std::size_t i = 0; i < all.size(); ++i) wholeIndex_[all[i].listed] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      wholeIndex_[all[i].listed] = static_cast<std::uint32_t>(i);
   }
-  structureRing_.assign(static_cast<std::size_t>(ringDays_) * structures_.size() * kStructureValues, 0.0);
+  structureRing_.assign(static_cast<std::size_t>(ringDays_) * structures_.size() * kStructureValues,
+                        0.0);
   {
     int mine = static_cast<int>(structures_.size());
     structuresOf_.assign(ranks_, 0);
@@ -282,8 +286,9 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
   if (rank_ == 0) {
     slotsOf_.assign(ranks_, {});
     for (std::uint32_t slot = 0; slot < advanced; ++slot) slotsOf_[ownerOf_[slot]].push_back(slot);
-    rowsReceived_.resize(static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
-                         kDailyValues);
+    rowsReceived_.resize(
+        static_cast<std::size_t>(*std::max_element(cellsOf_.begin(), cellsOf_.end())) *
+        kDailyValues);
   }
 
   peers_.resize(ranks_);
@@ -315,14 +320,16 @@ void MpiShare::takeReaches(ReachStore& whole, ForcingGrid& forcingGrid,
     std::vector<double> storage;
     if (rank_ == 0) {
       storage.resize(whole.regulation.structures.size());
-      for (const RegulatedStructure& st : whole.regulation.structures) storage[st.listed] = st.storage;
+      for (const RegulatedStructure& st : whole.regulation.structures)
+        storage[st.listed] = st.storage;
     }
     unsigned long long n = storage.size();
     MPI_Bcast(&n, 1, MPI_UNSIGNED_LONG_LONG, 0, comm_);
     storage.resize(n);
     if (n > 0) MPI_Bcast(storage.data(), static_cast<int>(n), MPI_DOUBLE, 0, comm_);
     for (Group& group : groups_) {
-      for (RegulatedStructure& st : group.subset.store.regulation.structures) st.storage = storage[st.listed];
+      for (RegulatedStructure& st : group.subset.store.regulation.structures)
+        st.storage = storage[st.listed];
     }
   }
   loadedSlot_.clear();
@@ -431,7 +438,8 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     const int day = step - lag_ + group.depth;
     ReachStore& mine = group.subset.store;
     group.sweep->run(mine, day);
-    float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
+    float* const ring =
+        dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
     for (std::uint32_t i = 0; i < mine.advanced; ++i) {
       ring[std::size_t(group.row[i]) * kDailyValues] = mine.dayMean[i];
       ring[std::size_t(group.row[i]) * kDailyValues + 1] = mine.dayMax[i];
@@ -443,8 +451,9 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
     if (!active(group.depth, step, days)) continue;
     const int day = step - lag_ + group.depth;
     packStructureDay(group.subset.store.regulation.structures[structures_[k].second], day,
-                     structureRing_.data() + (static_cast<std::size_t>(day % ringDays_) * structures_.size() + k) *
-                                                 kStructureValues);
+                     structureRing_.data() +
+                         (static_cast<std::size_t>(day % ringDays_) * structures_.size() + k) *
+                             kStructureValues);
   }
   exchangeOutlets(step, days);
   if (step - lag_ >= 1) passDay(whole, step - lag_);
@@ -453,11 +462,12 @@ void MpiShare::sweepStep(ReachStore& whole, int step, int days) {
 // Every rank's daily values of the day to rank 0, into the whole store there.
 void MpiShare::passDay(ReachStore& whole, int day) {
   const std::size_t rows = static_cast<std::size_t>(cellsOf_[rank_]);
-  float* const ring = dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
+  float* const ring =
+      dayRing_.data() + static_cast<std::size_t>(day % ringDays_) * rows * kDailyValues;
   // Sent whole before the next step (see exchangeOutlets); rank 0 writes the
   // day while the others sweep on.
-  const double* structureDay =
-      structureRing_.data() + static_cast<std::size_t>(day % ringDays_) * structures_.size() * kStructureValues;
+  const double* structureDay = structureRing_.data() + static_cast<std::size_t>(day % ringDays_) *
+                                                           structures_.size() * kStructureValues;
   if (rank_ != 0) {
     if (rows > 0) {
       MPI_Send(ring, static_cast<int>(rows * kDailyValues), MPI_FLOAT, 0, kDayTag, comm_);
@@ -490,10 +500,11 @@ void MpiShare::passDay(ReachStore& whole, int day) {
   for (int r = 1; r < ranks_; ++r) {
     if (structuresOf_[r] == 0) continue;
     structuresReceived_.resize(static_cast<std::size_t>(structuresOf_[r]) * kStructureValues);
-    MPI_Recv(structuresReceived_.data(), static_cast<int>(structuresReceived_.size()), MPI_DOUBLE, r,
-             kStructureTag, comm_, MPI_STATUS_IGNORE);
+    MPI_Recv(structuresReceived_.data(), static_cast<int>(structuresReceived_.size()), MPI_DOUBLE,
+             r, kStructureTag, comm_, MPI_STATUS_IGNORE);
     for (int k = 0; k < structuresOf_[r]; ++k) {
-      unpackStructureDay(structuresReceived_.data() + k * kStructureValues, day, whole.regulation, wholeIndex_);
+      unpackStructureDay(structuresReceived_.data() + k * kStructureValues, day, whole.regulation,
+                         wholeIndex_);
     }
   }
 }

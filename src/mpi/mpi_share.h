@@ -108,8 +108,8 @@ class MpiShare : public CellShare {
     const int day = step - lag_ + depth;
     return day >= 1 && day <= days;
   }
-  void keepPlan(const Units& units, const std::vector<BasinWork>& work,
-                const BasinPlan& plan, const RunParameters& params);
+  void keepPlan(const Units& units, const std::vector<BasinWork>& work, const BasinPlan& plan,
+                const RunParameters& params);
   void handOutStart(const ReachStore& whole, ForcingGrid& forcingGrid);
   void exchangeOutlets(int step, int days);
   void passDay(ReachStore& whole, int day);
@@ -121,23 +121,23 @@ class MpiShare : public CellShare {
   int spaceSteps_ = 0;
   bool planned_ = false;
   std::vector<std::string> planLines_;
-  std::vector<char> loads_;          // per advanced slot of the whole store: loaded here
+  std::vector<char> loads_;                // per advanced slot of the whole store: loaded here
   std::vector<std::uint32_t> loadedSlot_;  // per advanced slot loaded here: its whole-store slot
-  std::vector<int> unitOf_;          // per advanced slot of the whole store
-  std::vector<int> unitRank_;        // per unit
-  std::vector<int> unitDepth_;       // per unit
-  std::vector<int> unitParent_;      // per unit
+  std::vector<int> unitOf_;                // per advanced slot of the whole store
+  std::vector<int> unitRank_;              // per unit
+  std::vector<int> unitDepth_;             // per unit
+  std::vector<int> unitParent_;            // per unit
   std::vector<std::uint32_t> unitOutlet_;  // per unit: its outlet slot in the whole store
-  std::vector<int> ownerOf_;         // per advanced slot of the whole store: its rank
-  std::vector<long long> cellsOf_;   // per rank: its advanced reaches
+  std::vector<int> ownerOf_;               // per advanced slot of the whole store: its rank
+  std::vector<long long> cellsOf_;         // per rank: its advanced reaches
   std::vector<Group> groups_;
-  std::vector<Peer> peers_;          // per rank
-  std::vector<float> dayRing_;       // ringDays_ days of this rank's rows
-  int ringDays_ = 1;                 // the deepest group's depth + 1
-  std::vector<MPI_Request> requests_;  // a step's exchange of outflows
+  std::vector<Peer> peers_;                          // per rank
+  std::vector<float> dayRing_;                       // ringDays_ days of this rank's rows
+  int ringDays_ = 1;                                 // the deepest group's depth + 1
+  std::vector<MPI_Request> requests_;                // a step's exchange of outflows
   std::vector<std::vector<std::uint32_t>> slotsOf_;  // rank 0: per rank, its slots in order
-  std::vector<float> rowsReceived_;  // rank 0: one rank's daily values of a day
-  std::string heldFailure_;          // a day's failure held until the next agree
+  std::vector<float> rowsReceived_;                  // rank 0: one rank's daily values of a day
+  std::string heldFailure_;                          // a day's failure held until the next agree
   std::vector<double> profilesOut_;
   std::vector<double> profilesReceived_;  // rank 0: one rank's profiles at a month's end
   // The structures this rank sweeps: (group, index in its subset's list).
@@ -145,7 +145,8 @@ class MpiShare : public CellShare {
   std::vector<double> structureRing_;  // ringDays_ days of their hours, kStructureValues each
   std::vector<int> structuresOf_;      // rank 0: per rank, how many it sweeps
   std::vector<double> structuresReceived_;
-  std::vector<std::uint32_t> wholeIndex_;  // rank 0: per structure of the file, its index in the whole list
+  std::vector<std::uint32_t>
+      wholeIndex_;  // rank 0: per structure of the file, its index in the whole list
 };
 
 }  // namespace kinflow

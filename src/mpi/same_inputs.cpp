@@ -71,11 +71,30 @@ std::uint64_t optionsChecksum(const Options& o, int planRanks, bool more) {
 
 std::uint64_t parametersChecksum(const RunParameters& p) {
   return Summer()
-      .add(p.topoScale).add(p.nCol).add(p.nRow).add(p.swLon).add(p.swLat)
-      .add(p.inCol).add(p.inRow).add(p.lonRes).add(p.latRes).add(p.inLon0).add(p.inLat0)
-      .add(p.inputInterval).add(p.startYear).add(p.endYear).add(p.startMonth).add(p.endMonth)
-      .add(p.timeStep).add(p.spaceSteps).add(p.weight).add(p.nSlope).add(p.nChannel)
-      .add(p.areaThreshold).add(p.initRunoff).add(p.subSteps)
+      .add(p.topoScale)
+      .add(p.nCol)
+      .add(p.nRow)
+      .add(p.swLon)
+      .add(p.swLat)
+      .add(p.inCol)
+      .add(p.inRow)
+      .add(p.lonRes)
+      .add(p.latRes)
+      .add(p.inLon0)
+      .add(p.inLat0)
+      .add(p.inputInterval)
+      .add(p.startYear)
+      .add(p.endYear)
+      .add(p.startMonth)
+      .add(p.endMonth)
+      .add(p.timeStep)
+      .add(p.spaceSteps)
+      .add(p.weight)
+      .add(p.nSlope)
+      .add(p.nChannel)
+      .add(p.areaThreshold)
+      .add(p.initRunoff)
+      .add(p.subSteps)
       .sum();
 }
 
@@ -96,9 +115,9 @@ void requireSameCase(MPI_Comm comm, const Options& options, int planRanks, bool 
 void requireSameInputs(MPI_Comm comm, const RunParameters& params,
                        const std::vector<int>& riverList) {
   requireSameAcross(comm, "param.dat", kOtherValues, parametersChecksum(params));
-  requireSameAcross(comm, "riverNumList.dat", kOtherValues,
-                    riverListChecksum(riverList));
-  for (const RasterName& raster : {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
+  requireSameAcross(comm, "riverNumList.dat", kOtherValues, riverListChecksum(riverList));
+  for (const RasterName& raster :
+       {kElevationRaster, kFlowDirRaster, kFlowAccRaster, kRiverNumRaster}) {
     std::uint64_t sum = 0;
     // A raster can still fail to read (a disk error): agreed on like any refusal.
     agreeAcross(comm, [&] { sum = rasterChecksum(raster, params.nRow, params.nCol); });

@@ -58,7 +58,9 @@ namespace {
 std::string firstLine(const BasinPlan& plan, std::size_t basins, const char* largest) {
   const double total = totalWork(plan);
   const double largestLoad =
-      plan.load.empty() ? 0.0 : static_cast<double>(*std::max_element(plan.load.begin(), plan.load.end()));
+      plan.load.empty()
+          ? 0.0
+          : static_cast<double>(*std::max_element(plan.load.begin(), plan.load.end()));
   char line[320];
   std::snprintf(line, sizeof line,
                 "MPI: %zu ranks, %zu basins; the largest rank's work is %.3f x the mean (%.4g "

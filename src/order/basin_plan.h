@@ -17,9 +17,9 @@ struct BasinWork {
 };
 
 struct BasinPlan {
-  std::vector<int> rankOf;           // per basin, in the order given
-  std::vector<std::uint64_t> load;   // per rank: node updates per month
-  std::uint64_t largestBasin = 0;    // node updates per month
+  std::vector<int> rankOf;          // per basin, in the order given
+  std::vector<std::uint64_t> load;  // per rank: node updates per month
+  std::uint64_t largestBasin = 0;   // node updates per month
 };
 
 // Largest work first (equal work: deeper first, so that a tributary unit is
@@ -48,11 +48,11 @@ double pipelineBound(const std::vector<BasinWork>& units, const BasinPlan& plan,
 // What cutting did to the basins of a plan of units.
 struct CutSummary {
   std::size_t basins = 0;
-  int cutBasins = 0;           // basins cut into more than one unit
-  std::size_t cutUnits = 0;    // the units of those basins
-  int depth = 0;               // the deepest unit's depth
-  int days = 0;                // of the month planned for
-  double pipeline = 0;         // pipelineBound of the plan
+  int cutBasins = 0;         // basins cut into more than one unit
+  std::size_t cutUnits = 0;  // the units of those basins
+  int depth = 0;             // the deepest unit's depth
+  int days = 0;              // of the month planned for
+  double pipeline = 0;       // pipelineBound of the plan
 };
 
 // The plan's lines: planLine's alone when no basin was cut; otherwise it

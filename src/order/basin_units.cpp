@@ -29,8 +29,10 @@ BasinUnits cutBasins(const std::vector<std::uint32_t>& down, std::uint64_t targe
       cutHere[s] = 0;
       if (units.unitOf[s] >= 0) continue;
       if (down[s] == kNoReach) {
-        if (size[s] <= target) cutHere[s] = 1;
-        else heavy = true;
+        if (size[s] <= target)
+          cutHere[s] = 1;
+        else
+          heavy = true;
       } else if (size[s] <= target && size[down[s]] > target && size[s] >= smallest) {
         cutHere[s] = 1;
         cut = true;

@@ -10,12 +10,12 @@
 namespace kinflow {
 
 struct BasinUnits {
-  std::vector<int> unitOf;              // per reach
-  std::vector<std::uint32_t> outlet;    // per unit: its outlet reach
-  std::vector<int> parent;              // per unit: the unit its outlet drains into, or -1
-  std::vector<int> depth;               // per unit: units between it and its basin's outlet
-  std::vector<std::uint64_t> cells;     // per unit
-  int cutBasins = 0;                    // basins cut into more than one unit
+  std::vector<int> unitOf;            // per reach
+  std::vector<std::uint32_t> outlet;  // per unit: its outlet reach
+  std::vector<int> parent;            // per unit: the unit its outlet drains into, or -1
+  std::vector<int> depth;             // per unit: units between it and its basin's outlet
+  std::vector<std::uint64_t> cells;   // per unit
+  int cutBasins = 0;                  // basins cut into more than one unit
 };
 
 // `down`: per reach, the reach it drains into, or kNoReach; every reach

@@ -12,7 +12,8 @@ namespace kinflow {
 GaugeSeries::GaugeSeries(std::vector<PlacedGauge> gauges, const ReachStore& store)
     : gauges_(std::move(gauges)) {
   for (const PlacedGauge& g : gauges_) {
-    const std::int32_t slot = store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
+    const std::int32_t slot =
+        store.slotOf[static_cast<std::size_t>(g.choice.row) * store.nCol + g.choice.col];
     // Snapping chooses advanced cells only; anything else is a broken invariant.
     if (slot < 0 || static_cast<std::uint32_t>(slot) >= store.advanced) {
       stopRun(joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col,
@@ -49,7 +50,9 @@ void GaugeSeries::monthDone(const ReachStore&, int year, int month) {
         // The hour that begins at this time; nine digits read back as the same float.
         std::fprintf(f, "%04d-%02d-%02dT%02d:00", year, month, d + 1, h);
         for (std::size_t g = 0; g < n; ++g) {
-          std::fprintf(f, ",%.9g", static_cast<double>(hours_[(static_cast<std::size_t>(d) * kHoursPerDay + h) * n + g]));
+          std::fprintf(f, ",%.9g",
+                       static_cast<double>(
+                           hours_[(static_cast<std::size_t>(d) * kHoursPerDay + h) * n + g]));
         }
         std::fputc('\n', f);
       }

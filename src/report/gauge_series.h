@@ -23,8 +23,8 @@ class GaugeSeries : public DayObserver {
  private:
   std::vector<PlacedGauge> gauges_;
   std::vector<std::uint32_t> slots_;  // the store slot of each gauge
-  std::vector<float> hours_;  // [day-1][hour][gauge]
-  int days_ = 0;  // days of the month seen: its length in the run's calendar
+  std::vector<float> hours_;          // [day-1][hour][gauge]
+  int days_ = 0;                      // days of the month seen: its length in the run's calendar
 };
 
 }  // namespace kinflow

@@ -12,7 +12,8 @@ namespace kinflow {
 StructureSeries::StructureSeries(const RegulatedSites& sites, const ReachStore& store) {
   const std::vector<RegulatedStructure>& list = store.regulation.structures;
   index_.assign(list.size(), 0);
-  for (std::size_t i = 0; i < list.size(); ++i) index_[list[i].listed] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    index_[list[i].listed] = static_cast<std::uint32_t>(i);
   for (const PlacedStructure& s : sites.structures) {
     ids_.push_back(s.spec.id);
     areas_.push_back(s.spec.rule.kind == StructureKind::Lake ? s.spec.rule.area : 0.0);
@@ -47,7 +48,8 @@ void StructureSeries::monthDone(const ReachStore&, int year, int month) {
           const Hour& x = hours_[(static_cast<std::size_t>(d) * kHoursPerDay + h) * n + k];
           // The hour that begins at this time, as in the gauge series; the
           // outflow is the single-precision value passed downstream.
-          std::fprintf(f, "%04d-%02d-%02dT%02d:00,%d,%.17g,", year, month, d + 1, h, ids_[k], x.storage);
+          std::fprintf(f, "%04d-%02d-%02dT%02d:00,%d,%.17g,", year, month, d + 1, h, ids_[k],
+                       x.storage);
           if (areas_[k] > 0.0) std::fprintf(f, "%.17g", x.storage / areas_[k]);
           std::fprintf(f, ",%.17g,%.9g,%.17g,%.17g\n", x.inflow, x.outflow, x.spill, x.shortfall);
         }

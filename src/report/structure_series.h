@@ -24,7 +24,7 @@ class StructureSeries : public DayObserver {
   std::vector<double> areas_;         // lake area (m2), 0 for kinds without a level
   std::vector<std::uint32_t> index_;  // per structure of the file: its index in the regulation
   std::vector<Hour> hours_;           // [day-1][hour][structure]
-  int days_ = 0;  // days of the month seen: its length in the run's calendar
+  int days_ = 0;                      // days of the month seen: its length in the run's calendar
 };
 
 }  // namespace kinflow

@@ -24,7 +24,8 @@ WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, cons
   for (int r = 0; r < store.nRow; ++r) {
     for (int c = 0; c < store.nCol; ++c) {
       const std::int32_t slot = store.slotOf[static_cast<std::size_t>(r) * store.nCol + c];
-      if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced) riverOf[slot] = grid.riverAt(r, c);
+      if (slot >= 0 && static_cast<std::uint32_t>(slot) < store.advanced)
+        riverOf[slot] = grid.riverAt(r, c);
     }
   }
   // The advanced cell each advanced cell drains into, if any: the store keeps
@@ -37,7 +38,8 @@ WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, cons
     }
   }
   const auto riverIndex = [&](int river) {
-    return static_cast<int>(std::lower_bound(rivers_.begin(), rivers_.end(), river) - rivers_.begin());
+    return static_cast<int>(std::lower_bound(rivers_.begin(), rivers_.end(), river) -
+                            rivers_.begin());
   };
   // Members in grid-row order, as the sums were always taken.
   for (int r = 0; r < store.nRow; ++r) {
@@ -46,24 +48,29 @@ WaterBalance::WaterBalance(const RunParameters& p, const ReachStore& store, cons
       if (at < 0 || static_cast<std::uint32_t>(at) >= store.advanced) continue;
       const std::uint32_t s = static_cast<std::uint32_t>(at);
       const int river = riverOf[s];
-      members_.push_back({s, riverIndex(river), downstream[s] == kNone || riverOf[downstream[s]] != river,
+      members_.push_back({s, riverIndex(river),
+                          downstream[s] == kNone || riverOf[downstream[s]] != river,
                           structureOn(store.regulation, s) >= 0});
       for (std::uint32_t k = store.reaches[s].upstreamBegin; k < store.upstreamEnd(s); ++k) {
-        if (riverOf[store.upstream[k]] != river) inflows_.emplace_back(store.upstream[k], riverIndex(river));
+        if (riverOf[store.upstream[k]] != river)
+          inflows_.emplace_back(store.upstream[k], riverIndex(river));
       }
     }
   }
   sums_.resize(rivers_.size());
   regulated_ = !store.regulation.empty();
-  for (const RegulatedStructure& st : store.regulation.structures) structureRiver_.push_back(riverIndex(riverOf[st.slot]));
-  for (const PointFlow& pt : store.regulation.points) pointRiver_.push_back(riverIndex(riverOf[pt.slot]));
+  for (const RegulatedStructure& st : store.regulation.structures)
+    structureRiver_.push_back(riverIndex(riverOf[st.slot]));
+  for (const PointFlow& pt : store.regulation.points)
+    pointRiver_.push_back(riverIndex(riverOf[pt.slot]));
 }
 
 void WaterBalance::addStorage(const ReachStore& store, bool atStart) {
   for (const Member& m : members_) {
     if (m.structure) continue;
     const ReachStep& step = store.reaches[m.slot].step;
-    const double v = reachStorage(store.profileOf(m.slot), store.spaceSteps, step.dx, step.alphaRoot);
+    const double v =
+        reachStorage(store.profileOf(m.slot), store.spaceSteps, step.dx, step.alphaRoot);
     (atStart ? sums_[m.river].storageStart : sums_[m.river].storageEnd) += v;
   }
   const std::vector<RegulatedStructure>& structures = store.regulation.structures;
@@ -114,13 +121,17 @@ void WaterBalance::dayDone(const ReachStore& store, int day) {
     for (int h = 0; h < kHoursInDay; ++h) {
       const PointDay& record = points[i].days[day & 1];
       const double applied = record.applied[h] * interval_;
-      if (applied > 0.0) s.pointInflow += applied; else s.abstraction -= applied;
+      if (applied > 0.0)
+        s.pointInflow += applied;
+      else
+        s.abstraction -= applied;
       s.shortfall += record.shortfall[h] * interval_;
     }
   }
   for (const auto& [slot, river] : inflows_) {
     const float* hours = store.hoursOf(slot);
-    for (int h = 0; h < kHoursInDay; ++h) sums_[river].upstream += static_cast<double>(hours[h]) * interval_;
+    for (int h = 0; h < kHoursInDay; ++h)
+      sums_[river].upstream += static_cast<double>(hours[h]) * interval_;
   }
 }
 
@@ -130,12 +141,16 @@ void WaterBalance::monthDone(const ReachStore& store, int year, int month) {
   sayLine(" " + name);
   writeTextOutput(name, "Water balance", [&](std::FILE* f) {
     if (regulated_) {
-      std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,"
-                 "structure_storage_change_m3,point_inflow_m3,abstraction_m3,shortfall_m3,residual_m3,"
-                 "residual_share_of_inflow\n", f);
+      std::fputs(
+          "river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,"
+          "structure_storage_change_m3,point_inflow_m3,abstraction_m3,shortfall_m3,residual_m3,"
+          "residual_share_of_inflow\n",
+          f);
     } else {
-      std::fputs("river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
-                 "residual_share_of_inflow\n", f);
+      std::fputs(
+          "river,lateral_inflow_m3,upstream_inflow_m3,outflow_m3,storage_change_m3,residual_m3,"
+          "residual_share_of_inflow\n",
+          f);
     }
     Sums total;
     auto row = [&](const std::string& label, const Sums& s) {

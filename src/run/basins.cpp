@@ -68,13 +68,15 @@ Units findUnits(const ReachStore& store, int ranks) {
 }
 
 Units findUnits(const StoreNetwork& network, int ranks) {
-  static_assert(StoreNetwork::kNoDownstream == kNoReach, "one mark for a reach that drains nowhere");
+  static_assert(StoreNetwork::kNoDownstream == kNoReach,
+                "one mark for a reach that drains nowhere");
   return unitsOf(network.down, network.slotOf, ranks);
 }
 
 namespace {
 std::uint64_t workPerCell(const RunParameters& p) {
-  return static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 * monthLength(p.startYear, p.startMonth, p.calendar);
+  return static_cast<std::uint64_t>(p.subSteps) * p.spaceSteps * 24 *
+         monthLength(p.startYear, p.startMonth, p.calendar);
 }
 }  // namespace
 
@@ -87,8 +89,8 @@ std::vector<BasinWork> unitWork(const Units& units, const RunParameters& p) {
   return work;
 }
 
-CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
-                      const BasinPlan& plan, const RunParameters& p) {
+CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work, const BasinPlan& plan,
+                      const RunParameters& p) {
   CutSummary summary;
   summary.days = monthLength(p.startYear, p.startMonth, p.calendar);
   summary.pipeline = pipelineBound(work, plan, summary.days);

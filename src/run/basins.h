@@ -40,7 +40,7 @@ Units findUnits(const StoreNetwork& network, int ranks);
 std::vector<BasinWork> unitWork(const Units& units, const RunParameters& params);
 
 // The summary the plan's lines give, for the plan of `work` (unitWork).
-CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work,
-                      const BasinPlan& plan, const RunParameters& params);
+CutSummary cutSummary(const Units& units, const std::vector<BasinWork>& work, const BasinPlan& plan,
+                      const RunParameters& params);
 
 }  // namespace kinflow

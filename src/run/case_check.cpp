@@ -46,7 +46,8 @@ std::string forcingMonthProblem(const RunParameters& p, int year, int month) {
   const std::string name = binaryForcingName(year, month);
   std::string problem = binaryForcingProblem(name, month, p.inRow, p.inCol, year, p.calendar);
   // The run says the name on a line of its own first; the check's one line names it.
-  if (!problem.empty() && problem.compare(0, name.size(), name) != 0) problem = name + ": " + problem;
+  if (!problem.empty() && problem.compare(0, name.size(), name) != 0)
+    problem = name + ": " + problem;
   return problem;
 }
 
@@ -92,9 +93,9 @@ bool insideForcingGrid(const RunParameters& p, const CellCentre& cell) {
 
 // The first month's runoff as it reaches the simulated cells.
 struct FirstMonthWater {
-  double depth = 0.0;         // mm over the month, weighted by cell area
-  float largestRate = 0.0f;   // mm/hr, over every hour of every feeding cell
-  std::vector<double> mean;   // per advanced slot: the month's mean rate, mm/hr
+  double depth = 0.0;        // mm over the month, weighted by cell area
+  float largestRate = 0.0f;  // mm/hr, over every hour of every feeding cell
+  std::vector<double> mean;  // per advanced slot: the month's mean rate, mm/hr
 };
 
 FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
@@ -124,9 +125,9 @@ FirstMonthWater firstMonthWater(const ReachStore& store, int days) {
 struct BasinStart {
   std::int64_t outlet;  // row * nCol + col, row 0 north
   std::uint64_t cells;
-  double area;          // m2
-  double start;         // m3/s, the outlet's discharge at the start
-  double inflow;        // m3/s, the first month's mean lateral inflow
+  double area;    // m2
+  double start;   // m3/s, the outlet's discharge at the start
+  double inflow;  // m3/s, the first month's mean lateral inflow
 };
 
 std::vector<BasinStart> largestBasins(const RunParameters& p, const ReachStore& store,
@@ -163,8 +164,8 @@ std::string largestBasinLine(const RunParameters& p, const BasinStart& b, bool c
       : p.start == StartKind::Steady
           ? " m3/s at the start (steady)"
           : joined(" m3/s at the start (initRunoff ", p.initRunoff, " mm/hr)");
-  return joined("  Largest basin : outlet at ", outletPlace(p, b.outlet), ", ", b.cells,
-                " cells, ", b.area / 1e6, " km2; outlet discharge ", b.start, origin,
+  return joined("  Largest basin : outlet at ", outletPlace(p, b.outlet), ", ", b.cells, " cells, ",
+                b.area / 1e6, " km2; outlet discharge ", b.start, origin,
                 ", mean inflow of the first month ", b.inflow, " m3/s");
 }
 
@@ -180,8 +181,8 @@ std::string startMismatchLine(const RunParameters& p, const BasinStart& b) {
   if (b.inflow > 0.0) {
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.3g", b.start / b.inflow);
-    against = joined(ratio, " times the first month's mean inflow of its basin, ", b.inflow,
-                     " m3/s");
+    against =
+        joined(ratio, " times the first month's mean inflow of its basin, ", b.inflow, " m3/s");
   } else {
     against = "while its basin gets no inflow in the first month";
   }
@@ -279,10 +280,11 @@ int checkCase(const RunParameters& p, const std::vector<int>& riverList, LoadedR
   }
   sayLine(joined("  Span : ", p.startYear, "/", p.startMonth, " to ", p.endYear, "/", p.endMonth,
                  ", ", months.size(), " months"));
-  sayLine(joined("  Forcing files : ", found, " of ", months.size(), " found and of the grid's size"));
+  sayLine(
+      joined("  Forcing files : ", found, " of ", months.size(), " found and of the grid's size"));
   if (waterKnown) {
-    sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ", water.depth,
-                   " mm, largest hourly rate ", water.largestRate, " mm/hr"));
+    sayLine(joined("  Runoff of ", first.year, "/", first.month, " over the simulated cells : ",
+                   water.depth, " mm, largest hourly rate ", water.largestRate, " mm/hr"));
     const std::vector<BasinStart> largest = largestBasins(p, store, water, kComparedBasins);
     if (!largest.empty()) sayLine(largestBasinLine(p, largest.front(), continued));
     // A saved state is the forcing's own; after a spin-up the written months

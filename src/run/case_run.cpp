@@ -22,8 +22,8 @@ CaseRun::CaseRun(const Options& options, CallerFiles files) : options_(options) 
   const RunParameters& p = case_.params;
   // Gauges are placed (and refused) before the check's verdict as before a run.
   if (!files.gaugePoints.empty()) {
-    gauges_ = placeGauges(files.gaugePoints, p, case_.riverList, options_.snapRadius,
-                          options_.gauges);
+    gauges_ =
+        placeGauges(files.gaugePoints, p, case_.riverList, options_.snapRadius, options_.gauges);
   }
   if (!files.structureSpecs.empty() || !files.pointSpecs.empty()) {
     sites_ = placeRegulation(std::move(files.structureSpecs), std::move(files.pointSpecs),
@@ -55,15 +55,17 @@ void CaseRun::start() {
   if (options_.waterBalance) {
     // The river numbers are needed only while the balance finds its members.
     const RiverGrid grid = readRiverGrid(p);
-    outputs_.push_back(std::make_unique<WaterBalance>(p, case_.loaded.store, grid, case_.riverList));
+    outputs_.push_back(
+        std::make_unique<WaterBalance>(p, case_.loaded.store, grid, case_.riverList));
   }
   if (!sites_.structures.empty()) {
     outputs_.push_back(std::make_unique<StructureSeries>(sites_, case_.loaded.store));
   }
   for (const auto& o : outputs_) observers_.push_back(o.get());
 
-  progress_ = std::make_unique<Progress>(progressModeOf(options_),
-                                         spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
+  progress_ = std::make_unique<Progress>(
+      progressModeOf(options_),
+      spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar));
   loop_ = std::make_unique<MonthLoop>(p, case_.riverList, case_.loaded, case_.forcingGrid,
                                       *progress_, alone_, observers_, monthInputs);
 }

@@ -81,8 +81,9 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
       continued = restart_->continueBefore(p.startYear, p.startMonth, store, forcingGrid);
     }
   });
-  share.shareContinuation(continued, forcingGrid,
-                          previousMonthLength(p.startYear, p.startMonth, p.calendar));  // the month before the start
+  share.shareContinuation(
+      continued, forcingGrid,
+      previousMonthLength(p.startYear, p.startMonth, p.calendar));  // the month before the start
   continued_ = continued;
   // The record sits beside the results, so only the process writing them keeps it.
   share.agree([&] {
@@ -149,7 +150,8 @@ void MonthLoop::beginMonth() {
       const int last = monthLength(lastYear, lastMonth, p.calendar);
       const int renewed = previousMonthLength(year, month, p.calendar);
       for (auto& row : forcingGrid) {
-        for (ROF& cell : row) std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
+        for (ROF& cell : row)
+          std::copy(cell.value[last], cell.value[last] + 24, cell.value[renewed]);
       }
     }
     read2DValueGrads(forcingGrid, year, month, p.inRow, p.inCol, p.calendar);
@@ -168,12 +170,11 @@ void MonthLoop::beginMonth() {
       feeding_ = forcingCellsInUse(store);
       largestRate_ = largestRoutedRate(p, store);
     }
-    refuseUnusableRunoff(feeding_, days, largestRate_,
-                         binaryForcingName(year, month));
+    refuseUnusableRunoff(feeding_, days, largestRate_, binaryForcingName(year, month));
     if (k == 0 && !continued && p.start == StartKind::Steady) {
       if (share.writes()) setSteadyProfiles(store, days, p.topoScale);
-      sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year,
-                     "/", month, " over its upstream area"));
+      sayLine(joined("Steady start: every reach at the discharge of the mean runoff of ", year, "/",
+                     month, " over its upstream area"));
     }
   });
   if (k == 0) {
@@ -192,9 +193,8 @@ void MonthLoop::beginMonth() {
   }
 
   if (monthInputs_) {
-    share.agree([&] {
-      share.setMonthInputs(store, [&](ReachStore& s) { monthInputs_(s, year, month); });
-    });
+    share.agree(
+        [&] { share.setMonthInputs(store, [&](ReachStore& s) { monthInputs_(s, year, month); }); });
   }
   if (!spinning) progress_.startMonth(year, month, days);
   share.agree([&] {
@@ -266,7 +266,8 @@ void MonthLoop::endMonth() {
     for (DayObserver* o : observers_) o->monthDone(store, year, month);
     // The month's rasters, gauge series, water balance and record take
     // their names as one set, once every one is on disk.
-    results_->addTextOutput(runRecordName(year, month), "Run record", record_->recordText(year, month));
+    results_->addTextOutput(runRecordName(year, month), "Run record",
+                            record_->recordText(year, month));
     results_->commit();
     restart_->save(year, month, store, forcingGrid_);
   });

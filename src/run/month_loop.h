@@ -52,10 +52,9 @@ class MonthLoop {
  public:
   // Everything before the first month: the directories, the warm start, the
   // opening lines.
-  MonthLoop(const RunParameters& params, const std::vector<int>& riverList,
-            LoadedReaches& loaded, ForcingGrid& forcingGrid, Progress& progress,
-            CellShare& share, const std::vector<DayObserver*>& observers,
-            const MonthInputs& monthInputs = {});
+  MonthLoop(const RunParameters& params, const std::vector<int>& riverList, LoadedReaches& loaded,
+            ForcingGrid& forcingGrid, Progress& progress, CellShare& share,
+            const std::vector<DayObserver*>& observers, const MonthInputs& monthInputs = {});
   ~MonthLoop();
   MonthLoop(const MonthLoop&) = delete;
   MonthLoop& operator=(const MonthLoop&) = delete;

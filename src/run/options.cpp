@@ -25,7 +25,7 @@ void setFromValues(const SettingValues& v, Options& o) {
   if (v.on("check")) o.action = Options::Action::Check;
   if (v.on("write_config")) o.action = Options::Action::WriteConfig;
   const std::string progress = v.text("progress");
-  o.progress = progress == "on" ? Options::Progress::On
+  o.progress = progress == "on"    ? Options::Progress::On
                : progress == "off" ? Options::Progress::Off
                                    : Options::Progress::Auto;
   o.directory = v.text("directory");
@@ -63,7 +63,8 @@ Options parseOptions(Program program, int argc, char** argv) {
   }
   setFromValues(options.commandLine, options);
   options.settings = options.commandLine;
-  const bool help = options.action == Options::Action::Help || options.action == Options::Action::Version;
+  const bool help =
+      options.action == Options::Action::Help || options.action == Options::Action::Version;
   if (!help && options.commandLine.given("snap") && !options.commandLine.given("gauges") &&
       !options.commandLine.given("structures") && !options.commandLine.given("point_flows")) {
     refuseWithUsage(program, "Option --snap needs --gauges");

@@ -21,15 +21,16 @@ struct Options {
   std::string directory;  // -C: the case directory; empty for the current one
   std::string gauges;     // --gauges: CSV of name, lat, lon; empty for none
   int snapRadius = 3;     // --snap: cells searched around a gauge, structure or point flow
-  std::string structures;  // --structures: CSV of lakes, reservoirs and release stores; empty for none
+  std::string
+      structures;  // --structures: CSV of lakes, reservoirs and release stores; empty for none
   std::string pointFlows;  // --point-flows: CSV of point inflows and abstractions; empty for none
   bool waterBalance = false;
-  SchemeKind scheme = SchemeKind::Linear;  // --scheme
-  bool trueCellExtent = false;  // --true-cell-extent
+  SchemeKind scheme = SchemeKind::Linear;       // --scheme
+  bool trueCellExtent = false;                  // --true-cell-extent
   CalendarKind calendar = CalendarKind::Model;  // --calendar
   StartKind start = StartKind::InitRunoff;      // --start
   int spinupMonths = 0;                         // --spinup-months
-  int planRanks = 0;                 // kinflow-mpi --plan R; 0 for a run
+  int planRanks = 0;                            // kinflow-mpi --plan R; 0 for a run
 
   SettingValues commandLine;  // the options as given
   // With kinflow.toml: its values with the command line's over them; the

@@ -80,8 +80,9 @@ void Progress::show(double monthShare, bool force) {
   const double now = seconds();
   if (!force && now - lastDraw_ < kRedrawSeconds) return;
   lastDraw_ = now;
-  const double done =
-      spanDays_ > 0 ? (daysBefore_ + monthShare * monthDays_) / static_cast<double>(spanDays_) : 1.0;
+  const double done = spanDays_ > 0
+                          ? (daysBefore_ + monthShare * monthDays_) / static_cast<double>(spanDays_)
+                          : 1.0;
   const int day = mode_ == Mode::Redraw ? static_cast<int>(monthShare * monthDays_) : day_;
   char head[96];
   std::snprintf(head, sizeof head, "%d/%d day %d of %d, ", year_, month_, day, monthDays_);
@@ -118,8 +119,8 @@ void Progress::finish(std::uint64_t nodeUpdates) {
   std::snprintf(line, sizeof line,
                 "%d month%s, %llu node updates in %.2f s: %.3g node updates per second; peak "
                 "memory %.1f MB\n",
-                months_, months_ == 1 ? "" : "s", static_cast<unsigned long long>(nodeUpdates), wall, rate,
-                peakMegabytes());
+                months_, months_ == 1 ? "" : "s", static_cast<unsigned long long>(nodeUpdates),
+                wall, rate, peakMegabytes());
   std::fputs(line, out_);
   std::fflush(out_);
 }

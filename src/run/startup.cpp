@@ -76,7 +76,8 @@ void writeRunConfig(const Options& options) {
   // Whatever is there, a link included, is kept: a hand-edited file is never lost.
   struct stat there;
   if (lstat(kConfigFileName, &there) == 0) {
-    stopRun(std::string(kConfigFileName) + " exists: --write-config never replaces it (remove it first)");
+    stopRun(std::string(kConfigFileName) +
+            " exists: --write-config never replaces it (remove it first)");
   }
   RunParameters p;
   std::string error;
@@ -94,7 +95,8 @@ void writeRunConfig(const Options& options) {
   }
   values.emplace_back("water_balance", options.waterBalance ? "true" : "false");
   writeOutputFile(std::string("./") + kConfigFileName, configText(values), "Run settings");
-  sayLine(std::string("Wrote ") + kConfigFileName + ": every run setting of param.dat and the options given");
+  sayLine(std::string("Wrote ") + kConfigFileName +
+          ": every run setting of param.dat and the options given");
 }
 
 void setUpCase(const Options& options, PreparedCase& c) {
@@ -125,9 +127,9 @@ void readCase(const Options& options, PreparedCase& c) {
     const std::string what = given != nullptr && given->origin == Origin::File
                                  ? std::string(kConfigFileName) + ": spinup_months "
                                  : "Option --spinup-months ";
-    stopRun(joined(what, params.spinupMonths, " needs a span of at least ", params.spinupMonths, " months; ",
-                   "param.dat's ", params.startYear, "/", params.startMonth, " to ", params.endYear,
-                   "/", params.endMonth, " has ", monthCount(params)));
+    stopRun(joined(what, params.spinupMonths, " needs a span of at least ", params.spinupMonths,
+                   " months; ", "param.dat's ", params.startYear, "/", params.startMonth, " to ",
+                   params.endYear, "/", params.endMonth, " has ", monthCount(params)));
   }
   c.riverList = readRiverList();
   // Every file's kind and size before anything is allocated or computed.

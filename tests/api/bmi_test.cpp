@@ -15,10 +15,10 @@ using namespace kinflow;
 
 namespace {
 
-using testing_support::fs::path;
 using testing_support::readBinary;
 using testing_support::readFile;
 using testing_support::TempDir;
+using testing_support::fs::path;
 
 constexpr int kCells = 40 * 50;
 const char* kMean = "channel_water__time_average_of_volume_flow_rate";
@@ -45,18 +45,22 @@ void expectSameOutputs(const path& a, const path& b) {
 TEST(Bmi, DaysAndMonthsGiveTheExecutablesBytes) {
   TempDir dir;
   const path byProgram = copySmall(dir, "program"), byBmi = copySmall(dir, "bmi");
-  ASSERT_EQ(testing_support::runIn(byProgram, KINFLOW_EXE, "",
-                                   "--water-balance --gauges gauges.csv").status, 0);
+  ASSERT_EQ(
+      testing_support::runIn(byProgram, KINFLOW_EXE, "", "--water-balance --gauges gauges.csv")
+          .status,
+      0);
   KinflowBmi model;
   model.SetArguments({"--water-balance", "--gauges", (byBmi / "gauges.csv").string()});
-  ASSERT_EQ(model.Initialize((byBmi / "param.dat").string()), bmi::kBmiSuccess) << model.LastError();
+  ASSERT_EQ(model.Initialize((byBmi / "param.dat").string()), bmi::kBmiSuccess)
+      << model.LastError();
   std::vector<float> mean(kCells);
   for (int day = 1; day <= 30; ++day) {
     ASSERT_EQ(model.Update(), bmi::kBmiSuccess);
     ASSERT_EQ(model.GetValue(kMean, mean.data()), bmi::kBmiSuccess);
   }
   // November's last layer is the last day's value.
-  const std::vector<float> layers = readBinary<float>(byBmi / "output" / "200011_dailyDischarge.bin");
+  const std::vector<float> layers =
+      readBinary<float>(byBmi / "output" / "200011_dailyDischarge.bin");
   ASSERT_EQ(layers.size(), std::size_t(30 * kCells));
   EXPECT_EQ(std::vector<float>(layers.end() - kCells, layers.end()), mean);
   ASSERT_EQ(model.UpdateUntil(92), bmi::kBmiSuccess);
@@ -83,22 +87,28 @@ TEST(Bmi, WhatDoesNotApplyFailsWithItsLineAndTheRunGoesOn) {
     std::function<int()> call;
     const char* line;  // the start of its line
   } cases[] = {
-      {[&] { return model.GetGridEdgeCount(0, n); }, "GetGridEdgeCount: kinflow's grids are uniform rectilinear"},
+      {[&] { return model.GetGridEdgeCount(0, n); },
+       "GetGridEdgeCount: kinflow's grids are uniform rectilinear"},
       {[&] { return model.GetGridFaceCount(1, n); }, "GetGridFaceCount: kinflow's grids"},
       {[&] { return model.GetGridEdgeNodes(0, ints); }, "GetGridEdgeNodes: kinflow's grids"},
       {[&] { return model.GetGridFaceEdges(0, ints); }, "GetGridFaceEdges: kinflow's grids"},
       {[&] { return model.GetGridFaceNodes(0, ints); }, "GetGridFaceNodes: kinflow's grids"},
       {[&] { return model.GetGridNodesPerFace(0, ints); }, "GetGridNodesPerFace: kinflow's grids"},
       {[&] { return model.GetGridZ(1, doubles); }, "GetGridZ: grid 1 has no third dimension"},
-      {[&] { return model.GetGridSpacing(4, doubles); }, "GetGridSpacing: grid 4 is a vector of rivers"},
+      {[&] { return model.GetGridSpacing(4, doubles); },
+       "GetGridSpacing: grid 4 is a vector of rivers"},
       {[&] { return model.GetGridRank(7, n); }, "GetGridRank: no grid 7 (grids are 0 to 4)"},
       {[&] { return model.GetVarItemsize("nothing", n); }, "GetVarItemsize: no variable nothing"},
-      {[&] { return model.GetValuePtr(kRunoff, &ptr); }, "GetValuePtr: land_surface_water__runoff_volume_flux is held per forcing cell"},
-      {[&] { return model.SetValue(kMean, values.data()); }, "SetValueAtIndices: channel_water__time_average_of_volume_flow_rate is an output"},
-      {[&] { return model.SetValueAtIndices(kRunoff, &outside, 1, values.data()); }, "SetValueAtIndices: index 1920 is outside"},
+      {[&] { return model.GetValuePtr(kRunoff, &ptr); },
+       "GetValuePtr: land_surface_water__runoff_volume_flux is held per forcing cell"},
+      {[&] { return model.SetValue(kMean, values.data()); },
+       "SetValueAtIndices: channel_water__time_average_of_volume_flow_rate is an output"},
+      {[&] { return model.SetValueAtIndices(kRunoff, &outside, 1, values.data()); },
+       "SetValueAtIndices: index 1920 is outside"},
       {[&] { return model.UpdateUntil(-1); }, "UpdateUntil: time -1.000000 is not between"},
       {[&] { return model.UpdateUntil(100); }, "UpdateUntil: time 100.000000 is not between"},
-      {[&] { return model.GetValue("kinflow_river__outflow_volume", doubles); }, "GetValue: kinflow_river__outflow_volume needs the run's water balance"},
+      {[&] { return model.GetValue("kinflow_river__outflow_volume", doubles); },
+       "GetValue: kinflow_river__outflow_volume needs the run's water balance"},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(k.call(), bmi::kBmiFailure) << k.line;
@@ -127,7 +137,8 @@ TEST(Bmi, RunoffSetIsTheDayRouted) {
   EXPECT_EQ(runoff, none);
   none[5] = std::nanf("");
   EXPECT_EQ(model.SetValue(kRunoff, none.data()), bmi::kBmiFailure);
-  EXPECT_NE(model.LastError().find(std::string(kRunoff) + " given through the BMI"), std::string::npos)
+  EXPECT_NE(model.LastError().find(std::string(kRunoff) + " given through the BMI"),
+            std::string::npos)
       << model.LastError();
   EXPECT_EQ(model.Update(), bmi::kBmiFailure);  // the run ended with the refusal
 }
@@ -144,8 +155,9 @@ TEST(Bmi, ARefusalIsAFailedCallNotAnExit) {
   EXPECT_EQ(model.LastError(), line);
   EXPECT_EQ(model.Update(), bmi::kBmiFailure);
   // The model can take a case again once the case is whole.
-  testing_support::fs::copy(path(KINFLOW_SOURCE_DIR) / "examples" / "small" / "input" / "200012_rain.bin",
-                            c / "input" / "200012_rain.bin");
+  testing_support::fs::copy(
+      path(KINFLOW_SOURCE_DIR) / "examples" / "small" / "input" / "200012_rain.bin",
+      c / "input" / "200012_rain.bin");
   EXPECT_EQ(model.Initialize(c.string()), bmi::kBmiSuccess);
   EXPECT_EQ(model.Finalize(), bmi::kBmiSuccess);
 }

@@ -64,7 +64,8 @@ class ParamFile : public ::testing::Test {
 TEST_F(ParamFile, ExampleRoundTripsToTheSameValues) {
   RunParameters example;
   std::string error;
-  ASSERT_TRUE(readParamFile(KINFLOW_SOURCE_DIR "/examples/small/param.dat", example, error)) << error;
+  ASSERT_TRUE(readParamFile(KINFLOW_SOURCE_DIR "/examples/small/param.dat", example, error))
+      << error;
   const fs::path path = dir_ / "param.dat";
   writeParamFile(path.string(), example);
   RunParameters again;
@@ -98,9 +99,10 @@ TEST_F(ParamFile, LayoutIsOneGroupPerLine) {
   p.nChannel = 0.03;
   p.areaThreshold = 50;
   p.initRunoff = 0.5;
-  EXPECT_EQ(formatParamFile(p),
-            "10\n50 40\n138.0 -35.5\n10 8\n0.25 0.1\n138.125\n-35.45\n3600\n2000 2001 11 1\n600\n4\n"
-            "0.6\n0.4\n0.03\n50\n0.5\n");
+  EXPECT_EQ(
+      formatParamFile(p),
+      "10\n50 40\n138.0 -35.5\n10 8\n0.25 0.1\n138.125\n-35.45\n3600\n2000 2001 11 1\n600\n4\n"
+      "0.6\n0.4\n0.03\n50\n0.5\n");
 }
 
 TEST_F(ParamFile, FaultsNameTheFile) {
@@ -119,7 +121,8 @@ TEST_F(ParamFile, FaultsNameTheFile) {
     writeParamFile(missing.string(), RunParameters{});
     ADD_FAILURE() << "wrote into a missing directory";
   } catch (const Refusal& refusal) {
-    EXPECT_EQ(std::string(refusal.what()), missing.string() + " cannot be written: No such file or directory");
+    EXPECT_EQ(std::string(refusal.what()),
+              missing.string() + " cannot be written: No such file or directory");
   }
 }
 

@@ -23,11 +23,11 @@ TEST(MonthArgument, OneReadingForEveryProgram) {
     int year, month;
   };
   const Case cases[] = {
-      {"200101", true, 2001, 1},  {"2001-01", true, 2001, 1}, {"999912", true, 9999, 12},
-      {"000112", true, 1, 12},    {"200113", false, 0, 0},    {"200100", false, 0, 0},
-      {"2001-1", false, 0, 0},    {"20011", false, 0, 0},     {"2001011", false, 0, 0},
-      {"000001", false, 0, 0},    {"2001_01", false, 0, 0},   {"-20101", false, 0, 0},
-      {"", false, 0, 0},          {"2001-01 ", false, 0, 0},
+      {"200101", true, 2001, 1}, {"2001-01", true, 2001, 1}, {"999912", true, 9999, 12},
+      {"000112", true, 1, 12},   {"200113", false, 0, 0},    {"200100", false, 0, 0},
+      {"2001-1", false, 0, 0},   {"20011", false, 0, 0},     {"2001011", false, 0, 0},
+      {"000001", false, 0, 0},   {"2001_01", false, 0, 0},   {"-20101", false, 0, 0},
+      {"", false, 0, 0},         {"2001-01 ", false, 0, 0},
   };
   for (const Case& c : cases) {
     MonthArgument m;
@@ -42,7 +42,8 @@ TEST(MonthArgument, OneReadingForEveryProgram) {
   EXPECT_EQ(first.year * 100 + first.month, 200012);
   EXPECT_EQ(last.year * 100 + last.month, 200101);
   EXPECT_TRUE(readMonthRange("200101..200101", first, last));
-  for (const char* bad : {"200101..200012", "200101", "200101..", "..200101", "200101...200102", ""}) {
+  for (const char* bad :
+       {"200101..200012", "200101", "200101..", "..200101", "200101...200102", ""}) {
     EXPECT_FALSE(readMonthRange(bad, first, last)) << bad;
   }
 }
@@ -62,8 +63,8 @@ TEST(NearestName, EditDistanceByHand) {
 // Faults a new row could bring: an option twice in one program, a value
 // without the words its refusal needs, a default its own rule refuses.
 TEST(SettingTable, RowsAreSound) {
-  for (Program program : {kKinflow, kKinflowMpi, kPrepare, kGencase, kForcing, kExport, kPlot, kPlotHydrograph,
-                          kPlotMap, kPlotGauges}) {
+  for (Program program : {kKinflow, kKinflowMpi, kPrepare, kGencase, kForcing, kExport, kPlot,
+                          kPlotHydrograph, kPlotMap, kPlotGauges}) {
     std::set<std::string> options;
     for (const Setting* s : settingsOf(program)) {
       if (*s->option == '\0') continue;
@@ -95,20 +96,28 @@ TEST(SettingTable, HelpLinesKeepTheirColumns) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   };
   EXPECT_TRUE(has(kinflow, "  --snap N       the radius of that search, in cells (default 3)"));
-  EXPECT_TRUE(has(kinflow, "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,"));
+  EXPECT_TRUE(
+      has(kinflow,
+          "  --water-balance  write output/YYYYMM_waterBalance.csv every month: inflow, outflow,"));
   EXPECT_TRUE(has(kinflow, "                 storage change and residual of every selected river"));
   EXPECT_TRUE(has(kinflow, "  -h, --help     show this help"));
   EXPECT_FALSE(has(kinflow, "  -h             "));
   const std::vector<std::string> gencase = usageLines(kGencase);
   EXPECT_TRUE(has(gencase, "  --river-cells all|streams"));
-  EXPECT_TRUE(has(gencase, "                        number every basin cell or only stream cells (default all)"));
+  EXPECT_TRUE(
+      has(gencase,
+          "                        number every basin cell or only stream cells (default all)"));
 }
 
 // kinflow.toml's text read back: every value as written, each refusal one
 // line naming the file.
 TEST(ConfigFile, WrittenTextReadsBack) {
-  const std::string text = configText({{"timeStep", "300"}, {"weight", "0.5"}, {"swLon", "138"},
-                                       {"scheme", "nonlinear"}, {"gauges", "a \"b\".csv"}, {"water_balance", "true"}});
+  const std::string text = configText({{"timeStep", "300"},
+                                       {"weight", "0.5"},
+                                       {"swLon", "138"},
+                                       {"scheme", "nonlinear"},
+                                       {"gauges", "a \"b\".csv"},
+                                       {"water_balance", "true"}});
   const SettingValues v = readConfigText(text, "kinflow.toml");
   EXPECT_EQ(v.integer("timeStep"), 300);
   EXPECT_EQ(v.find("weight")->real, 0.5);
@@ -123,7 +132,8 @@ TEST(ConfigFile, WrittenTextReadsBack) {
     readConfigText("nSlop = 0.4\n", "case/kinflow.toml");
     FAIL();
   } catch (const Refusal& r) {
-    EXPECT_STREQ(r.what(), "case/kinflow.toml: unknown key \"nSlop\" (the nearest key is \"nSlope\")");
+    EXPECT_STREQ(r.what(),
+                 "case/kinflow.toml: unknown key \"nSlop\" (the nearest key is \"nSlope\")");
   }
 }
 

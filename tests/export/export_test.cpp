@@ -58,7 +58,8 @@ struct Month {
 
 std::vector<Month> monthsOf(const Grid& g) {
   std::vector<Month> months;
-  for (int y = g.startYear, m = g.startMonth; y < g.endYear || (y == g.endYear && m <= g.endMonth);) {
+  for (int y = g.startYear, m = g.startMonth;
+       y < g.endYear || (y == g.endYear && m <= g.endMonth);) {
     months.push_back({y, m, dayMonth[m - 1]});
     if (++m > 12) m = 1, ++y;
   }
@@ -67,7 +68,8 @@ std::vector<Month> monthsOf(const Grid& g) {
 
 std::string rasterName(const Month& m, bool mean) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, mean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin", m.year,
+  std::snprintf(buf, sizeof buf,
+                mean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin", m.year,
                 m.month);
   return buf;
 }
@@ -96,8 +98,8 @@ struct Case {
   explicit Case(const Grid& g, bool allSelected = false) : grid(g) {
     static int serial = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("kinflow-export-" + std::string(info->name()) + "-" + std::to_string(getpid()) +
-                                       "-" + std::to_string(serial++));
+    dir = fs::temp_directory_path() / ("kinflow-export-" + std::string(info->name()) + "-" +
+                                       std::to_string(getpid()) + "-" + std::to_string(serial++));
     fs::remove_all(dir);
     fs::create_directories(dir / "output");
     if (allSelected) {
@@ -118,7 +120,9 @@ struct Case {
     out << g.topoScale << "\n"
         << g.nCol << " " << g.nRow << "\n"
         << g.swLon << " " << g.swLat << "\n"
-        << "2 2\n0.1 0.1\n" << g.swLon + 0.05 << "\n" << g.swLat + 0.05 << "\n3600\n"
+        << "2 2\n0.1 0.1\n"
+        << g.swLon + 0.05 << "\n"
+        << g.swLat + 0.05 << "\n3600\n"
         << g.startYear << " " << g.endYear << " " << g.startMonth << " " << g.endMonth << "\n"
         << "600\n4\n0.6\n0.4\n0.03\n50\n0.5\n";
   }
@@ -141,7 +145,8 @@ struct Case {
 
   static void writeFloats(const fs::path& path, const std::vector<float>& v) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+    out.write(reinterpret_cast<const char*>(v.data()),
+              static_cast<std::streamsize>(v.size() * sizeof(float)));
   }
 
   fs::path output(const std::string& name) const { return dir / "output" / name; }
@@ -167,7 +172,8 @@ std::string slurp(const fs::path& path) {
 Outcome run(const fs::path& dir, const std::string& command) {
   const fs::path out = dir / "stdout.txt";
   const fs::path err = dir / "stderr.txt";
-  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const std::string line = "cd '" + dir.string() + "' && " + command + " >'" + out.string() +
+                           "' 2>'" + err.string() + "'";
   const int status = std::system(line.c_str());
   Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err), ""};
   r.said = command.find("kinflow-plot") != std::string::npos ? r.err : r.out;
@@ -248,7 +254,8 @@ void expectNetcdfMatchesRasters(const fs::path& nc, const fs::path& caseDir, con
   EXPECT_EQ(textAtt(ncid, var, "units"), since);
   EXPECT_EQ(textAtt(ncid, var, "calendar"), "noleap");
   // Days follow on without gaps across month and year ends.
-  for (size_t t = 0; t < days; ++t) EXPECT_EQ(time[t], static_cast<double>(t) + 0.5) << "time " << t;
+  for (size_t t = 0; t < days; ++t)
+    EXPECT_EQ(time[t], static_cast<double>(t) + 0.5) << "time " << t;
 
   for (const char* name : {"discharge_mean", "discharge_max"}) {
     const bool mean = std::strcmp(name, "discharge_mean") == 0;
@@ -289,8 +296,9 @@ TEST(Export, NetcdfHoldsEveryRasterValueWithTheSimulatorsCoordinates) {
   int ncid = -1;
   NC_OK(nc_open(c.output("discharge.nc").c_str(), NC_NOWRITE, &ncid));
   const std::vector<std::pair<const char*, int>> ints = {
-      {"kinflow_topoScale", 10}, {"kinflow_nCol", 7},       {"kinflow_nRow", 5},      {"kinflow_startYear", 2000},
-      {"kinflow_endYear", 2001}, {"kinflow_startMonth", 12}, {"kinflow_endMonth", 2}, {"kinflow_timeStep", 600}};
+      {"kinflow_topoScale", 10},   {"kinflow_nCol", 7},       {"kinflow_nRow", 5},
+      {"kinflow_startYear", 2000}, {"kinflow_endYear", 2001}, {"kinflow_startMonth", 12},
+      {"kinflow_endMonth", 2},     {"kinflow_timeStep", 600}};
   for (const auto& [name, want] : ints) {
     int got = -1;
     EXPECT_EQ(nc_get_att_int(ncid, NC_GLOBAL, name, &got), NC_NOERR) << name;
@@ -372,7 +380,8 @@ TEST(Export, CtlDescribesEachRasterOnTheGrid) {
   const Outcome r = run(c.dir, kExport + " --ctl");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(c.output("discharge.nc")));
-  const char* const mon[12] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  const char* const mon[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                               "jul", "aug", "sep", "oct", "nov", "dec"};
   for (const Month& m : monthsOf(g)) {
     for (bool mean : {true, false}) {
       const std::string raster = rasterName(m, mean);
@@ -387,8 +396,9 @@ TEST(Export, CtlDescribesEachRasterOnTheGrid) {
       EXPECT_EQ(f.count(mean ? "qmean" : "qmax"), 1u);
 
       // XDEF/YDEF: count, LINEAR, south-west centre, cell size.
-      for (const auto& [key, count, first] : {std::tuple{"XDEF", g.nCol, centreLon(g, 0)},
-                                              std::tuple{"YDEF", g.nRow, centreLat(g, g.nRow - 1)}}) {
+      for (const auto& [key, count, first] :
+           {std::tuple{"XDEF", g.nCol, centreLon(g, 0)},
+            std::tuple{"YDEF", g.nRow, centreLat(g, g.nRow - 1)}}) {
         std::istringstream s(f[key]);
         int n = 0;
         std::string kind;
@@ -400,7 +410,8 @@ TEST(Export, CtlDescribesEachRasterOnTheGrid) {
         EXPECT_NEAR(step, 30.0 / 3600.0, 1e-12) << key;
       }
       char tdef[64];
-      std::snprintf(tdef, sizeof tdef, "%d LINEAR 00z01%s%04d 1dy", m.days, mon[m.month - 1], m.year);
+      std::snprintf(tdef, sizeof tdef, "%d LINEAR 00z01%s%04d 1dy", m.days, mon[m.month - 1],
+                    m.year);
       EXPECT_EQ(f["TDEF"], tdef);
     }
   }
@@ -469,7 +480,8 @@ void expectCellAt(const Case& c, double lat, double lon, int row, int col) {
   ASSERT_EQ(r.code, 0) << r.err;
   const Series s = parseCsv(r.out);
   ASSERT_FALSE(s.mean.empty());
-  EXPECT_EQ(s.mean[0], fakeMean(c.grid, 0, 0, row, col)) << "expected grid row " << row << ", column " << col;
+  EXPECT_EQ(s.mean[0], fakeMean(c.grid, 0, 0, row, col))
+      << "expected grid row " << row << ", column " << col;
 }
 
 TEST(Plot, NearestCellAtCellEdges) {
@@ -513,9 +525,9 @@ TEST(Plot, PointOnAnEdgeGoesToTheNorthernAndEasternCell) {
   Case c(g, true);
   ASSERT_EQ(centreLat(g, 2), 35.25);
   ASSERT_EQ(centreLon(g, 0), 138.25);
-  expectCellAt(c, 35.5, 138.25, 1, 0);   // between rows 2 and 1
-  expectCellAt(c, 35.25, 138.5, 2, 1);   // between columns 0 and 1
-  expectCellAt(c, 35.5, 138.5, 1, 1);    // the corner of four cells
+  expectCellAt(c, 35.5, 138.25, 1, 0);  // between rows 2 and 1
+  expectCellAt(c, 35.25, 138.5, 2, 1);  // between columns 0 and 1
+  expectCellAt(c, 35.5, 138.5, 1, 1);   // the corner of four cells
 }
 
 // A broken case, the tool to run on it, and the start of its message.
@@ -543,35 +555,48 @@ void resize(const Case& c, const std::string& name, long delta) {
 
 TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
   const Rejection cases[] = {
-      {"missing mean raster", [](const Case& c) { removeFile(c, "200101_dailyDischarge.bin"); }, kExport,
-       "./output/200101_dailyDischarge.bin is missing"},
-      {"missing max raster", [](const Case& c) { removeFile(c, "200012_maxDischargeInDay.bin"); }, kExport,
-       "./output/200012_maxDischargeInDay.bin is missing"},
+      {"missing mean raster", [](const Case& c) { removeFile(c, "200101_dailyDischarge.bin"); },
+       kExport, "./output/200101_dailyDischarge.bin is missing"},
+      {"missing max raster", [](const Case& c) { removeFile(c, "200012_maxDischargeInDay.bin"); },
+       kExport, "./output/200012_maxDischargeInDay.bin is missing"},
       {"mean raster a folder",
-       [](const Case& c) { removeFile(c, "200101_dailyDischarge.bin"); fs::create_directory(c.output("200101_dailyDischarge.bin")); },
+       [](const Case& c) {
+         removeFile(c, "200101_dailyDischarge.bin");
+         fs::create_directory(c.output("200101_dailyDischarge.bin"));
+       },
        kExport, "./output/200101_dailyDischarge.bin: is not a regular file"},
       {"max raster a FIFO, map",
-       [](const Case& c) { removeFile(c, "200101_maxDischargeInDay.bin"); mkfifo(c.output("200101_maxDischargeInDay.bin").c_str(), 0600); },
-       "timeout 60 " + kPlot + " map 200101", "./output/200101_maxDischargeInDay.bin: is not a regular file"},
-      {"short max raster", [](const Case& c) { resize(c, "200102_maxDischargeInDay.bin", -4); }, kExport,
+       [](const Case& c) {
+         removeFile(c, "200101_maxDischargeInDay.bin");
+         mkfifo(c.output("200101_maxDischargeInDay.bin").c_str(), 0600);
+       },
+       "timeout 60 " + kPlot + " map 200101",
+       "./output/200101_maxDischargeInDay.bin: is not a regular file"},
+      {"short max raster", [](const Case& c) { resize(c, "200102_maxDischargeInDay.bin", -4); },
+       kExport,
        "./output/200102_maxDischargeInDay.bin holds 3916 bytes, expected 3920 (28 days of 5 x 7 cells)"},
-      {"raster one layer too long", [](const Case& c) { resize(c, "200102_dailyDischarge.bin", 5 * 7 * 4); }, kExport,
+      {"raster one layer too long",
+       [](const Case& c) { resize(c, "200102_dailyDischarge.bin", 5 * 7 * 4); }, kExport,
        "./output/200102_dailyDischarge.bin holds 4060 bytes, expected 3920"},
       {"short raster, descriptors",
        [](const Case& c) { resize(c, "200101_dailyDischarge.bin", -1); }, kExport + " --ctl",
        "./output/200101_dailyDischarge.bin holds"},
-      {"short raster, hydrograph", [](const Case& c) { resize(c, "200012_maxDischargeInDay.bin", -4); },
+      {"short raster, hydrograph",
+       [](const Case& c) { resize(c, "200012_maxDischargeInDay.bin", -4); },
        kPlot + " hydrograph --cell 1 1 --no-png", "./output/200012_maxDischargeInDay.bin holds"},
       {"short raster, map", [](const Case& c) { resize(c, "200101_maxDischargeInDay.bin", -4); },
        kPlot + " map 200101", "./output/200101_maxDischargeInDay.bin holds"},
-      {"no param.dat", [](const Case& c) { fs::remove(c.dir / "param.dat"); }, kExport, "./param.dat: "},
+      {"no param.dat", [](const Case& c) { fs::remove(c.dir / "param.dat"); }, kExport,
+       "./param.dat: "},
       {"cell off the rivers", [](const Case&) {}, kPlot + " hydrograph --cell 0 3 --no-png",
        "grid row 0, column 3 (35.0375°N, 138.0292°E) is not on a selected river"},
       {"cell outside the grid", [](const Case&) {}, kPlot + " hydrograph --cell 5 0 --no-png",
        "cell row 5, column 0 lies outside the grid of 5 rows and 7 columns"},
-      {"point south of the grid", [](const Case&) {}, kPlot + " hydrograph --at 34.9999 138.01 --no-png",
+      {"point south of the grid", [](const Case&) {},
+       kPlot + " hydrograph --at 34.9999 138.01 --no-png",
        "latitude 34.9999 lies outside the grid"},
-      {"point east of the grid", [](const Case&) {}, kPlot + " hydrograph --at 35.01 138.0584 --no-png",
+      {"point east of the grid", [](const Case&) {},
+       kPlot + " hydrograph --at 35.01 138.0584 --no-png",
        "longitude 138.0584 lies outside the grid"},
       {"output into a missing directory", [](const Case&) {},
        kExport + " --output /nonexistent-kinflow-folder/x.nc",
@@ -624,12 +649,14 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
     const Outcome r = run(c.dir, rej.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out + r.err, r.said);
-    const std::string program = rej.args.find("kinflow-plot") != std::string::npos ? "kinflow-plot: " : "kinflow-export: ";
+    const std::string program =
+        rej.args.find("kinflow-plot") != std::string::npos ? "kinflow-plot: " : "kinflow-export: ";
     EXPECT_EQ(r.said.rfind(program + rej.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.said.begin(), r.said.end(), '\n'), 1) << r.err;
 
     std::vector<std::string> namesAfter;
-    for (const auto& e : fs::directory_iterator(c.dir / "output")) namesAfter.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(c.dir / "output"))
+      namesAfter.push_back(e.path().filename());
     std::sort(namesBefore.begin(), namesBefore.end());
     std::sort(namesAfter.begin(), namesAfter.end());
     EXPECT_EQ(namesAfter, namesBefore);
@@ -639,7 +666,8 @@ TEST(Rejects, BrokenMonthsAndBadChoicesWithOneLineAndNoFile) {
 
 std::vector<std::string> outputNames(const Case& c) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(c.dir / "output")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(c.dir / "output"))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -651,7 +679,8 @@ TEST(Export, AFailedWriteEndsWithOneLineAndNoFile) {
   Case c(Grid{});
   const std::vector<std::string> before = outputNames(c);
   // The whole file is about 70 kB; limits of 4 kB and 50 kB.
-  for (const auto& [blocks, call] : {std::make_pair(8, "nc_enddef"), std::make_pair(100, "nc_close")}) {
+  for (const auto& [blocks, call] :
+       {std::make_pair(8, "nc_enddef"), std::make_pair(100, "nc_close")}) {
     SCOPED_TRACE(blocks);
     const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport);
     EXPECT_EQ(r.code, 1);
@@ -699,8 +728,10 @@ class SmallDisk {
  public:
   explicit SmallDisk(const fs::path& dir) : dir_(dir) {
     fs::create_directories(dir);
-    mounted_ = geteuid() == 0 &&
-               std::system(("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) == 0;
+    mounted_ =
+        geteuid() == 0 &&
+        std::system(
+            ("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) std::system(("umount '" + dir_.string() + "'").c_str());
@@ -712,7 +743,10 @@ class SmallDisk {
     const std::string block(512, 'x');
     while (filler.write(block.data(), block.size())) filler.flush();
     filler.close();
-    if (spare > 0) fs::resize_file(dir_ / "filler", fs::file_size(dir_ / "filler") > spare ? fs::file_size(dir_ / "filler") - spare : 0);
+    if (spare > 0)
+      fs::resize_file(dir_ / "filler", fs::file_size(dir_ / "filler") > spare
+                                           ? fs::file_size(dir_ / "filler") - spare
+                                           : 0);
   }
 
  private:
@@ -773,8 +807,9 @@ TEST(KilledExport, DescriptorsOfTwoGridsNeverTogether) {
   ASSERT_EQ(run(c.dir, kExport + " --ctl").code, 0);
   const auto newer = descriptors();
   ASSERT_EQ(newer.size(), 6u);
-  const std::string stop = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
-                           std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
+  const std::string stop =
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
+      std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
   for (int n = 1; n <= 7; ++n) {
     SCOPED_TRACE("killed before rename " + std::to_string(n));
     c.writeParam(other);
@@ -787,7 +822,8 @@ TEST(KilledExport, DescriptorsOfTwoGridsNeverTogether) {
       old += text == older.at(name);
       fresh += text == newer.at(name);
     }
-    EXPECT_TRUE(old == 0 || fresh == 0) << old << " old descriptors beside " << fresh << " new ones";
+    EXPECT_TRUE(old == 0 || fresh == 0)
+        << old << " old descriptors beside " << fresh << " new ones";
     EXPECT_EQ(fresh, n == 7 ? 6 : n - 1);
   }
 }
@@ -803,11 +839,13 @@ TEST(FullDisk, DescriptorsAreASet) {
     fs::rename(rasters, c.dir / "output");
     GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
   }
-  for (const auto& e : fs::directory_iterator(rasters)) fs::copy_file(e.path(), c.dir / "output" / e.path().filename());
+  for (const auto& e : fs::directory_iterator(rasters))
+    fs::copy_file(e.path(), c.dir / "output" / e.path().filename());
   disk.fill(300);  // room for the first descriptor or so, not for all six
   const Outcome r = run(c.dir, kExport + " --ctl");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.said.find(".ctl cannot be written: No space left on device\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.said.find(".ctl cannot be written: No space left on device\n"), std::string::npos)
+      << r.err;
   for (const auto& e : fs::directory_iterator(c.dir / "output")) {
     EXPECT_NE(e.path().extension(), ".ctl") << e.path();
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
@@ -834,8 +872,10 @@ TEST(KilledExport, LeavesNoPartialFile) {
   std::uniform_real_distribution<double> within(0.0, 1.2);
   for (int k = 0; k < 6; ++k) {
     std::ofstream(c.output("discharge.nc"), std::ios::trunc) << "earlier";
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) +
+                 " us");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -936,18 +976,22 @@ TEST(WorkDirectory, PathsOnTheCommandLineKeepToTheStartingDirectory) {
     std::string args, message;
   };
   const Refused refused[] = {
-      {kExport + " -C nowhere", "kinflow-export: Case directory nowhere cannot be entered: No such file or directory\n"},
-      {kPlot + " -C nowhere map 200101", "kinflow-plot: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kExport + " -C nowhere",
+       "kinflow-export: Case directory nowhere cannot be entered: No such file or directory\n"},
+      {kPlot + " -C nowhere map 200101",
+       "kinflow-plot: Case directory nowhere cannot be entered: No such file or directory\n"},
       {kExport + " -C .. --gauges missing.csv",
-       "kinflow-export: Gauge file " + (start / "missing.csv").string() + " cannot be opened: No such file or directory\n"},
-      {kExport + " -C .. --output sub/x.nc",
-       "kinflow-export: " + (start / "sub/x.nc").string() + ": the directory " + (start / "sub").string() +
-           " does not exist\n"},
+       "kinflow-export: Gauge file " + (start / "missing.csv").string() +
+           " cannot be opened: No such file or directory\n"},
+      {kExport + " -C .. --output sub/x.nc", "kinflow-export: " + (start / "sub/x.nc").string() +
+                                                 ": the directory " + (start / "sub").string() +
+                                                 " does not exist\n"},
       {kPlot + " -C .. gauges --observed missing.csv",
        "kinflow-plot: ./output/200012_gauges.csv is missing: the run wrote no gauge series for December 2000 "
        "(kinflow --gauges writes them)\n"},
       // Without -C a path stays as given.
-      {"cd .. && " + kExport + " --gauges missing.csv", "kinflow-export: Gauge file missing.csv cannot be opened: No such file or directory\n"},
+      {"cd .. && " + kExport + " --gauges missing.csv",
+       "kinflow-export: Gauge file missing.csv cannot be opened: No such file or directory\n"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.args);
@@ -1010,7 +1054,9 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
   EXPECT_EQ(GDALGetRasterNoDataValue(band, &hasNoData), -9999.0);
   EXPECT_TRUE(hasNoData);
   std::vector<float> peak(static_cast<size_t>(g.nRow) * g.nCol);
-  ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, g.nCol, g.nRow, peak.data(), g.nCol, g.nRow, GDT_Float32, 0, 0), CE_None);
+  ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, g.nCol, g.nRow, peak.data(), g.nCol, g.nRow,
+                         GDT_Float32, 0, 0),
+            CE_None);
   GDALClose(ds);
   // January is the second month of the fake run; its values grow by the day,
   // so each cell's peak is that of its last day. The GeoTIFF's first row is
@@ -1023,7 +1069,8 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
   }
   const Outcome bad = run(c.dir, kExport + " --geotiff 200113");
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.said, "kinflow-export: Option --geotiff needs a month YYYYMM or YYYY-MM (see --help)\n");
+  EXPECT_EQ(bad.said,
+            "kinflow-export: Option --geotiff needs a month YYYYMM or YYYY-MM (see --help)\n");
   const Outcome missing = run(c.dir, kExport + " --geotiff 200103");
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.said, "kinflow-export: ./output/200103_maxDischargeInDay.bin is missing\n");
@@ -1033,10 +1080,12 @@ TEST(Gis, NetcdfVariablesAndThePeakGeotiffAreWgs84) {
 #ifdef KINFLOW_GENCASE_EXE
 // The whole road: a generated case, the simulator's own rasters, the export.
 TEST(Export, RoundTripOnSimulatorOutput) {
-  const fs::path dir = fs::temp_directory_path() / ("kinflow-export-sim-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("kinflow-export-sim-" + std::to_string(getpid()));
   fs::remove_all(dir);
-  const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
-                                                      "' --rows 24 --cols 30 --months 2 --start-month 12 --select some");
+  const Outcome gen = run(fs::temp_directory_path(),
+                          std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
+                              "' --rows 24 --cols 30 --months 2 --start-month 12 --select some");
   ASSERT_EQ(gen.code, 0) << gen.err << gen.out;
   const Outcome sim = run(dir, KINFLOW_EXE);
   ASSERT_EQ(sim.code, 0) << sim.out;
@@ -1061,8 +1110,9 @@ struct SimulatedCase {
                          const std::string& span = "--months 3 --start-month 11") {
     dir = fs::temp_directory_path() / ("kinflow-export-" + name + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const Outcome gen = run(fs::temp_directory_path(), std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
-                                                        "' --rows 24 --cols 30 " + span + " --select some");
+    const Outcome gen = run(fs::temp_directory_path(),
+                            std::string(KINFLOW_GENCASE_EXE) + " --classic --out '" + dir.string() +
+                                "' --rows 24 --cols 30 " + span + " --select some");
     EXPECT_EQ(gen.code, 0) << gen.err << gen.out;
   }
   ~SimulatedCase() { fs::remove_all(dir); }
@@ -1075,7 +1125,9 @@ struct SimulatedCase {
     std::ofstream out(dir / "param.dat", std::ios::trunc);
     for (const std::string& line : lines) out << line << "\n";
   }
-  Outcome simulate(const std::string& options = "") const { return run(dir, KINFLOW_EXE + (" --no-progress " + options)); }
+  Outcome simulate(const std::string& options = "") const {
+    return run(dir, KINFLOW_EXE + (" --no-progress " + options));
+  }
 };
 
 size_t dimensionLength(const fs::path& file, const char* name) {
@@ -1100,18 +1152,22 @@ TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
   EXPECT_TRUE(fs::exists(c.dir / "runRecords/200012.txt"));
   EXPECT_FALSE(fs::exists(c.dir / "runRecords/200101.txt"));
   // Rasters of January left by an earlier run are not taken for this run's.
-  fs::copy_file(c.dir / "output/200012_dailyDischarge.bin", c.dir / "output/200101_dailyDischarge.bin");
-  fs::copy_file(c.dir / "output/200012_maxDischargeInDay.bin", c.dir / "output/200101_maxDischargeInDay.bin");
+  fs::copy_file(c.dir / "output/200012_dailyDischarge.bin",
+                c.dir / "output/200101_dailyDischarge.bin");
+  fs::copy_file(c.dir / "output/200012_maxDischargeInDay.bin",
+                c.dir / "output/200101_maxDischargeInDay.bin");
 
   const Outcome all = run(c.dir, kExport + " --months 200011..200101");
   EXPECT_EQ(all.code, 1);
-  EXPECT_EQ(all.said, "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
-                     "stopped before it, or a kinflow without run records wrote it)\n");
+  EXPECT_EQ(all.said,
+            "kinflow-export: ./runRecords/200101.txt is missing: no run completed 2001/01 (the run "
+            "stopped before it, or a kinflow without run records wrote it)\n");
   EXPECT_FALSE(fs::exists(c.dir / "output/discharge.nc"));
 
   const Outcome partial = run(c.dir, kExport);
   ASSERT_EQ(partial.code, 0) << partial.err;
-  EXPECT_EQ(partial.out, "kinflow-export: Months 2000/11 to 2000/12 (2) written to ./output/discharge.nc\n");
+  EXPECT_EQ(partial.out,
+            "kinflow-export: Months 2000/11 to 2000/12 (2) written to ./output/discharge.nc\n");
   EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 61u);
 
   const Outcome one = run(c.dir, kExport + " --months 200012..200012 --output dec.nc");
@@ -1120,9 +1176,10 @@ TEST(ExportRuns, ARunThatStoppedExportsUpToItsLastCompleteMonth) {
   for (const char* range : {"200012", "200013..200101", "200101..200012", "2000-12..20011", ""}) {
     const Outcome bad = run(c.dir, kExport + " --months '" + range + "'");
     EXPECT_EQ(bad.code, 1) << range;
-    EXPECT_EQ(bad.said,
-              "kinflow-export: Option --months needs FROM..TO, two months YYYYMM (or YYYY-MM), the first not after "
-              "the second (see --help)\n");
+    EXPECT_EQ(
+        bad.said,
+        "kinflow-export: Option --months needs FROM..TO, two months YYYYMM (or YYYY-MM), the first not after "
+        "the second (see --help)\n");
   }
   // A month is written as everywhere else, YYYYMM or YYYY-MM.
   const Outcome dashed = run(c.dir, kExport + " --months 2000-12..2000-12 --output dec2.nc");
@@ -1143,11 +1200,15 @@ TEST(ExportRuns, MonthsOfDifferentRunsAreNeverJoined) {
   c.setParamLine(8, "2000 2001 11 1");
   const Outcome joined = run(c.dir, kExport + " --output all.nc");
   EXPECT_EQ(joined.code, 1);
-  EXPECT_EQ(joined.said, "kinflow-export: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+  EXPECT_EQ(
+      joined.said,
+      "kinflow-export: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
   EXPECT_FALSE(fs::exists(c.dir / "all.nc"));
   const Outcome plot = run(c.dir, kPlot + " hydrograph --cell 5 5 --no-png");
   EXPECT_EQ(plot.code, 1);
-  EXPECT_EQ(plot.said, "kinflow-plot: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
+  EXPECT_EQ(
+      plot.said,
+      "kinflow-plot: 2000/12 and 2001/01 are results of different runs: nChannel 0.05 against 0.03\n");
 }
 
 TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
@@ -1161,7 +1222,8 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
   EXPECT_NE(slurp(c.dir / "runRecords/200101.txt").find("\nstarted 2000/11\n"), std::string::npos);
   const Outcome exp = run(c.dir, kExport);
   ASSERT_EQ(exp.code, 0) << exp.err;
-  EXPECT_EQ(exp.out, "kinflow-export: Months 2000/11 to 2001/01 (3) written to ./output/discharge.nc\n");
+  EXPECT_EQ(exp.out,
+            "kinflow-export: Months 2000/11 to 2001/01 (3) written to ./output/discharge.nc\n");
   EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), 92u);
 
   // A cold start in January is another run, though every parameter agrees.
@@ -1173,7 +1235,9 @@ TEST(ExportRuns, AWarmStartJoinsTheMonthsOfTheRunItContinues) {
   EXPECT_EQ(cold.out, "");
   const Outcome joined = run(c.dir, kExport + " --months 200011..200101");
   EXPECT_EQ(joined.code, 1);
-  EXPECT_EQ(joined.said, "kinflow-export: 2000/12 and 2001/01 are results of different runs: started 2000/11 against 2001/01\n");
+  EXPECT_EQ(
+      joined.said,
+      "kinflow-export: 2000/12 and 2001/01 are results of different runs: started 2000/11 against 2001/01\n");
 }
 
 // The hourly series of a gauge: kinflow's CSV, the NetCDF of kinflow-export
@@ -1245,21 +1309,26 @@ TEST(ExportRuns, KinflowTomlsSpanAndCalendarAreTheToolsToo) {
 
   // The gauge's days, 29 February among them, scored against an observed
   // series of the last three days of February.
-  { std::ofstream(c.dir / "observed.csv") << "time,main\n2000-02-27,1\n2000-02-28,2\n2000-02-29,4\n"; }
+  {
+    std::ofstream(c.dir / "observed.csv")
+        << "time,main\n2000-02-27,1\n2000-02-28,2\n2000-02-29,4\n";
+  }
   const Outcome gauges = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-28");
   ASSERT_EQ(gauges.code, 0) << gauges.said;
   EXPECT_NE(slurp(c.dir / "output/gauge_scores.csv").find("\nmain,2,"), std::string::npos)
       << slurp(c.dir / "output/gauge_scores.csv");
   const Outcome notADay = run(c.dir, kPlot + " gauges --observed observed.csv --from 2000-02-30");
   EXPECT_EQ(notADay.code, 1);
-  EXPECT_EQ(notADay.said, "kinflow-plot: --from 2000-02-30: not a day of the run's calendar (YYYY-MM-DD from "
-                          "2000-02-01 to 2000-03-31)\n");
+  EXPECT_EQ(notADay.said,
+            "kinflow-plot: --from 2000-02-30: not a day of the run's calendar (YYYY-MM-DD from "
+            "2000-02-01 to 2000-03-31)\n");
 
   // A kinflow.toml the run would refuse, the tools refuse alike.
   { std::ofstream(c.dir / "kinflow.toml") << "endMonth = 13\n"; }
   const Outcome bad = run(c.dir, kExport);
   EXPECT_EQ(bad.code, 1);
-  EXPECT_EQ(bad.said, "kinflow-export: ./kinflow.toml: endMonth needs a month from 1 to 12 (got 13)\n");
+  EXPECT_EQ(bad.said,
+            "kinflow-export: ./kinflow.toml: endMonth needs a month from 1 to 12 (got 13)\n");
 }
 
 TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
@@ -1274,7 +1343,8 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
   ASSERT_EQ(exp.code, 0) << exp.err;
   const Outcome narrow = run(c.dir, kExport + " --gauges gauges.csv --snap 0 --output narrow.nc");
   EXPECT_EQ(narrow.code, 1);
-  EXPECT_NE(narrow.said.find("has no simulated river cell within 0 cells"), std::string::npos) << narrow.err;
+  EXPECT_NE(narrow.said.find("has no simulated river cell within 0 cells"), std::string::npos)
+      << narrow.err;
 
   int ncid = -1, var = -1, row = -1, col = -1;
   char featureType[32] = {};
@@ -1290,12 +1360,15 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
   NC_OK(nc_inq_varid(ncid, "grid_col", &var));
   NC_OK(nc_get_var_int(ncid, var, &col));
   nc_close(ncid);
-  EXPECT_NE(sim.out.find("Gauge main: row " + std::to_string(row) + ", column " + std::to_string(col) + " ("),
-            std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("Gauge main: row " + std::to_string(row) + ", column " +
+                         std::to_string(col) + " ("),
+            std::string::npos)
+      << sim.out;
 
   size_t t = 0;
   for (const char* month : {"200011", "200012", "200101"}) {
-    const std::vector<float> mean = readFloats(c.dir / "output" / (std::string(month) + "_dailyDischarge.bin"));
+    const std::vector<float> mean =
+        readFloats(c.dir / "output" / (std::string(month) + "_dailyDischarge.bin"));
     const size_t days = mean.size() / (24 * 30);
     std::ifstream csv(c.dir / "output" / (std::string(month) + "_gauges.csv"));
     std::string line;
@@ -1309,7 +1382,8 @@ TEST(ExportRuns, GaugeSeriesAsTimeSeriesNetcdf) {
         EXPECT_EQ(bits(v), bits(q[t])) << line;
         sum += v;
       }
-      EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col])) << month << " day " << d + 1;
+      EXPECT_EQ(bits(sum / 24.0f), bits(mean[d * 24 * 30 + (23 - row) * 30 + col]))
+          << month << " day " << d + 1;
     }
   }
 }
@@ -1322,14 +1396,20 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   SimulatedCase c("observed");
   const fs::path start = c.dir / "start";
   fs::create_directories(start);
-  { std::ofstream(start / "gauges.csv") << "name,lat,lon\nmain,35.1,138.125\nside gauge,35.15,138.1\n"; }
-  const Outcome sim = run(start, std::string(KINFLOW_EXE) + " -C .. --no-progress --gauges gauges.csv --snap 30");
+  {
+    std::ofstream(start / "gauges.csv")
+        << "name,lat,lon\nmain,35.1,138.125\nside gauge,35.15,138.1\n";
+  }
+  const Outcome sim =
+      run(start, std::string(KINFLOW_EXE) + " -C .. --no-progress --gauges gauges.csv --snap 30");
   ASSERT_EQ(sim.code, 0) << sim.out;
-  const Outcome here = run(c.dir, std::string(KINFLOW_EXE) + " --no-progress --gauges start/gauges.csv --snap 30");
+  const Outcome here =
+      run(c.dir, std::string(KINFLOW_EXE) + " --no-progress --gauges start/gauges.csv --snap 30");
   ASSERT_EQ(here.code, 0) << here.out;
   EXPECT_EQ(sim.out, here.out);
 
-  const Outcome exp = run(start, kExport + " -C .. --gauges gauges.csv --snap 30 --output gauges.nc");
+  const Outcome exp =
+      run(start, kExport + " -C .. --gauges gauges.csv --snap 30 --output gauges.nc");
   ASSERT_EQ(exp.code, 0) << exp.err;
   int ncid = -1, var = -1;
   NC_OK(nc_open((start / "gauges.nc").c_str(), NC_NOWRITE, &ncid));
@@ -1399,16 +1479,18 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   { std::ofstream(start / "observed.csv") << obs.str(); }
   { std::ofstream(start / "observed_ft3s.csv") << feet.str(); }
 
-  const Outcome plot = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  const Outcome plot =
+      run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
   ASSERT_EQ(plot.code, 0) << plot.err;
-  EXPECT_EQ(plot.out,
-            "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 82 days\n"
-            "Gauge side gauge: no observed series\n");
+  EXPECT_EQ(
+      plot.out,
+      "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 82 days\n"
+      "Gauge side gauge: no observed series\n");
   EXPECT_EQ(plot.said, "kinflow-plot: " + (start / "observed.csv").string() +
-                          ": the column elsewhere names no gauge of the run; it is left out\n"
-                          "kinflow-plot: ./output/gauge_main.png written\n"
-                          "kinflow-plot: ./output/gauge_side_gauge.png written\n"
-                          "kinflow-plot: ./output/gauge_scores.csv written\n");
+                           ": the column elsewhere names no gauge of the run; it is left out\n"
+                           "kinflow-plot: ./output/gauge_main.png written\n"
+                           "kinflow-plot: ./output/gauge_side_gauge.png written\n"
+                           "kinflow-plot: ./output/gauge_scores.csv written\n");
   EXPECT_EQ(slurp(c.dir / "output/gauge_scores.csv"),
             "gauge,days,nse,kge,r,beta,gamma,pbias_percent\n"
             "main,82,1,1,1,1,1,0\n"
@@ -1421,17 +1503,21 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
 
   // The same in cubic feet a second, scored from December on: November's 30
   // days are spin-up, and of the 62 days left 7 are empty.
-  const Outcome fromDecember =
-      run(start, kPlot + " gauges -C .. --observed observed_ft3s.csv --observed-units ft3/s --from 2000-12-01");
+  const Outcome fromDecember = run(
+      start,
+      kPlot +
+          " gauges -C .. --observed observed_ft3s.csv --observed-units ft3/s --from 2000-12-01");
   ASSERT_EQ(fromDecember.code, 0) << fromDecember.err;
-  EXPECT_EQ(fromDecember.out,
-            "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 55 days from "
-            "2000-12-01\n"
-            "Gauge side gauge: no observed series\n");
+  EXPECT_EQ(
+      fromDecember.out,
+      "Gauge main: NSE 1.0000, KGE 1.0000 (r 1.0000, beta 1.0000, gamma 1.0000), bias +0.00 %, 55 days from "
+      "2000-12-01\n"
+      "Gauge side gauge: no observed series\n");
   EXPECT_EQ(slurp(c.dir / "output/gauge_scores.csv").substr(0, 56),
             "gauge,days,nse,kge,r,beta,gamma,pbias_percent\nmain,55,1,");
   // In m3/s as if they were cubic feet, the bias tells the factor.
-  const Outcome asFeet = run(start, kPlot + " gauges -C .. --observed observed.csv --observed-units ft3/s");
+  const Outcome asFeet =
+      run(start, kPlot + " gauges -C .. --observed observed.csv --observed-units ft3/s");
   ASSERT_EQ(asFeet.code, 0) << asFeet.err;
   EXPECT_NE(asFeet.out.find("bias +3431.47 %, 82 days\n"), std::string::npos) << asFeet.out;
   struct Refused {
@@ -1445,7 +1531,8 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
       {" --observed observed.csv --from 2000-11-31",
        "kinflow-plot: --from 2000-11-31: not a day of the run's model calendar (YYYY-MM-DD from 2000-11-01 to "
        "2001-01-31)\n"},
-      {" --observed observed.csv --observed-units cfs", "kinflow-plot: Option --observed-units needs m3/s or ft3/s (see --help)\n"},
+      {" --observed observed.csv --observed-units cfs",
+       "kinflow-plot: Option --observed-units needs m3/s or ft3/s (see --help)\n"},
       {" --from 2000-12-01", "kinflow-plot: --from needs --observed\n"},
   };
   for (const Refused& r : refused) {
@@ -1463,25 +1550,29 @@ TEST(ExportRuns, GaugesPlottedBesideObservedAndScored) {
   EXPECT_FALSE(fs::exists(c.dir / "output/gauge_scores.csv"));
   const Outcome none = run(c.dir, kPlot + " gauges --observed start/gauges.csv");
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(none.said, "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
-                      "'gauge,time,discharge'\n");
+  EXPECT_EQ(none.said,
+            "kinflow-plot: start/gauges.csv line 1: expected 'time,' and the gauges' names, or "
+            "'gauge,time,discharge'\n");
 
   // A series saved again by a spreadsheet (a byte-order mark, CR LF) scores
   // the same; one holding a NUL byte, which once ended a value early, is refused.
-  const Outcome before = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  const Outcome before =
+      run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
   ASSERT_EQ(before.code, 0) << before.err;
   const fs::path december = c.dir / "output/200012_gauges.csv";
   const std::string series = slurp(december);
   std::string crlf = "\xEF\xBB\xBF";
   for (char ch : series) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   { std::ofstream(december, std::ios::binary) << crlf; }
-  const Outcome saved = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  const Outcome saved =
+      run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
   ASSERT_EQ(saved.code, 0) << saved.err;
   EXPECT_EQ(saved.out, before.out);
   std::string nul = series;
   nul.insert(nul.find('\n', nul.find('\n') + 1) - 1, 1, '\0');  // into line 2's last value
   { std::ofstream(december, std::ios::binary) << nul; }
-  const Outcome refusedNul = run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
+  const Outcome refusedNul =
+      run(start, kPlot + " gauges -C .. --gauges gauges.csv --snap 30 --observed observed.csv");
   EXPECT_EQ(refusedNul.code, 1);
   EXPECT_EQ(refusedNul.err, "kinflow-plot: ./output/200012_gauges.csv line 2: holds a NUL byte\n");
 }
@@ -1502,15 +1593,27 @@ TEST(ExportRuns, AMiddleMonthWithoutAGoodRecordIsRefused) {
     std::string line;
   } cases[] = {
       {"missing", [&] { fs::remove(record); },
-       name + " is missing: no run completed 2000/12 (the run stopped before it, or a kinflow without run records "
-              "wrote it)"},
-      {"empty", [&] { std::ofstream(record, std::ios::trunc).close(); }, name + " is not a run record: it is empty"},
+       name +
+           " is missing: no run completed 2000/12 (the run stopped before it, or a kinflow without run records "
+           "wrote it)"},
+      {"empty", [&] { std::ofstream(record, std::ios::trunc).close(); },
+       name + " is not a run record: it is empty"},
       {"binary", [&] { std::ofstream(record, std::ios::trunc) << std::string("\x89PNG\0\1\2", 7); },
        name + " is not a run record: it holds a NUL byte"},
-      {"another version", [&] { std::ofstream(record, std::ios::trunc) << "kinflow-run-record 2\nmonth 2000/12\n"; },
+      {"another version",
+       [&] { std::ofstream(record, std::ios::trunc) << "kinflow-run-record 2\nmonth 2000/12\n"; },
        name + " is not a run record: its first line is not \"kinflow-run-record 1\""},
-      {"a folder", [&] { fs::remove(record); fs::create_directory(record); }, name + ": is not a regular file"},
-      {"a FIFO", [&] { fs::remove(record); ASSERT_EQ(mkfifo(record.c_str(), 0600), 0); },
+      {"a folder",
+       [&] {
+         fs::remove(record);
+         fs::create_directory(record);
+       },
+       name + ": is not a regular file"},
+      {"a FIFO",
+       [&] {
+         fs::remove(record);
+         ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+       },
        name + ": is not a regular file"},
       {"another month's", [&] { std::ofstream(record, std::ios::trunc) << january; },
        name + " is the record of 2001/01, not of 2000/12"},
@@ -1542,7 +1645,8 @@ std::vector<std::string> monthMembers(const std::string& yyyymm) {
           "runRecords/" + yyyymm + ".txt"};
 }
 
-std::map<std::string, std::string> filesOfRun(const fs::path& dir, const std::vector<std::string>& months) {
+std::map<std::string, std::string> filesOfRun(const fs::path& dir,
+                                              const std::vector<std::string>& months) {
   std::map<std::string, std::string> files;
   for (const std::string& m : months) {
     for (const std::string& name : monthMembers(m)) files[name] = slurp(dir / name);
@@ -1589,8 +1693,9 @@ TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
     if (fresh == present) return std::string(present == all ? "new" : "part of new");
     return std::string("mixed");
   };
-  const std::string stop = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
-                           std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
+  const std::string stop =
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='" +
+      std::string(STOP_AT_RENAME_LIB) + "' STOP_AT_RENAME=";
   bool completed = false;
   for (int n = 1; !completed; ++n) {
     SCOPED_TRACE("killed before rename " + std::to_string(n));
@@ -1598,7 +1703,8 @@ TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
     fs::remove_all(c.dir);
     fs::copy(before, c.dir, fs::copy_options::recursive);
     c.setParamLine(13, "0.05");
-    const Outcome sim = run(c.dir, stop + std::to_string(n) + " " + KINFLOW_EXE + " --no-progress " + options);
+    const Outcome sim =
+        run(c.dir, stop + std::to_string(n) + " " + KINFLOW_EXE + " --no-progress " + options);
     completed = sim.code == 0;
     std::map<std::string, std::string> state;
     for (const std::string& m : months) {
@@ -1619,7 +1725,9 @@ TEST(ExportRuns, KilledBetweenAnyTwoRenamesNoMonthMixesTwoRuns) {
     const std::string::size_type open = exported.out.find(" (");
     if (open != std::string::npos) taken = std::stoul(exported.out.substr(open + 2));
     ASSERT_GE(taken, 1u) << exported.out;
-    EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), taken == 3 ? 92u : taken == 2 ? 61u : 30u);
+    EXPECT_EQ(dimensionLength(c.dir / "output/discharge.nc", "time"), taken == 3   ? 92u
+                                                                      : taken == 2 ? 61u
+                                                                                   : 30u);
     const std::string run = state[months[0]];
     EXPECT_TRUE(run == "old" || run == "new") << run;
     for (std::size_t k = 1; k < taken; ++k) EXPECT_EQ(state[months[k]], run) << months[k];
@@ -1644,8 +1752,9 @@ TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
   ASSERT_EQ(c.simulate().code, 1);
   ASSERT_FALSE(fs::exists(c.dir / "runRecords/200011.txt"));
   ASSERT_TRUE(fs::exists(c.dir / "output/200011_dailyDischarge.bin"));
-  const std::string missing = "./runRecords/200011.txt is missing: no run completed 2000/11 (the run stopped "
-                              "before it, or a kinflow without run records wrote it)\n";
+  const std::string missing =
+      "./runRecords/200011.txt is missing: no run completed 2000/11 (the run stopped "
+      "before it, or a kinflow without run records wrote it)\n";
   const Outcome range = run(c.dir, kExport + " --months 200011..200011");
   EXPECT_EQ(range.code, 1);
   EXPECT_EQ(range.said, "kinflow-export: " + missing);
@@ -1661,8 +1770,9 @@ TEST(ExportRuns, MonthsWithoutARecordOfTheRunAreRefusedWhateverTheRange) {
   // December and January are the first run's, whole and agreeing, but not
   // under this param.dat.
   c.setParamLine(8, "2000 2001 11 1");
-  const std::string other = "2001/01 is a result of a run with other parameters than ./param.dat: nChannel 0.03 "
-                            "against 0.05\n";
+  const std::string other =
+      "2001/01 is a result of a run with other parameters than ./param.dat: nChannel 0.03 "
+      "against 0.05\n";
   const Outcome later = run(c.dir, kExport + " --months 200012..200101");
   EXPECT_EQ(later.code, 1);
   EXPECT_EQ(later.said, "kinflow-export: " + other);
@@ -1692,12 +1802,14 @@ TEST(ExportRuns, NetcdfBeyondAFileSizeLimitNamesTheReason) {
   ASSERT_EQ(c.simulate("--gauges gauges.csv --snap 30").code, 0);
   const struct {
     std::string options, file;
-  } exports[] = {{"", "./output/discharge.nc"}, {"--gauges gauges.csv --snap 30", "./output/gauges.nc"}};
+  } exports[] = {{"", "./output/discharge.nc"},
+                 {"--gauges gauges.csv --snap 30", "./output/gauges.nc"}};
   for (const auto& e : exports) {
     // Limits in blocks of 512 bytes: within the header, and later.
     for (const int blocks : {1, 8, 24}) {
       SCOPED_TRACE(e.file + " under ulimit -f " + std::to_string(blocks));
-      const Outcome r = run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport + " " + e.options);
+      const Outcome r =
+          run(c.dir, "ulimit -f " + std::to_string(blocks) + " && " + kExport + " " + e.options);
       EXPECT_EQ(r.code, 1);
       const std::string head = "kinflow-export: " + e.file + ": ";
       const std::string tail = ": NetCDF: HDF error (File too large)\n";

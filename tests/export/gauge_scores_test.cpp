@@ -58,8 +58,9 @@ TEST(GaugeScores, HandCheckedSeries) {
     SCOPED_TRACE(c.name);
     const GaugeScores s = scoreSeries(c.sim, c.obs);
     EXPECT_EQ(s.days, c.days);
-    const std::pair<double, double> pairs[] = {{s.nse, c.nse}, {s.kge, c.kge},     {s.r, c.r},
-                                               {s.beta, c.beta}, {s.gamma, c.gamma}, {s.pbias, c.pbias}};
+    const std::pair<double, double> pairs[] = {{s.nse, c.nse},     {s.kge, c.kge},
+                                               {s.r, c.r},         {s.beta, c.beta},
+                                               {s.gamma, c.gamma}, {s.pbias, c.pbias}};
     const char* names[] = {"nse", "kge", "r", "beta", "gamma", "pbias"};
     for (int k = 0; k < 6; ++k) {
       if (std::isnan(pairs[k].second)) {
@@ -86,8 +87,9 @@ struct ObservedFile {
   std::filesystem::path path;
   explicit ObservedFile(const std::string& text) {
     static int serial = 0;
-    path = std::filesystem::temp_directory_path() /
-           ("kinflow-observed-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".csv");
+    path =
+        std::filesystem::temp_directory_path() /
+        ("kinflow-observed-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".csv");
     std::ofstream(path) << text;
   }
   ~ObservedFile() { std::filesystem::remove(path); }
@@ -97,11 +99,12 @@ struct ObservedFile {
 const MonthSpan kSpan(2004, 2, 2);
 
 TEST(ObservedSeries, DaysHoursAndGaps) {
-  std::string text = "time,a,b\n2004-01-31,7,7\n2004-02-01,3,\n2004-02-02, NaN ,4.5\n2004-02-29,1,1\n";
+  std::string text =
+      "time,a,b\n2004-01-31,7,7\n2004-02-01,3,\n2004-02-02, NaN ,4.5\n2004-02-29,1,1\n";
   // 3 March by the hour, every hour for a, hour 5 missing for b.
   for (int h = 0; h < 24; ++h) {
-    text += "2004-03-03T" + std::string(h < 10 ? "0" : "") + std::to_string(h) + ":00," + std::to_string(h) + "," +
-            (h == 5 ? "" : "1") + "\n";
+    text += "2004-03-03T" + std::string(h < 10 ? "0" : "") + std::to_string(h) + ":00," +
+            std::to_string(h) + "," + (h == 5 ? "" : "1") + "\n";
   }
   text += "\n2004-03-31 12:00:00Z,8,NA\n2004-04-01,9,9\n";
   ObservedFile file(text);
@@ -132,7 +135,8 @@ TEST(ObservedSeries, LongLayoutOneValueALine) {
     wide += date + "," + std::to_string(d) + "," + (d == 2 ? "" : std::to_string(10 * d)) + "\n";
     longer += "b," + date + "," + (d == 2 ? "NaN" : std::to_string(10 * d)) + "\n";
   }
-  for (int d = 1; d <= 3; ++d) longer += "a,2004-03-0" + std::to_string(d) + "," + std::to_string(d) + "\n";
+  for (int d = 1; d <= 3; ++d)
+    longer += "a,2004-03-0" + std::to_string(d) + "," + std::to_string(d) + "\n";
   ObservedFile w(wide), l(longer);
   ObservedSeries fromWide, fromLong;
   std::string error;
@@ -165,14 +169,19 @@ TEST(ObservedSeries, RefusesWithTheFileAndLine) {
        " line 3: 2004-02-01 of a is given both as a day and by the hour"},
       {"time,a,a\n", " line 1: the gauge a has two columns"},
       {"time,a\n2004-02-01,1,2\n", " line 2: expected 2 fields, found 3"},
-      {"time,a\n01/02/2001,1\n", " line 2: time '01/02/2001' is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00"},
+      {"time,a\n01/02/2001,1\n",
+       " line 2: time '01/02/2001' is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00"},
       {"time,a\n2004-02-30,1\n", " line 2: time '2004-02-30' is not a date of the calendar"},
-      {"time,a\n2004-02-01T10:30,1\n", " line 2: time '2004-02-01T10:30' is not on the hour: values are hourly or daily"},
+      {"time,a\n2004-02-01T10:30,1\n",
+       " line 2: time '2004-02-01T10:30' is not on the hour: values are hourly or daily"},
       {"time,a\n2004-02-01,x1\n", " line 2: the value 'x1' of a is not a number"},
-      {"time,a\n2004-02-01,-999\n", " line 2: the value -999 of a is negative (leave a missing value empty or write NaN)"},
+      {"time,a\n2004-02-01,-999\n",
+       " line 2: the value -999 of a is negative (leave a missing value empty or write NaN)"},
       {"time,a\n2004-02-01,1\n2004-02-01,2\n", " line 3: the time 2004-02-01 is given twice"},
-      {"time,a\n2004-02-01T03:00,1\n2004-02-01T03:00,2\n", " line 3: the time 2004-02-01T03:00 is given twice"},
-      {"time,a\n2004-02-01T03:00,1\n2004-02-01,2\n", " line 3: 2004-02-01 is given both as a day and by the hour"},
+      {"time,a\n2004-02-01T03:00,1\n2004-02-01T03:00,2\n",
+       " line 3: the time 2004-02-01T03:00 is given twice"},
+      {"time,a\n2004-02-01T03:00,1\n2004-02-01,2\n",
+       " line 3: 2004-02-01 is given both as a day and by the hour"},
       // A NUL byte once ended a value early: "5<NUL>zz" read as 5, a lone NUL as 0.
       {"time,a\n2004-02-01,5\0zz\n"s, " line 2: holds a NUL byte"},
       {"time,a\n2004-02-01,\0\n"s, " line 2: holds a NUL byte"},
@@ -193,14 +202,16 @@ TEST(ObservedSeries, RefusesWithTheFileAndLine) {
   std::string error;
   EXPECT_FALSE(readObserved("/nonexistent/obs.csv", kSpan, {"a"}, obs, error));
   EXPECT_EQ(error, "/nonexistent/obs.csv cannot be opened: No such file or directory");
-  EXPECT_FALSE(readObserved(std::filesystem::temp_directory_path().string(), kSpan, {"a"}, obs, error));
+  EXPECT_FALSE(
+      readObserved(std::filesystem::temp_directory_path().string(), kSpan, {"a"}, obs, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 // As a spreadsheet saves it: a byte-order mark, CR LF and quoted fields,
 // a name holding a comma among them.
 TEST(ObservedSeries, SpreadsheetCsvIsRead) {
-  ObservedFile file("\xEF\xBB\xBFtime,\"Tone, upper\",b\r\n\"2004-02-01\",\"3.5\",1\r\n2004-02-02, 4 ,\"\"\r\n");
+  ObservedFile file(
+      "\xEF\xBB\xBFtime,\"Tone, upper\",b\r\n\"2004-02-01\",\"3.5\",1\r\n2004-02-02, 4 ,\"\"\r\n");
   ObservedSeries obs;
   std::string error;
   ASSERT_TRUE(readObserved(file.path.string(), kSpan, {"Tone, upper", "b"}, obs, error)) << error;
@@ -228,7 +239,8 @@ TEST(ObservedSeries, OnlyTheRunsGaugesAreKept) {
   EXPECT_EQ(observedDays(obs, 0)[1], 2.0);
 
   std::string tooMany = "gauge,time,discharge\n";
-  for (std::size_t i = 0; i <= kMostObservedNames; ++i) tooMany += "g" + std::to_string(i) + ",2004-02-01,1\n";
+  for (std::size_t i = 0; i <= kMostObservedNames; ++i)
+    tooMany += "g" + std::to_string(i) + ",2004-02-01,1\n";
   ObservedFile big(tooMany);
   EXPECT_FALSE(readObserved(big.path.string(), kSpan, {"g7"}, obs, error));
   EXPECT_EQ(error, big.path.string() + " line " + std::to_string(kMostObservedNames + 2) +
@@ -243,9 +255,10 @@ TEST(MapAxes, HemisphereLettersInsteadOfSigns) {
   // Across the prime meridian: steps of 0.5 over 2.6 degrees.
   EXPECT_EQ(degreeTics(-1.3, 1.3, 'E', 'W'),
             "(\"1°W\" -1, \"0.5°W\" -0.5, \"0°\" 0, \"0.5°E\" 0.5, \"1°E\" 1)");
-  EXPECT_EQ(degreeTics(-12.25, -12.0, 'N', 'S'),
-            "(\"12.25°S\" -12.25, \"12.2°S\" -12.2, \"12.15°S\" -12.15, \"12.1°S\" -12.1, \"12.05°S\" -12.05, "
-            "\"12°S\" -12)");
+  EXPECT_EQ(
+      degreeTics(-12.25, -12.0, 'N', 'S'),
+      "(\"12.25°S\" -12.25, \"12.2°S\" -12.2, \"12.15°S\" -12.15, \"12.1°S\" -12.1, \"12.05°S\" -12.05, "
+      "\"12°S\" -12)");
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ std::vector<double> hours(int from, int to) {
   return values;
 }
 
-using Field = std::function<double(double time, int row, int col)>;  // row from the south, col from the west
+using Field =
+    std::function<double(double time, int row, int col)>;  // row from the south, col from the west
 
 // Every value tells its hour and cell apart, exactly in single precision.
 double standardValue(double time, int row, int col) { return time + 0.25 * row + 0.0625 * col; }
@@ -76,8 +77,10 @@ struct NcContent {
   bool hasFill = false, hasMissing = false;
   float fill = -32767.0f, missing = 1e20f;
   int levels = 0;  // a dimension "level" of this length between time and lat
-  int boundsWidth = 0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
-  double packScale = 0.0, packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
+  int boundsWidth =
+      0;  // nonzero: time names the start of intervals this many hours long, with CF bounds
+  double packScale = 0.0,
+         packOffset = 0.0;  // nonzero scale: stored as short, NaN as the fill -32767
   Field value = standardValue;
   int format = NC_NETCDF4;  // or a classic one: 0 (CDF-1), NC_64BIT_OFFSET, NC_64BIT_DATA (CDF-5)
   bool unlimitedTime = false;
@@ -119,8 +122,8 @@ void writeNc(const fs::path& path, const NcContent& s) {
   dims.push_back(dLat);
   dims.push_back(dLon);
   const bool packed = s.packScale != 0.0;
-  check(nc_def_var(ncid, s.var.c_str(), packed ? NC_SHORT : NC_FLOAT, static_cast<int>(dims.size()), dims.data(),
-                   &vVar));
+  check(nc_def_var(ncid, s.var.c_str(), packed ? NC_SHORT : NC_FLOAT, static_cast<int>(dims.size()),
+                   dims.data(), &vVar));
   if (packed) {
     const short fill = -32767;
     check(nc_put_att_short(ncid, vVar, "_FillValue", NC_SHORT, 1, &fill));
@@ -130,7 +133,8 @@ void writeNc(const fs::path& path, const NcContent& s) {
   if (!s.units.empty()) putText(ncid, vVar, "units", s.units);
   if (s.hasFill) check(nc_put_att_float(ncid, vVar, "_FillValue", NC_FLOAT, 1, &s.fill));
   if (s.hasMissing) check(nc_put_att_float(ncid, vVar, "missing_value", NC_FLOAT, 1, &s.missing));
-  if (!s.validRange.empty()) check(nc_put_att_float(ncid, vVar, "valid_range", NC_FLOAT, 2, s.validRange.data()));
+  if (!s.validRange.empty())
+    check(nc_put_att_float(ncid, vVar, "valid_range", NC_FLOAT, 2, s.validRange.data()));
   check(nc_enddef(ncid));
   if (s.boundsWidth > 0) {
     std::vector<double> starts, bounds;
@@ -167,7 +171,9 @@ void writeNc(const fs::path& path, const NcContent& s) {
   if (packed) {
     std::vector<short> stored;
     for (float v : values) {
-      stored.push_back(std::isnan(v) ? -32767 : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
+      stored.push_back(std::isnan(v)
+                           ? -32767
+                           : static_cast<short>(std::lround((v - s.packOffset) / s.packScale)));
     }
     check(nc_put_vara_short(ncid, vVar, start.data(), count.data(), stored.data()));
   } else {
@@ -182,7 +188,8 @@ std::vector<float> expectedMonth(int firstStamp, int days, const Field& value = 
   std::vector<float> month;
   for (int k = 0; k < days * 24; ++k) {
     for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) month.push_back(static_cast<float>(value(firstStamp + k, r, c)));
+      for (int c = 0; c < kCols; ++c)
+        month.push_back(static_cast<float>(value(firstStamp + k, r, c)));
     }
   }
   return month;
@@ -195,9 +202,10 @@ struct Outcome {
 
 // Runs kinflow-forcing in `dir` on its case directory "case", as given, with
 // the environment's VAR=value words, if any.
-Outcome forcingAsGiven(const fs::path& dir, const std::string& args, const std::string& environment = "") {
-  const std::string command = "cd '" + dir.string() + "' && " + environment + " '" + KINFLOW_FORCING_EXE + "' " +
-                              args + " >.out 2>.err";
+Outcome forcingAsGiven(const fs::path& dir, const std::string& args,
+                       const std::string& environment = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
+                              KINFLOW_FORCING_EXE + "' " + args + " >.out 2>.err";
   const int raw = std::system(command.c_str());
   Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / ".out"), readFile(dir / ".err")};
   fs::remove(dir / ".out");
@@ -232,7 +240,8 @@ std::string caseWith(const TempDir& dir, const std::string& param = kParam) {
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;
   if (fs::exists(dir)) {
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -245,15 +254,16 @@ TEST(Forcing, WritesAMonthAndTheForcingGrid) {
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
-            "Forcing grid: 4 x 3 cells (columns x rows) of 0.25 x 0.25 degrees, south-west cell centre at "
-            "longitude 138.125, latitude 35.125\n"
-            "jan.nc: ro in \"mm h-1\", a rate, times 1 gives mm/hr\n"
-            "Wrote case/input/200101_rain.bin (31 days)\n"
-            "  277395 mm over the forcing cells kept, largest hourly rate 744.688 mm/hr\n"
-            "case/topoData does not hold the case's rivers yet: every forcing cell kept is taken to feed it\n"
-            "Wrote case/param.dat: inCol 4, inRow 3, lonRes 0.25, latRes 0.25, inLon0 138.125, inLat0 35.125, "
-            "inputInterval 3600\n");
+  EXPECT_EQ(
+      o.out,
+      "Forcing grid: 4 x 3 cells (columns x rows) of 0.25 x 0.25 degrees, south-west cell centre at "
+      "longitude 138.125, latitude 35.125\n"
+      "jan.nc: ro in \"mm h-1\", a rate, times 1 gives mm/hr\n"
+      "Wrote case/input/200101_rain.bin (31 days)\n"
+      "  277395 mm over the forcing cells kept, largest hourly rate 744.688 mm/hr\n"
+      "case/topoData does not hold the case's rivers yet: every forcing cell kept is taken to feed it\n"
+      "Wrote case/param.dat: inCol 4, inRow 3, lonRes 0.25, latRes 0.25, inLon0 138.125, inLat0 35.125, "
+      "inputInterval 3600\n");
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
   EXPECT_EQ(readFile(dir / "case/param.dat"), kParamFilled);
@@ -273,12 +283,15 @@ TEST(Forcing, MonthsLeftOnTheOldGridAreRemoved) {
   writeText(dir / "case/input/notes.txt", "kept\n");
   const Outcome moved = forcing(dir.path(), "--case case --var ro jan.nc");
   ASSERT_EQ(moved.code, 0) << moved.out << moved.err;
-  EXPECT_NE(moved.out.find("Removed case/input/200012_rain.bin: a month on the forcing grid param.dat held before\n"
-                           "Removed case/input/200103_rain.bin: a month on the forcing grid param.dat held before\n"
-                           "Wrote case/input/200101_rain.bin (31 days)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      moved.out.find(
+          "Removed case/input/200012_rain.bin: a month on the forcing grid param.dat held before\n"
+          "Removed case/input/200103_rain.bin: a month on the forcing grid param.dat held before\n"
+          "Wrote case/input/200101_rain.bin (31 days)\n"),
+      std::string::npos)
       << moved.out;
-  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "notes.txt"}));
+  EXPECT_EQ(filesIn(dir / "case/input"),
+            (std::vector<std::string>{"200101_rain.bin", "notes.txt"}));
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
 
   // The grid now stays: a month of that grid is kept.
@@ -298,9 +311,9 @@ TEST(Forcing, AValueBelongsToTheHourEndingAtItsStamp) {
   writeNc(dir / "jan.nc", NcContent{});
   ASSERT_EQ(forcing(dir.path(), "--case case --var ro jan.nc").code, 0);
   const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
-  EXPECT_EQ(month[0], 1.0f);                    // day 1, hour 0: stamped 01:00
-  EXPECT_EQ(month[23 * kCells], 24.0f);         // day 1, hour 23: stamped 00:00 on the 2nd
-  EXPECT_EQ(month[24 * kCells], 25.0f);         // day 2, hour 0: stamped 01:00 on the 2nd
+  EXPECT_EQ(month[0], 1.0f);                          // day 1, hour 0: stamped 01:00
+  EXPECT_EQ(month[23 * kCells], 24.0f);               // day 1, hour 23: stamped 00:00 on the 2nd
+  EXPECT_EQ(month[24 * kCells], 25.0f);               // day 2, hour 0: stamped 01:00 on the 2nd
   EXPECT_EQ(month[(30 * 24 + 23) * kCells], 744.0f);  // stamped 00:00 on 1 February
 }
 
@@ -339,7 +352,9 @@ TEST(Forcing, NorthFirstAndEastFirstGridsAreWrittenSouthFirst) {
 // Greenwich: the cells kept are the last two of the file and its first.
 TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
   TempDir dir;
-  caseWith(dir, "100\n6 3\n-0.5 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n");
+  caseWith(
+      dir,
+      "100\n6 3\n-0.5 35.25\n1 1\n1 1\n0\n0\n3600\n2001 2001 1 1\n600\n4\n0.6\n0.4\n0.03\n50\n0.5\n");
   NcContent content;
   content.lon = axisValues(1.25, 144, 2.5);
   content.lat = axisValues(33.75, 2, 2.5);
@@ -348,16 +363,19 @@ TEST(Forcing, AGlobalGridWrapsAcrossItsSeam) {
   writeNc(dir / "globe.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro globe.nc");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.out.find("Wrote case/param.dat: inCol 3, inRow 2, lonRes 2.5, latRes 2.5, inLon0 -3.75, inLat0 33.75"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find(
+          "Wrote case/param.dat: inCol 3, inRow 2, lonRes 2.5, latRes 2.5, inLon0 -3.75, inLat0 33.75"),
+      std::string::npos)
       << o.out;
   std::vector<float> expected;
   for (int k = 1; k <= 744; ++k) {
     for (double lat : content.lat) {
       for (int fileCol : {142, 143, 0}) {
         const double lon = content.lon[fileCol];
-        expected.push_back(static_cast<float>(positive(k, static_cast<int>(std::lround((lat - kLat0) / kStep)),
-                                                            static_cast<int>(std::lround((lon - kLon0) / kStep)))));
+        expected.push_back(
+            static_cast<float>(positive(k, static_cast<int>(std::lround((lat - kLat0) / kStep)),
+                                        static_cast<int>(std::lround((lon - kLon0) / kStep)))));
       }
     }
   }
@@ -376,9 +394,10 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
       {"mm/day", "", 24.0},
       {"m", "--accumulated hour", 0.001},
       {"kg m-2", "--accumulated hour", 1.0},
-      {"mm", "--units 'kg m-2 s-1' --units-override", 1.0 / 3600.0},  // a wrong attribute overridden
-      {"mm hr-1", "--units 'mm/h'", 1.0},                             // the same units, spelt otherwise
-      {"", "--units 'mm h-1'", 1.0},                 // a missing one supplied
+      {"mm", "--units 'kg m-2 s-1' --units-override",
+       1.0 / 3600.0},                      // a wrong attribute overridden
+      {"mm hr-1", "--units 'mm/h'", 1.0},  // the same units, spelt otherwise
+      {"", "--units 'mm h-1'", 1.0},       // a missing one supplied
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.units) + " " + c.options);
@@ -386,9 +405,12 @@ TEST(Forcing, RatesAndAmountsBecomeMillimetresPerHour) {
     caseWith(dir);
     NcContent content;
     content.units = c.units;
-    content.value = [&](double t, int r, int col) { return standardValue(t, r, col) * c.perMillimetre; };
+    content.value = [&](double t, int r, int col) {
+      return standardValue(t, r, col) * c.perMillimetre;
+    };
     writeNc(dir / "jan.nc", content);
-    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + c.options + " jan.nc");
+    const Outcome o =
+        forcing(dir.path(), std::string("--case case --var ro ") + c.options + " jan.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
     const std::vector<float> expected = expectedMonth(1, 31);
@@ -418,7 +440,8 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
     const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_EQ(readBinary<float>(dir / "case/input/200002_rain.bin"), expectedMonth(1, 28));
-    EXPECT_EQ(o.out.find("29 February left out: 24 hours, 16435.5 mm over the routed cells\n") != std::string::npos,
+    EXPECT_EQ(o.out.find("29 February left out: 24 hours, 16435.5 mm over the routed cells\n") !=
+                  std::string::npos,
               leap)
         << o.out;
     EXPECT_EQ(o.out.find("29 February") != std::string::npos, leap) << o.out;
@@ -431,11 +454,16 @@ TEST(Forcing, TwentyNinthOfFebruaryIsLeftOut) {
   content.timeUnits = "hours since 2000-02-01 00:00:00";
   content.time = hours(1, 29 * 24);
   content.units = "mm";
-  content.value = [](double t, int, int) { return 0.5 * (static_cast<int>(t) % 24 == 0 ? 24 : static_cast<int>(t) % 24); };
+  content.value = [](double t, int, int) {
+    return 0.5 * (static_cast<int>(t) % 24 == 0 ? 24 : static_cast<int>(t) % 24);
+  };
   writeNc(dir / "feb.nc", content);
-  const Outcome o = forcingAsGiven(dir.path(), "--case case --var ro --accumulated since-00utc feb.nc");
+  const Outcome o =
+      forcingAsGiven(dir.path(), "--case case --var ro --accumulated since-00utc feb.nc");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.out.find("29 February left out: 24 hours, 12 mm over the routed cells\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("29 February left out: 24 hours, 12 mm over the routed cells\n"),
+            std::string::npos)
+      << o.out;
 }
 
 // A case run with --calendar standard: the 29th is a day of February like
@@ -465,7 +493,8 @@ TEST(Forcing, TwentyNinthOfFebruaryIsWrittenInTheStandardCalendar) {
   const Outcome fromFile = forcing(byFile.path(), "--case case --var ro feb.nc");
   ASSERT_EQ(fromFile.code, 0) << fromFile.out;
   EXPECT_EQ(readBinary<float>(byFile / "case/input/200002_rain.bin"), expectedMonth(1, 29));
-  EXPECT_NE(fromFile.out.find("Calendar standard, from case/kinflow.toml\n"), std::string::npos) << fromFile.out;
+  EXPECT_NE(fromFile.out.find("Calendar standard, from case/kinflow.toml\n"), std::string::npos)
+      << fromFile.out;
 
   TempDir noleap;
   caseWith(noleap);
@@ -481,7 +510,9 @@ TEST(Forcing, TwentyNinthOfFebruaryIsWrittenInTheStandardCalendar) {
 // Amounts since 00 UTC: the hour ending 01:00 is taken as it is, the hour
 // ending 00:00 is the day's total less the total at 23:00.
 TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
-  const auto amount = [](double t, int r, int c) { return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c; };
+  const auto amount = [](double t, int r, int c) {
+    return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c;
+  };
   // One dip below the hour before, within rounding of a difference: set to 0.
   const int dipStamp = 48;  // 00:00 on the 3rd
   const auto accumulated = [&](double t, int r, int c) {
@@ -492,7 +523,8 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
     }
     double total = 0.0;
     const int hourOfDay = static_cast<int>(t) % 24;
-    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += amount(s, r, c);
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s)
+      total += amount(s, r, c);
     return total;
   };
   TempDir dir;
@@ -509,12 +541,13 @@ TEST(Forcing, AccumulationsSince00UtcBecomeHourlyAmounts) {
   writeNc(dir / "b.nc", later);
   const Outcome o = forcing(dir.path(), "--case case --var ro --accumulated since-00utc b.nc a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.out.find("Negative amounts above -0.001 mm set to 0: 1\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Negative amounts above -0.001 mm set to 0: 1\n"), std::string::npos)
+      << o.out;
   std::vector<float> expected = expectedMonth(1, 31, amount);
   expected[(dipStamp - 1) * kCells] = 0.0f;
   const std::vector<float> month = readBinary<float>(dir / "case/input/200101_rain.bin");
   EXPECT_EQ(month, expected);
-  EXPECT_EQ(month[0], static_cast<float>(amount(1, 0, 0)));             // 01 UTC, as it is
+  EXPECT_EQ(month[0], static_cast<float>(amount(1, 0, 0)));                 // 01 UTC, as it is
   EXPECT_EQ(month[23 * kCells + 5], static_cast<float>(amount(24, 1, 1)));  // 00 UTC, a difference
 }
 
@@ -552,7 +585,8 @@ TEST(Forcing, PackedValuesAreUnpacked) {
   content.packScale = 0.0625;
   content.packOffset = 100.0;
   content.value = [](double t, int r, int c) {
-    return t == 7 && r == 2 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
+    return t == 7 && r == 2 && c == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                      : standardValue(t, r, c);
   };
   writeNc(dir / "jan.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro jan.nc");
@@ -574,7 +608,8 @@ TEST(Forcing, MonthsSpanningFilesGivenInAnyOrder) {
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
   EXPECT_EQ(readBinary<float>(dir / "case/input/200102_rain.bin"), expectedMonth(745, 28));
-  EXPECT_NE(o.out.find("inputInterval 3600, span 2001/01 to 2001/02\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("inputInterval 3600, span 2001/01 to 2001/02\n"), std::string::npos)
+      << o.out;
   std::string param = kParamFilled;
   param.replace(param.find("2001 2001 1 1"), 13, "2001 2001 1 2");
   EXPECT_EQ(readFile(dir / "case/param.dat"), param);
@@ -588,10 +623,12 @@ TEST(Forcing, MonthsTheFilesCutAreLeftOut) {
   writeNc(dir / "a.nc", content);
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_NE(o.out.find("2001/01 not written: the files begin with the hour 2001-01-13 11:00-12:00\n"
-                       "2001/03 not written: the files end with the hour 2001-03-04 11:00-12:00; the values "
-                       "stamped 2001-03-04 13:00 to 2001-04-01 00:00 would complete it\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find(
+          "2001/01 not written: the files begin with the hour 2001-01-13 11:00-12:00\n"
+          "2001/03 not written: the files end with the hour 2001-03-04 11:00-12:00; the values "
+          "stamped 2001-03-04 13:00 to 2001-04-01 00:00 would complete it\n"),
+      std::string::npos)
       << o.out;
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200102_rain.bin"});
 }
@@ -612,14 +649,18 @@ TEST(Forcing, MonthlyDownloadsNameTheStampThatCompletesTheLastMonth) {
   writeNc(dir / "runoff_200102.nc", february);
   const Outcome o = forcing(dir.path(), "--case case --var ro runoff_200101.nc runoff_200102.nc");
   ASSERT_EQ(o.code, 0) << o.out << o.err;
-  EXPECT_NE(o.out.find("case/param.dat holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
-                       "written, as with --span\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find(
+          "case/param.dat holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
+          "written, as with --span\n"),
+      std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("2001/02 not written: the files end with the hour 2001-02-28 22:00-23:00; the value stamped "
-                       "2001-03-01 00:00 would complete it, the first of the next month's file (runoff_200103.nc by "
-                       "these files' names)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find(
+          "2001/02 not written: the files end with the hour 2001-02-28 22:00-23:00; the value stamped "
+          "2001-03-01 00:00 would complete it, the first of the next month's file (runoff_200103.nc by "
+          "these files' names)\n"),
+      std::string::npos)
       << o.out;
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{"200101_rain.bin"});
   EXPECT_NE(o.out.find(", span 2001/01 to 2001/01\n"), std::string::npos) << o.out;
@@ -645,8 +686,8 @@ TEST(Forcing, RefusalsWriteNothing) {
          writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); });
        },
        "a.nc", "a.nc: 2001/01 lacks the hour 2001-01-10 05:00-06:00 (a value stamped at its end)"},
-      {"no such variable", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); }, "--var runoff a.nc",
-       "a.nc: has no variable runoff (it has: time, lat, lon, ro)"},
+      {"no such variable", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); },
+       "--var runoff a.nc", "a.nc: has no variable runoff (it has: time, lat, lon, ro)"},
       {"three-hourly",
        [](const TempDir& d) {
          writeOne(d, [](NcContent& s) {
@@ -660,15 +701,19 @@ TEST(Forcing, RefusalsWriteNothing) {
        "a.nc: latitude is not evenly spaced: 35.125 to 35.375 after a mean spacing of 0.275 (a regular "
        "latitude-longitude grid is needed)"},
       {"grid beside the topography",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lon = axisValues(138.5, 6); }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.lon = axisValues(138.5, 6); }); },
+       "a.nc",
        "a.nc: the forcing grid (longitude 138.375 to 139.875, latitude 35 to 36) does not cover the topography "
        "grid (longitude 138.25 to 138.75, latitude 35.25 to 35.5)"},
-      {"calendar", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.calendar = "360_day"; }); }, "a.nc",
+      {"calendar",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.calendar = "360_day"; }); }, "a.nc",
        "a.nc: time has calendar \"360_day\"; standard, gregorian, proleptic_gregorian, noleap or 365_day is "
        "needed"},
       {"time units",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours from 2001-01-01"; }); }, "a.nc",
-       "a.nc: time units \"hours from 2001-01-01\" is not of the form \"UNIT since DATE\""},
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.timeUnits = "hours from 2001-01-01"; });
+       },
+       "a.nc", "a.nc: time units \"hours from 2001-01-01\" is not of the form \"UNIT since DATE\""},
       {"not on whole hours",
        [](const TempDir& d) {
          writeOne(d, [](NcContent& s) {
@@ -677,22 +722,27 @@ TEST(Forcing, RefusalsWriteNothing) {
          });
        },
        "a.nc", "a.nc: time value 30 (step 0) is not on a whole hour"},
-      {"three-hour bounds", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.boundsWidth = 3; }); }, "a.nc",
+      {"three-hour bounds",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.boundsWidth = 3; }); }, "a.nc",
        "a.nc: time bounds -2 to 1 (step 0) are not one whole hour"},
       {"time going back",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 3, 2}; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) {
+                                s.time = {1, 2, 3, 2};
+                              }); }, "a.nc",
        "a.nc: time does not increase at step 3: 2001-01-01 02:00 after 2001-01-01 03:00"},
-      {"extra dimension", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.levels = 2; }); }, "a.nc",
-       "a.nc: ro has a dimension level of length 2 besides time, latitude and longitude"},
-      {"no units", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = ""; }); }, "a.nc",
-       "a.nc: ro has no units attribute; give --units"},
-      {"units not understood", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "bananas"; }); },
-       "a.nc", "a.nc: ro has units \"bananas\" are not understood by UDUNITS-2"},
-      {"units of something else", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "K"; }); }, "a.nc",
+      {"extra dimension", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.levels = 2; }); },
+       "a.nc", "a.nc: ro has a dimension level of length 2 besides time, latitude and longitude"},
+      {"no units", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = ""; }); },
+       "a.nc", "a.nc: ro has no units attribute; give --units"},
+      {"units not understood",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "bananas"; }); }, "a.nc",
+       "a.nc: ro has units \"bananas\" are not understood by UDUNITS-2"},
+      {"units of something else",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "K"; }); }, "a.nc",
        "a.nc: ro has units \"K\" are neither a rate (convertible to mm/hr or kg m-2 s-1) nor an amount (mm or "
        "kg m-2)"},
-      {"amount without --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "mm"; }); },
-       "a.nc",
+      {"amount without --accumulated",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.units = "mm"; }); }, "a.nc",
        "a.nc: ro is in \"mm\", an amount: say over what it accumulates with --accumulated hour or since-00utc"},
       {"rate with --accumulated", [](const TempDir& d) { writeOne(d, [](NcContent&) {}); },
        "--accumulated hour a.nc", "a.nc: ro is in \"mm h-1\", a rate, yet --accumulated was given"},
@@ -700,7 +750,9 @@ TEST(Forcing, RefusalsWriteNothing) {
        [](const TempDir& d) {
          writeOne(d, [](NcContent& s) {
            s.time = hours(1, 1416);
-           s.value = [](double t, int r, int c) { return t == 1000 ? -0.5 : standardValue(t, r, c); };
+           s.value = [](double t, int r, int c) {
+             return t == 1000 ? -0.5 : standardValue(t, r, c);
+           };
          });
        },
        "a.nc",
@@ -773,10 +825,14 @@ TEST(Forcing, RefusalsWriteNothing) {
        },
        "a.nc", "a.nc: cannot be opened as NetCDF: NetCDF: HDF error"},
       {"a time far beyond any date",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {1, 2, 1e30}; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) {
+                                s.time = {1, 2, 1e30};
+                              }); }, "a.nc",
        "a.nc: time value 1e+30 (step 2) lies outside the years 1 to 9999"},
       {"a time far before any date",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time = {-1e30, 1, 2}; }); }, "a.nc",
+       [](const TempDir& d) { writeOne(d, [](NcContent& s) {
+                                s.time = {-1e30, 1, 2};
+                              }); }, "a.nc",
        "a.nc: time value -1e+30 (step 0) lies outside the years 1 to 9999"},
       {"hours before year 1",
        [](const TempDir& d) {
@@ -804,8 +860,11 @@ TEST(Forcing, RefusalsWriteNothing) {
        },
        "a.nc", "a.nc: time bounds 1e+09 to 1e+09 (step 0) lie outside the years 1 to 9999"},
       {"a reference after year 9999",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.timeUnits = "hours since 2147483647-01-01"; }); },
-       "a.nc", "a.nc: time units \"hours since 2147483647-01-01\" has no valid reference date after \"since\""},
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.timeUnits = "hours since 2147483647-01-01"; });
+       },
+       "a.nc",
+       "a.nc: time units \"hours since 2147483647-01-01\" has no valid reference date after \"since\""},
       {"no case", [](const TempDir& d) { fs::remove(d / "case" / "param.dat"); }, "a.nc",
        "case/param.dat: cannot open"},
       {"no topography",
@@ -823,7 +882,8 @@ TEST(Forcing, RefusalsWriteNothing) {
     TempDir dir;
     caseWith(dir);
     r.prepare(dir);
-    const std::string before = fs::exists(dir / "case/param.dat") ? readFile(dir / "case/param.dat") : "";
+    const std::string before =
+        fs::exists(dir / "case/param.dat") ? readFile(dir / "case/param.dat") : "";
     std::string args = r.args;
     if (args.find("--var") == std::string::npos) args = "--var ro " + args;
     const Outcome o = forcing(dir.path(), "--case case " + args);
@@ -915,16 +975,19 @@ TEST(Forcing, ClassicHeaderGivesTheEndOfTheData) {
     check(nc_close(ncid));
     const std::string bytes = readFile(path);
     std::uint64_t dataEnd = 0;
-    ASSERT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), dataEnd),
+    ASSERT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                dataEnd),
               ClassicHeader::kRead);
     EXPECT_LE(dataEnd, bytes.size());
     EXPECT_GT(dataEnd + 4, bytes.size());
-    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / 8, dataEnd),
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                bytes.size() / 8, dataEnd),
               ClassicHeader::kNeedMore);
     // The global attribute's type made one that does not exist.
     std::string damaged = bytes;
     damaged[damaged.find("title") + 11] = 99;
-    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size(), dataEnd),
+    EXPECT_EQ(readClassicHeader(reinterpret_cast<const unsigned char*>(damaged.data()),
+                                damaged.size(), dataEnd),
               ClassicHeader::kMalformed);
   }
 }
@@ -987,7 +1050,8 @@ TEST(Forcing, AFullDiskIsNamedAndLeavesTheOldSetWhole) {
   TempDir dir;
   caseWith(dir);
   fs::create_directories(dir / "case/input");
-  const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + (dir / "case/input").string() + "' 2>/dev/null";
+  const std::string mount =
+      "mount -t tmpfs -o size=64k tmpfs '" + (dir / "case/input").string() + "' 2>/dev/null";
   if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs could be mounted (needs root)";
   struct Unmount {
     fs::path at;
@@ -1013,8 +1077,9 @@ TEST(Forcing, LinksAtTemporaryNamesAreNeverFollowed) {
   writeNc(dir / "a.nc", NcContent{});
   writeText(dir / "target", "keep");
   fs::create_directories(dir / "case/input");
-  for (const char* link : {"case/input/200101_rain.bin.tmp", "case/input/.200101_rain.bin.tmp",
-                           "case/input/.200312_rain.bin.tmp", "case/.param.dat.tmp", "case/param.dat.tmp"}) {
+  for (const char* link :
+       {"case/input/200101_rain.bin.tmp", "case/input/.200101_rain.bin.tmp",
+        "case/input/.200312_rain.bin.tmp", "case/.param.dat.tmp", "case/param.dat.tmp"}) {
     fs::create_symlink(dir / "target", dir / link);
   }
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
@@ -1065,13 +1130,14 @@ TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
         setenv("LD_PRELOAD", STOP_AT_RENAME_LIB, 1);
         // Under AddressSanitizer the preloaded library comes before its runtime.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        setenv("ASAN_OPTIONS",
+               (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
         setenv("STOP_AT_RENAME", std::to_string(stopAtRename).c_str(), 1);
       }
       if (chdir(dir.path().c_str()) != 0) _exit(127);
       if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-      execl(KINFLOW_FORCING_EXE, KINFLOW_FORCING_EXE, "--allow-extreme", "--case", "case", "--var", "ro", "a.nc",
-            static_cast<char*>(nullptr));
+      execl(KINFLOW_FORCING_EXE, KINFLOW_FORCING_EXE, "--allow-extreme", "--case", "case", "--var",
+            "ro", "a.nc", static_cast<char*>(nullptr));
       _exit(127);
     }
     return pid;
@@ -1083,7 +1149,8 @@ TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
   waitpid(launch(), &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const long long whole = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - begun).count();
+                              std::chrono::steady_clock::now() - begun)
+                              .count();
   expectConsistent("after a whole run");
   // Stopped before each rename of the commit in turn (three files, so the
   // fourth is never reached and the run completes).
@@ -1107,7 +1174,8 @@ TEST(Forcing, KilledAnyTimeItLeavesNoMix) {
   // A run after a killed one completes and leaves no temporary.
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   ASSERT_EQ(o.code, 0) << o.out;
-  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200102_rain.bin"}));
+  EXPECT_EQ(filesIn(dir / "case/input"),
+            (std::vector<std::string>{"200101_rain.bin", "200102_rain.bin"}));
   expectConsistent("after a run that followed");
 }
 
@@ -1125,16 +1193,19 @@ TEST(Forcing, ALibraryThatLoopsOrCrashesIsBounded) {
        "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
       {"spin:nc_get_vara_double",
        "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged file?)"},
-      {"crash:nc_open", "a.nc: the NetCDF library failed while reading it (signal 11 (Segmentation fault))"},
+      {"crash:nc_open",
+       "a.nc: the NetCDF library failed while reading it (signal 11 (Segmentation fault))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     TempDir dir;
     caseWith(dir);
     writeNc(dir / "a.nc", NcContent{});
-    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
-                              std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0:handle_segv=0\" LD_PRELOAD='") +
-                                  NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+    const Outcome o = forcing(
+        dir.path(), "--case case --var ro a.nc",
+        std::string(
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0:handle_segv=0\" LD_PRELOAD='") +
+            NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
     EXPECT_EQ(o.code, 1);
     const std::vector<std::string> said = testing_support::lines(o.out);
     ASSERT_FALSE(said.empty());
@@ -1156,7 +1227,8 @@ TEST(Forcing, ValuesTheFileContradictsAreRefused) {
   };
   const auto plain = [](NcContent&) {};
   const Case cases[] = {
-      {"eio:nc_open", plain, "a.nc: cannot be opened as NetCDF: NetCDF: HDF error (Input/output error)"},
+      {"eio:nc_open", plain,
+       "a.nc: cannot be opened as NetCDF: NetCDF: HDF error (Input/output error)"},
       {"eio:nc_get_vara_double", plain, "a.nc: reading ro: NetCDF: HDF error (Input/output error)"},
       {"flaky:nc_get_vara_double", plain,
        "a.nc: two reads of ro at time step 0 gave different values: the NetCDF library cannot read it reliably (a "
@@ -1164,7 +1236,10 @@ TEST(Forcing, ValuesTheFileContradictsAreRefused) {
       {"half:nc_get_vara_double", [](NcContent& s) { s.packScale = 0.01; },
        "a.nc: ro at time step 0, row 0, column 0 of the file reads 0.5, which its integer type cannot hold: the "
        "NetCDF library read it wrong (a damaged file?)"},
-      {"wild:nc_get_vara_double", [](NcContent& s) { s.validRange = {0.0f, 1000.0f}; },
+      {"wild:nc_get_vara_double",
+       [](NcContent& s) {
+         s.validRange = {0.0f, 1000.0f};
+       },
        "a.nc: ro at time step 0, row 0, column 0 of the file reads 1e+30, outside its own valid range 0 to 1000: the "
        "NetCDF library read it wrong (a damaged file?)"},
   };
@@ -1175,9 +1250,10 @@ TEST(Forcing, ValuesTheFileContradictsAreRefused) {
     NcContent content;
     c.content(content);
     writeNc(dir / "a.nc", content);
-    const Outcome o = forcing(dir.path(), "--case case --var ro a.nc",
-                              std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='") +
-                                  NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
+    const Outcome o = forcing(
+        dir.path(), "--case case --var ro a.nc",
+        std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\" LD_PRELOAD='") +
+            NETCDF_FAULT_LIB + "' NETCDF_FAULT=" + c.fault);
     EXPECT_EQ(o.code, 1);
     const std::vector<std::string> said = testing_support::lines(o.out);
     ASSERT_FALSE(said.empty());
@@ -1204,8 +1280,10 @@ TEST(Forcing, AFileOnWhichTheLibraryLoopsIsRefused) {
   fs::copy_file(fs::path(FORCING_FIXTURES) / "hdf5_loop.nc", dir / "a.nc");
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged "
-                   "file?)\n");
+  EXPECT_EQ(
+      o.out,
+      "a.nc: the NetCDF library did not finish reading it within 10 s of processor time (a damaged "
+      "file?)\n");
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
   EXPECT_EQ(readFile(dir / "case/param.dat"), kParam);
 }
@@ -1220,43 +1298,63 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
     if (r == 1 && c == 2 && t >= 4 && t <= 7) return t == 4 ? 1.0 : t == 7 ? 4.0 : nan;
     return standardValue(t, r, c);
   };
-  const std::string at12 = " at longitude 138.625, latitude 35.375, a forcing cell that feeds the case";
+  const std::string at12 =
+      " at longitude 138.625, latitude 35.375, a forcing cell that feeds the case";
   struct Case {
     const char* name;
     std::function<void(const TempDir&)> prepare;
     const char* args;
-    std::string line;  // the refusal; "" when written
+    std::string line;                                 // the refusal; "" when written
     std::function<void(std::vector<float>&)> expect;  // edits expectedMonth(1, 31)
-    int filled = 0;                                    // values filled
+    int filled = 0;                                   // values filled
   };
   const auto one = [](const Field& field) {
     return [field](const TempDir& d) { writeOne(d, [&](NcContent& s) { s.value = field; }); };
   };
   const Case cases[] = {
-      {"a gap, refused", one(twoHourGap), "a.nc",
+      {"a gap, refused",
+       one(twoHourGap),
+       "a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
-           ", nor for the 1 hour after it: a gap of 2 hours (--fill-gaps 2 fills it)", {}, 0},
+           ", nor for the 1 hour after it: a gap of 2 hours (--fill-gaps 2 fills it)",
+       {},
+       0},
       {"a two-hour gap, filled", one(twoHourGap), "--fill-gaps 2 a.nc", "",
        [](std::vector<float>& m) {
-         for (int t = 4; t <= 7; ++t) m[(t - 1) * kCells + 1 * kCols + 2] = static_cast<float>(t - 3);
+         for (int t = 4; t <= 7; ++t)
+           m[(t - 1) * kCells + 1 * kCols + 2] = static_cast<float>(t - 3);
        },
        2},
-      {"longer than allowed", one(twoHourGap), "--fill-gaps 1 a.nc",
+      {"longer than allowed",
+       one(twoHourGap),
+       "--fill-gaps 1 a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 04:00-05:00" + at12 +
-           ", nor for the 1 hour after it: a gap of 2 hours, longer than --fill-gaps 1 (--fill-gaps 2 fills it)", {}, 0},
+           ", nor for the 1 hour after it: a gap of 2 hours, longer than --fill-gaps 1 (--fill-gaps 2 fills it)",
+       {},
+       0},
       {"at the start",
-       one([nan](double t, int r, int c) { return t == 1 && r == 0 && c == 0 ? nan : standardValue(t, r, c); }),
+       one([nan](double t, int r, int c) {
+         return t == 1 && r == 0 && c == 0 ? nan : standardValue(t, r, c);
+       }),
        "--fill-gaps 3 a.nc",
        "a.nc: ro has no value for the hour 2001-01-01 00:00-01:00 at longitude 138.125, latitude 35.125, a "
-       "forcing cell that feeds the case, and none before it: a gap at the start of the data cannot be filled", {}, 0},
+       "forcing cell that feeds the case, and none before it: a gap at the start of the data cannot be filled",
+       {},
+       0},
       {"at the end",
-       one([nan](double t, int r, int c) { return t == 744 && r == 2 && c == 3 ? nan : standardValue(t, r, c); }),
+       one([nan](double t, int r, int c) {
+         return t == 744 && r == 2 && c == 3 ? nan : standardValue(t, r, c);
+       }),
        "--fill-gaps 3 a.nc",
        "a.nc: ro has no value for the hour 2001-01-31 23:00-24:00 at longitude 138.875, latitude 35.625, a "
-       "forcing cell that feeds the case, nor after it: a gap at the end of the data cannot be filled", {}, 0},
+       "forcing cell that feeds the case, nor after it: a gap at the end of the data cannot be filled",
+       {},
+       0},
       // The values rise by one an hour, so a filled hour is the missing one exactly.
       {"a missing hour, filled",
-       [](const TempDir& d) { writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); }); },
+       [](const TempDir& d) {
+         writeOne(d, [](NcContent& s) { s.time.erase(s.time.begin() + 221); });
+       },
        "--fill-gaps 1 a.nc", "", [](std::vector<float>&) {}, kCells},
   };
   for (const Case& k : cases) {
@@ -1276,7 +1374,8 @@ TEST(Forcing, GapsInFeedingCellsAreRefusedOrFilled) {
     std::vector<float> expected = expectedMonth(1, 31);
     k.expect(expected);
     EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expected);
-    EXPECT_NE(o.out.find("Gaps filled linearly: " + std::to_string(k.filled) + " values\n"), std::string::npos)
+    EXPECT_NE(o.out.find("Gaps filled linearly: " + std::to_string(k.filled) + " values\n"),
+              std::string::npos)
         << o.out;
   }
 }
@@ -1306,11 +1405,14 @@ TEST(Forcing, AGapAcrossTheMonthsEndIsFilledInBoth) {
 // without the gap to the packing precision.
 TEST(Forcing, AnAccumulatedGapIsFilledWithTheWaterAcrossIt) {
   const double packScale = 1e-6;  // m: 0.001 mm
-  const auto hourly = [](double t, int r, int c) { return std::fmod(t, 5.0) * 0.1 + 0.05 * r + 0.0125 * c; };
+  const auto hourly = [](double t, int r, int c) {
+    return std::fmod(t, 5.0) * 0.1 + 0.05 * r + 0.0125 * c;
+  };
   const auto accumulated = [hourly](double t, int r, int c) {
     double total = 0.0;
     const int hourOfDay = static_cast<int>(t) % 24;
-    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += hourly(s, r, c);
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s)
+      total += hourly(s, r, c);
     return total * 0.001;
   };
   const auto write = [&](const TempDir& dir, bool gap) {
@@ -1333,18 +1435,22 @@ TEST(Forcing, AnAccumulatedGapIsFilledWithTheWaterAcrossIt) {
   const Outcome tooShort = forcingAsGiven(gapped.path(), args + "--fill-gaps 5 a.nc");
   EXPECT_EQ(tooShort.code, 1);
   ASSERT_FALSE(tooShort.out.empty());
-  EXPECT_EQ(testing_support::lines(tooShort.out).back(),
-            "a.nc: ro has no value for the hour 2001-01-05 03:00-04:00 at longitude 138.125, latitude 35.125, a "
-            "forcing cell that feeds the case, nor for the 5 hours after it: a gap of 6 hours, longer than "
-            "--fill-gaps 5 (--fill-gaps 6 fills it)");
+  EXPECT_EQ(
+      testing_support::lines(tooShort.out).back(),
+      "a.nc: ro has no value for the hour 2001-01-05 03:00-04:00 at longitude 138.125, latitude 35.125, a "
+      "forcing cell that feeds the case, nor for the 5 hours after it: a gap of 6 hours, longer than "
+      "--fill-gaps 5 (--fill-gaps 6 fills it)");
 
   const Outcome filled = forcingAsGiven(gapped.path(), args + "--fill-gaps 6 a.nc");
   ASSERT_EQ(filled.code, 0) << filled.out;
-  EXPECT_NE(filled.out.find("Gaps filled: 84 values, 84 of them sharing the accumulation across their gap equally\n"),
-            std::string::npos)
+  EXPECT_NE(
+      filled.out.find(
+          "Gaps filled: 84 values, 84 of them sharing the accumulation across their gap equally\n"),
+      std::string::npos)
       << filled.out;
   EXPECT_NE(filled.out.find("  gaps filled: 84 values, "), std::string::npos) << filled.out;
-  const std::vector<float> expected = readBinary<float>(whole.path() / "case/input/200101_rain.bin");
+  const std::vector<float> expected =
+      readBinary<float>(whole.path() / "case/input/200101_rain.bin");
   const std::vector<float> month = readBinary<float>(gapped.path() / "case/input/200101_rain.bin");
   ASSERT_EQ(month.size(), expected.size());
   for (int c = 0; c < kCells; ++c) {
@@ -1357,7 +1463,8 @@ TEST(Forcing, AnAccumulatedGapIsFilledWithTheWaterAcrossIt) {
         acrossGap += expected[t * kCells + c];
         EXPECT_EQ(month[t * kCells + c], month[99 * kCells + c]) << "hour " << t << ", cell " << c;
       } else {
-        EXPECT_EQ(month[t * kCells + c], expected[t * kCells + c]) << "hour " << t << ", cell " << c;
+        EXPECT_EQ(month[t * kCells + c], expected[t * kCells + c])
+            << "hour " << t << ", cell " << c;
       }
       if (t >= 99 && t <= 105) shared += month[t * kCells + c];
     }
@@ -1374,14 +1481,16 @@ TEST(Forcing, OnlyTheCellsNearestToTheRiversFeedTheCase) {
   withTopography(dir);
   writeOne(dir, [](NcContent& s) {
     s.value = [](double t, int r, int c) {
-      return t == 30 && r == 1 && c == 1 ? std::numeric_limits<double>::quiet_NaN() : standardValue(t, r, c);
+      return t == 30 && r == 1 && c == 1 ? std::numeric_limits<double>::quiet_NaN()
+                                         : standardValue(t, r, c);
     };
   });
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(testing_support::lines(o.out).back(),
-            "a.nc: ro has no value for the hour 2001-01-02 05:00-06:00 at longitude 138.375, latitude 35.375, a "
-            "forcing cell that feeds the case: a gap of 1 hour (--fill-gaps 1 fills it)");
+  EXPECT_EQ(
+      testing_support::lines(o.out).back(),
+      "a.nc: ro has no value for the hour 2001-01-02 05:00-06:00 at longitude 138.375, latitude 35.375, a "
+      "forcing cell that feeds the case: a gap of 1 hour (--fill-gaps 1 fills it)");
 }
 
 // The case's river list is read as kinflow reads it: a record kinflow
@@ -1391,12 +1500,14 @@ TEST(Forcing, ARiverListKinflowRefusesIsRefused) {
   TempDir dir;
   caseWith(dir);
   withTopography(dir);
-  writeText(dir / "case/topoData/riverNumList.dat", std::string("1 1 3 1 1 2 0.0 0.0\n2\0 0 0 0 0 0 0 0\n", 37));
+  writeText(dir / "case/topoData/riverNumList.dat",
+            std::string("1 1 3 1 1 2 0.0 0.0\n2\0 0 0 0 0 0 0 0\n", 37));
   writeNc(dir / "a.nc", NcContent{});
   const Outcome o = forcing(dir.path(), "--case case --var ro a.nc");
   EXPECT_EQ(o.code, 1);
   ASSERT_FALSE(o.out.empty());
-  EXPECT_EQ(testing_support::lines(o.out).back(), "riverNumList.dat: line 2 does not hold six integers and two numbers");
+  EXPECT_EQ(testing_support::lines(o.out).back(),
+            "riverNumList.dat: line 2 does not hold six integers and two numbers");
   EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
 }
 
@@ -1414,9 +1525,11 @@ TEST(Forcing, EveryMonthSaysTheWaterItBrings) {
     });
     const Outcome o = forcingAsGiven(dir.path(), "--case case --var ro a.nc");
     ASSERT_EQ(o.code, 0) << o.out;
-    EXPECT_NE(o.out.find(std::string("Wrote case/input/200101_rain.bin (31 days)\n  186 mm over the ") +
-                         (rivers ? "routed cells" : "forcing cells kept") + ", largest hourly rate 0.25 mm/hr\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.out.find(std::string("Wrote case/input/200101_rain.bin (31 days)\n  186 mm over the ") +
+                   (rivers ? "routed cells" : "forcing cells kept") +
+                   ", largest hourly rate 0.25 mm/hr\n"),
+        std::string::npos)
         << o.out;
   }
 }
@@ -1465,7 +1578,9 @@ TEST(Forcing, ExtremeRunoffIsRefusedUnlessAllowed) {
 // mm/hr) is never written as inf, with --allow-extreme or without: refused
 // in a feeding cell, written as missing where nothing is fed.
 TEST(Forcing, AValueNoFloatHoldsIsNeverWritten) {
-  const Field huge = [](double t, int r, int c) { return t == 10 && r == 0 && c == 0 ? 1e38 : 1e-7; };
+  const Field huge = [](double t, int r, int c) {
+    return t == 10 && r == 0 && c == 0 ? 1e38 : 1e-7;
+  };
   for (const char* options : {"", "--allow-extreme "}) {
     SCOPED_TRACE(options);
     TempDir dir;
@@ -1474,20 +1589,25 @@ TEST(Forcing, AValueNoFloatHoldsIsNeverWritten) {
       s.units = "m s-1";
       s.value = huge;
     });
-    const Outcome refused = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    const Outcome refused =
+        forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
     EXPECT_EQ(refused.code, 1);
     ASSERT_FALSE(refused.out.empty());
-    EXPECT_EQ(testing_support::lines(refused.out).back(),
-              "a.nc: ro gives 3.6e+44 mm for the hour 2001-01-01 09:00-10:00 at longitude 138.125, latitude "
-              "35.125, which no 32-bit float of a month file can hold");
+    EXPECT_EQ(
+        testing_support::lines(refused.out).back(),
+        "a.nc: ro gives 3.6e+44 mm for the hour 2001-01-01 09:00-10:00 at longitude 138.125, latitude "
+        "35.125, which no 32-bit float of a month file can hold");
     EXPECT_EQ(filesIn(dir / "case/input"), std::vector<std::string>{});
 
     withTopography(dir);  // cell (0, 0) now feeds nothing
-    const Outcome written = forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
+    const Outcome written =
+        forcingAsGiven(dir.path(), std::string("--case case --var ro ") + options + "a.nc");
     ASSERT_EQ(written.code, 0) << written.out;
     EXPECT_EQ(written.out.find("nan"), std::string::npos) << written.out;
-    EXPECT_NE(written.out.find("Missing values written as -9999: 1\n"), std::string::npos) << written.out;
-    for (float v : readBinary<float>(dir / "case/input/200101_rain.bin")) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NE(written.out.find("Missing values written as -9999: 1\n"), std::string::npos)
+        << written.out;
+    for (float v : readBinary<float>(dir / "case/input/200101_rain.bin"))
+      ASSERT_TRUE(std::isfinite(v));
   }
 }
 
@@ -1524,7 +1644,8 @@ TEST(Forcing, UnitsThatContradictTheAttributeAreRefused) {
     TempDir dir;
     caseWith(dir);
     writeOne(dir, [&](NcContent& s) { s.units = k.attribute; });
-    const Outcome o = forcing(dir.path(), std::string("--case case --var ro ") + k.options + " a.nc");
+    const Outcome o =
+        forcing(dir.path(), std::string("--case case --var ro ") + k.options + " a.nc");
     if (*k.line == '\0') {
       ASSERT_EQ(o.code, 0) << o.out;
       EXPECT_EQ(readBinary<float>(dir / "case/input/200101_rain.bin"), expectedMonth(1, 31));
@@ -1539,11 +1660,14 @@ TEST(Forcing, UnitsThatContradictTheAttributeAreRefused) {
 
 // An accumulation flag the data contradict is refused, naming the one that fits.
 TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
-  const auto hourly = [](double t, int r, int c) { return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c; };
+  const auto hourly = [](double t, int r, int c) {
+    return std::fmod(t, 7.0) * 0.5 + 0.25 * r + 0.0625 * c;
+  };
   const auto sinceMidnight = [hourly](double t, int r, int c) {
     double total = 0.0;
     const int hourOfDay = static_cast<int>(t) % 24;
-    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s) total += hourly(s, r, c);
+    for (int s = static_cast<int>(t) - (hourOfDay == 0 ? 23 : hourOfDay - 1); s <= t; ++s)
+      total += hourly(s, r, c);
     return total;
   };
   struct Case {
@@ -1576,7 +1700,8 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
       s.time = hours(1, k.hoursOfData);
     });
     const Outcome o =
-        forcingAsGiven(dir.path(), std::string(k.extreme) + "--case case --var ro --accumulated " + k.flag + " a.nc");
+        forcingAsGiven(dir.path(), std::string(k.extreme) + "--case case --var ro --accumulated " +
+                                       k.flag + " a.nc");
     EXPECT_EQ(o.code, 1);
     ASSERT_FALSE(o.out.empty());
     EXPECT_EQ(testing_support::lines(o.out).back(), k.line);
@@ -1588,9 +1713,10 @@ TEST(Forcing, AnAccumulationFlagTheDataContradictIsRefused) {
 // the end of it the largest basin's outlet carries the rain on the basin.
 TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
   TempDir dir;
-  const std::string gen = std::string("'") + KINFLOW_GENCASE_EXE + "' --classic --out '" + (dir / "case").string() +
-                          "' --rows 14 --cols 18 --months 1 --start-year 2001 --start-month 1 --river-cells all "
-                          "--select all >/dev/null";
+  const std::string gen =
+      std::string("'") + KINFLOW_GENCASE_EXE + "' --classic --out '" + (dir / "case").string() +
+      "' --rows 14 --cols 18 --months 1 --start-year 2001 --start-month 1 --river-cells all "
+      "--select all >/dev/null";
   ASSERT_EQ(std::system(gen.c_str()), 0);
   for (const auto& entry : fs::directory_iterator(dir / "case/input")) fs::remove(entry.path());
 
@@ -1610,7 +1736,8 @@ TEST(Forcing, KinflowRunsOnTheForcingAndTheOutletCarriesTheRain) {
   const Outcome o = forcing(dir.path(), "--case case --var runoff --span runoff.nc");
   ASSERT_EQ(o.code, 0) << o.out;
 
-  const std::string run = "cd '" + (dir / "case").string() + "' && '" + KINFLOW_EXE + "' >/dev/null";
+  const std::string run =
+      "cd '" + (dir / "case").string() + "' && '" + KINFLOW_EXE + "' >/dev/null";
   ASSERT_EQ(std::system(run.c_str()), 0);
 
   std::ifstream list(dir / "case/topoData/riverNumList.dat");
@@ -1651,7 +1778,8 @@ namespace {
 // r from the south, column c) holds 100 day + hour + r / 4 + c / 16 mm/hr,
 // exact in single precision and different in every hour and cell.
 float textValue(int d, int h, int r, int c) {
-  return static_cast<float>(d * 100 + h) + 0.25f * static_cast<float>(r) + 0.0625f * static_cast<float>(c);
+  return static_cast<float>(d * 100 + h) + 0.25f * static_cast<float>(r) +
+         0.0625f * static_cast<float>(c);
 }
 
 std::vector<float> textMonth(int days = 31) {
@@ -1674,7 +1802,8 @@ void writeTextGrid(const TempDir& dir, int year = 2001, int month = 1, int days 
     for (int h = 0; h < 24; ++h) {
       text << year << " " << month << " " << d << " " << h << " 0 0\n";
       for (int r = kRows - 1; r >= 0; --r) {
-        for (int c = 0; c < kCols; ++c) text << textValue(d, h, r, c) << (c + 1 < kCols ? " " : "\n");
+        for (int c = 0; c < kCols; ++c)
+          text << textValue(d, h, r, c) << (c + 1 < kCols ? " " : "\n");
       }
     }
   }
@@ -1690,7 +1819,8 @@ void writeTextCells(const TempDir& dir) {
       std::ostringstream text;
       text << std::setprecision(9);
       for (int d = 1; d <= 31; ++d) {
-        for (int h = 0; h < 24; ++h) text << "2001 1 " << d << " " << h << " " << textValue(d, h, r, c) << "\n";
+        for (int h = 0; h < 24; ++h)
+          text << "2001 1 " << d << " " << h << " " << textValue(d, h, r, c) << "\n";
       }
       char name[40];
       std::snprintf(name, sizeof name, "case/input/200101_%03d_%03d_rain.dat", r, c);
@@ -1744,19 +1874,22 @@ TEST(Forcing, ARefusedTextMonthReplacesNothing) {
   EXPECT_EQ(o.code, 1);
   EXPECT_NE(o.out.find("\n./input/200101_rain.dat: day 16, hour "), std::string::npos) << o.out;
   EXPECT_EQ(readFile(dir / "case/input/200101_rain.bin"), "old");
-  EXPECT_EQ(filesIn(dir / "case/input"), (std::vector<std::string>{"200101_rain.bin", "200101_rain.dat"}));
+  EXPECT_EQ(filesIn(dir / "case/input"),
+            (std::vector<std::string>{"200101_rain.bin", "200101_rain.dat"}));
 
   const Outcome cells = forcingAsGiven(dir.path(), "--case case --text-cells");
   EXPECT_EQ(cells.code, 1);
-  EXPECT_EQ(cells.out,
-            "case/input/200101_000_000_rain.dat: no such file (--text-cells reads one for every forcing cell "
-            "and month of param.dat's span)\n");
+  EXPECT_EQ(
+      cells.out,
+      "case/input/200101_000_000_rain.dat: no such file (--text-cells reads one for every forcing cell "
+      "and month of param.dat's span)\n");
 
   const Outcome both = forcingAsGiven(dir.path(), "--case case --text-grid --var ro");
   EXPECT_EQ(both.code, 1);
-  EXPECT_EQ(both.out,
-            "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
-            "and span (see --help)\n");
+  EXPECT_EQ(
+      both.out,
+      "kinflow-forcing: --text-grid takes only --case: the text files are on param.dat's forcing grid "
+      "and span (see --help)\n");
 }
 
 // A value kinflow-forcing writes into param.dat that the case's kinflow.toml
@@ -1770,9 +1903,10 @@ TEST(Forcing, AKeyOfKinflowTomlThatTheToolWritesIsRefused) {
   std::ofstream(dir / "case/kinflow.toml") << "inCol = 4\n";
   const Outcome o = forcing(dir.path(), "--case case --var ro feb.nc");
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out,
-            "kinflow-forcing: case/kinflow.toml gives inCol, which kinflow-forcing writes into param.dat; the run "
-            "would read kinflow.toml's instead (remove the key from kinflow.toml)\n");
+  EXPECT_EQ(
+      o.out,
+      "kinflow-forcing: case/kinflow.toml gives inCol, which kinflow-forcing writes into param.dat; the run "
+      "would read kinflow.toml's instead (remove the key from kinflow.toml)\n");
   EXPECT_EQ(readFile(dir / "case/param.dat"), before);
 }
 
@@ -1782,8 +1916,9 @@ TEST(Forcing, TextMonthsFollowKinflowTomlsSpanAndStandardCalendar) {
   TempDir dir;
   caseWith(dir, kParamFilled);
   writeTextGrid(dir, 2000, 2, 29);
-  writeText(dir / "case/kinflow.toml",
-            "startYear = 2000\nendYear = 2000\nstartMonth = 2\nendMonth = 2\ncalendar = \"standard\"\n");
+  writeText(
+      dir / "case/kinflow.toml",
+      "startYear = 2000\nendYear = 2000\nstartMonth = 2\nendMonth = 2\ncalendar = \"standard\"\n");
   const Outcome o = forcingAsGiven(dir.path(), "--case case --text-grid");
   ASSERT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_EQ(o.out,

@@ -61,8 +61,9 @@ TEST(ForcingTime, StampsOfCfTimeValues) {
 }
 
 TEST(ForcingTime, RefusedUnitsAndCalendars) {
-  for (const char* text : {"hours after 2000-01-01", "fortnights since 2000-01-01", "hours since 2001-02-29",
-                           "hours since 2000-01-01 25:00", "hours since 2000-01-01 00:00 local", "hours"}) {
+  for (const char* text :
+       {"hours after 2000-01-01", "fortnights since 2000-01-01", "hours since 2001-02-29",
+        "hours since 2000-01-01 25:00", "hours since 2000-01-01 00:00 local", "hours"}) {
     TimeUnits units;
     std::string error;
     EXPECT_FALSE(parseTimeUnits(text, Calendar::Mixed, units, error)) << text;
@@ -208,14 +209,31 @@ TEST(ForcingGrid, KeepsTheTopographyPlusOneCell) {
   };
   const Case cases[] = {
       // Cells 1 and 2 of 6 overlap in longitude, 1 of 4 in latitude.
-      {"inside", kTopography, axis(35.125, 0.25, 4), axis(138.125, 0.25, 6), {0, 3, 0, 4}, 138.125, 35.125},
+      {"inside",
+       kTopography,
+       axis(35.125, 0.25, 4),
+       axis(138.125, 0.25, 6),
+       {0, 3, 0, 4},
+       138.125,
+       35.125},
       // No room for the extra cell at the south and west edges.
-      {"at the edge", kTopography, axis(35.375, 0.25, 3), axis(138.375, 0.25, 6), {0, 2, 0, 3}, 138.375, 35.375},
+      {"at the edge",
+       kTopography,
+       axis(35.375, 0.25, 3),
+       axis(138.375, 0.25, 6),
+       {0, 2, 0, 3},
+       138.375,
+       35.375},
       // Off-centre cells: the topography meets cells 0 (138.0-138.3) to 2 (138.6-138.9).
       {"coarse", kTopography, axis(35.0, 0.3, 5), axis(138.15, 0.3, 5), {0, 4, 0, 4}, 138.15, 35.0},
       // Longitudes 355 to 360 shifted by -360 to meet a topography west of Greenwich.
-      {"shifted", {-1.75, -1.25, 35.25, 35.5}, axis(35.125, 0.25, 4), axis(355.125, 0.25, 20), {0, 3, 12, 4},
-       -1.875, 35.125},
+      {"shifted",
+       {-1.75, -1.25, 35.25, 35.5},
+       axis(35.125, 0.25, 4),
+       axis(355.125, 0.25, 20),
+       {0, 3, 12, 4},
+       -1.875,
+       35.125},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +254,9 @@ TEST(ForcingGrid, AGlobeWrapsAroundTheEdgeOfItsLongitudes) {
   const TopographyExtent topography{-0.25, 0.25, 35.25, 35.5};
   ForcingPlacement place;
   std::string error;
-  ASSERT_TRUE(placeForcingGrid(axis(35.125, 0.25, 4), axis(0.125, 0.25, 1440), topography, place, error)) << error;
+  ASSERT_TRUE(
+      placeForcingGrid(axis(35.125, 0.25, 4), axis(0.125, 0.25, 1440), topography, place, error))
+      << error;
   EXPECT_EQ(place.crop.col0, -2);  // cells -1 and 0 overlap, one more to the west
   EXPECT_EQ(place.crop.cols, 4);
   EXPECT_NEAR(place.lon0, -0.375, 1e-9);
@@ -255,8 +275,10 @@ TEST(ForcingGrid, RefusesAGridThatMissesPartOfTheTopography) {
     ForcingPlacement place;
     std::string error;
     EXPECT_FALSE(placeForcingGrid(c.lat, c.lon, kTopography, place, error));
-    EXPECT_NE(error.find("does not cover the topography grid (longitude 138.25 to 138.75, latitude 35.25 to 35.5)"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find(
+            "does not cover the topography grid (longitude 138.25 to 138.75, latitude 35.25 to 35.5)"),
+        std::string::npos)
         << error;
   }
 }

@@ -48,14 +48,15 @@ extern "C" int nc_open(const char* path, int mode, int* ncid) {
   return reinterpret_cast<Open>(dlsym(RTLD_NEXT, "nc_open"))(path, mode, ncid);
 }
 
-extern "C" int nc_get_vara_double(int ncid, int varid, const std::size_t* start, const std::size_t* count,
-                                  double* values) {
+extern "C" int nc_get_vara_double(int ncid, int varid, const std::size_t* start,
+                                  const std::size_t* count, double* values) {
   if (fault("nc_get_vara_double")) {
     errno = EIO;
     return NC_EHDFERR;
   }
   using Get = int (*)(int, int, const std::size_t*, const std::size_t*, double*);
-  const int status = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "nc_get_vara_double"))(ncid, varid, start, count, values);
+  const int status = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "nc_get_vara_double"))(
+      ncid, varid, start, count, values);
   const std::string kind = faultFor("nc_get_vara_double");
   static unsigned long calls = 0;
   if (kind == "flaky" && ++calls % 2 == 0) values[0] += 1.0;

@@ -27,8 +27,8 @@ constexpr int kDCol[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
 class TempDir {
  public:
   explicit TempDir(const std::string& tag) {
-    path_ = fs::temp_directory_path() /
-            ("kinflow-gencase-" + tag + "-" + std::to_string(::getpid()));
+    path_ =
+        fs::temp_directory_path() / ("kinflow-gencase-" + tag + "-" + std::to_string(::getpid()));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -47,8 +47,9 @@ struct RunResult {
 // With `classic` (the suite's cases), today's physics and no kinflow.toml.
 RunResult generate(const fs::path& out, const std::string& args, bool classic = true) {
   const fs::path log = out.string() + ".log";
-  const std::string command = std::string("'") + GENCASE_EXE + (classic ? "' --classic" : "'") + " --out '" + out.string() + "' " +
-                              args + " > '" + log.string() + "' 2>&1";
+  const std::string command = std::string("'") + GENCASE_EXE + (classic ? "' --classic" : "'") +
+                              " --out '" + out.string() + "' " + args + " > '" + log.string() +
+                              "' 2>&1";
   const int raw = std::system(command.c_str());
   std::ifstream in(log);
   std::stringstream text;
@@ -194,7 +195,8 @@ TEST_P(GeneratedCase, NetworkAndFilesAreConsistent) {
   for (std::string line; std::getline(list, line);) {
     const auto t = tokens(line);
     ASSERT_EQ(t.size(), 8u) << line;
-    for (int f = 0; f < 6; ++f) EXPECT_EQ(t[f].find_first_not_of("-0123456789"), std::string::npos) << line;
+    for (int f = 0; f < 6; ++f)
+      EXPECT_EQ(t[f].find_first_not_of("-0123456789"), std::string::npos) << line;
     EXPECT_TRUE(listed.insert(std::stoi(t[0])).second) << "listed twice: " << line;
     EXPECT_TRUE(outletOfNumber.count(std::stoi(t[0]))) << "no such river: " << line;
   }
@@ -262,8 +264,10 @@ TEST(GencaseDefaults, EveryInteriorCellIsOnARiver) {
 TEST(GencaseForcing, MonthsCrossTheYearEndAndFebruaryHas28Days) {
   TempDir tmp("rain");
   const fs::path dir = tmp.path() / "case";
-  ASSERT_EQ(generate(dir, "--rows 10 --cols 14 --forcing-cell 3 --start-year 2003 --start-month 12 "
-                          "--months 3").status,
+  ASSERT_EQ(generate(dir,
+                     "--rows 10 --cols 14 --forcing-cell 3 --start-year 2003 --start-month 12 "
+                     "--months 3")
+                .status,
             0);
   const auto param = tokens(readBytes(dir / "param.dat"));
   ASSERT_EQ(param.size(), 23u);
@@ -292,8 +296,8 @@ TEST(GencaseForcing, MonthsCrossTheYearEndAndFebruaryHas28Days) {
 
 TEST(GencaseOptions, RejectsBadInput) {
   TempDir tmp("opts");
-  for (const std::string args : {"--rows 2", "--select none", "--start-month 13", "--months 0", "--rows x",
-                                 "--bogus 1"}) {
+  for (const std::string args :
+       {"--rows 2", "--select none", "--start-month 13", "--months 0", "--rows x", "--bogus 1"}) {
     EXPECT_NE(generate(tmp.path() / "case", args).status, 0) << args;
   }
   const std::string command = std::string("'") + GENCASE_EXE + "' --rows 5 > /dev/null 2>&1";
@@ -311,9 +315,9 @@ TEST(GencaseWrites, FileSizeLimitIsAnErrorNotASignal) {
   const fs::path out = tmp.path() / "case";
   const fs::path log = tmp.path() / "log";
   // 8000-byte rasters fit under 20 blocks of 512 bytes; a month of forcing does not.
-  const std::string command = "ulimit -f 20 && '" + std::string(GENCASE_EXE) + "' --classic --out '" +
-                              out.string() + "' --rows 40 --cols 50 --months 1 >'" +
-                              log.string() + "' 2>&1";
+  const std::string command = "ulimit -f 20 && '" + std::string(GENCASE_EXE) +
+                              "' --classic --out '" + out.string() +
+                              "' --rows 40 --cols 50 --months 1 >'" + log.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -339,15 +343,18 @@ TEST(GencaseWrites, FullDiskNamesTheReasonAndLeavesNoFile) {
   const fs::path small = tmp.path() / "small";
   fs::create_directories(small);
   if (geteuid() != 0 ||
-      std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+      std::system(
+          ("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
   }
   const fs::path log = tmp.path() / "log";
-  const int raw = std::system(("'" + std::string(GENCASE_EXE) + "' --classic --out '" + (small / "case").string() +
-                               "' --rows 60 --cols 80 --months 1 >'" + log.string() + "' 2>&1")
+  const int raw = std::system(("'" + std::string(GENCASE_EXE) + "' --classic --out '" +
+                               (small / "case").string() + "' --rows 60 --cols 80 --months 1 >'" +
+                               log.string() + "' 2>&1")
                                   .c_str());
   bool anyFile = false;
-  for (const auto& e : fs::recursive_directory_iterator(small)) anyFile = anyFile || e.is_regular_file();
+  for (const auto& e : fs::recursive_directory_iterator(small))
+    anyFile = anyFile || e.is_regular_file();
   std::system(("umount '" + small.string() + "'").c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
   const std::string text = readBytes(log);
@@ -371,7 +378,8 @@ TEST(GencaseWrites, KilledBeforeAnyRenameLeavesNoMixOfTwoCases) {
     if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), newer).string());
   }
   ASSERT_EQ(names.size(), 8u);  // four rasters, the river list, two months, param.dat
-  for (const std::string& name : names) ASSERT_NE(readBytes(older / name), readBytes(newer / name)) << name;
+  for (const std::string& name : names)
+    ASSERT_NE(readBytes(older / name), readBytes(newer / name)) << name;
   bool completed = false;
   for (int n = 1; !completed; ++n) {
     SCOPED_TRACE("killed before rename " + std::to_string(n));
@@ -409,12 +417,14 @@ TEST(Gencase, WritesTheSettingsThatCloseTheBalanceUnlessClassic) {
     bool classic;
     const char* spaceSteps;  // param.dat's 18th value
   } cases[] = {{"", false, "8"}, {"", true, "4"}, {"--space-steps 16", false, "16"}};
-  const fs::path root = fs::temp_directory_path() / ("gencase_settings_" + std::to_string(getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("gencase_settings_" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
   std::string rasters;
   for (const Case& c : cases) {
-    const fs::path out = root / (std::string(c.classic ? "classic" : "default") + (*c.args ? "-steps" : ""));
+    const fs::path out =
+        root / (std::string(c.classic ? "classic" : "default") + (*c.args ? "-steps" : ""));
     const RunResult run = generate(out, std::string("--rows 20 --cols 20 ") + c.args, c.classic);
     ASSERT_EQ(run.status, 0) << run.stdoutText;
     std::istringstream param(readBytes(out / "param.dat"));
@@ -427,19 +437,22 @@ TEST(Gencase, WritesTheSettingsThatCloseTheBalanceUnlessClassic) {
       EXPECT_FALSE(fs::exists(out / "kinflow.toml"));
       EXPECT_EQ(run.stdoutText.find("kinflow.toml"), std::string::npos);
     } else {
-      for (const std::string& line : std::vector<std::string>{"scheme = \"nonlinear\"", "cell_extent = \"true\"",
-                                     "spaceSteps = " + std::string(c.spaceSteps), "timeStep = 600",
-                                     "start = \"steady\""}) {
+      for (const std::string& line :
+           std::vector<std::string>{"scheme = \"nonlinear\"", "cell_extent = \"true\"",
+                                    "spaceSteps = " + std::string(c.spaceSteps), "timeStep = 600",
+                                    "start = \"steady\""}) {
         EXPECT_NE(settings.find("\n" + line + "\n"), std::string::npos) << line << "\n" << settings;
       }
-      EXPECT_NE(run.stdoutText.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps " +
-                                    std::string(c.spaceSteps) + ", timeStep 600 and the steady start\n"),
+      EXPECT_NE(run.stdoutText.find(
+                    "\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps " +
+                    std::string(c.spaceSteps) + ", timeStep 600 and the steady start\n"),
                 std::string::npos)
           << run.stdoutText;
     }
     std::string these;
-    for (const char* f : {"topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
-                          "topoData/riverNum.bin", "topoData/riverNumList.dat", "input/200001_rain.bin"}) {
+    for (const char* f :
+         {"topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
+          "topoData/riverNum.bin", "topoData/riverNumList.dat", "input/200001_rain.bin"}) {
       these += readBytes(out / f);
     }
     if (rasters.empty()) rasters = these;

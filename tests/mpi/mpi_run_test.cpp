@@ -28,8 +28,8 @@ std::string mpirun(int ranks, int threads = 1) {
 }
 
 void generate(const fs::path& dir, const std::string& args) {
-  const std::string command =
-      std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.string() + "' " + args + " >/dev/null";
+  const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" +
+                              dir.string() + "' " + args + " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -87,7 +87,8 @@ struct GeneratedCase {
 // Many basins of mixed sizes (none above a rank's share); and one basin
 // holding most of the work, cut at confluences into units.
 const GeneratedCase kCases[] = {
-    {"many basins", "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all",
+    {"many basins",
+     "--rows 60 --cols 60 --seed 1 --months 2 --forcing-cell 8 --select some --river-cells all",
      false},
     {"one dominant basin",
      "--rows 40 --cols 50 --seed 3 --months 2 --forcing-cell 8 --river-cells all", true},
@@ -153,7 +154,8 @@ TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
     SCOPED_TRACE(args);
     TempDir single;
     generate(single.path(), args);
-    const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
+    const RunResult reference =
+        runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1", "--scheme nonlinear");
     ASSERT_EQ(reference.status, 0) << reference.out;
     const auto expected = filesIn(single / "output");
     ASSERT_EQ(expected.size(), 2u);
@@ -161,7 +163,8 @@ TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
       SCOPED_TRACE(std::to_string(ranks) + " ranks x " + std::to_string(threads) + " threads");
       TempDir shared;
       generate(shared.path(), args);
-      const RunResult run = runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
+      const RunResult run =
+          runIn(shared.path(), KINFLOW_MPI_EXE, mpirun(ranks, threads) + " ", "--scheme nonlinear");
       ASSERT_EQ(run.status, 0) << run.out << run.err;
       int planLines = 0;
       EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
@@ -173,8 +176,10 @@ TEST(MpiRun, NonlinearSchemeResultsAreKinflowsForAnyRankCount) {
 // kinflow.toml is read as kinflow reads it: the same echo, the same bytes,
 // the same refusal of a bad key, on every rank count.
 TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
-  const std::string args = "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all";
-  for (const char* toml : {"scheme = \"nonlinear\"\ntimeStep = 300\n", "shceme = \"nonlinear\"\n"}) {
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --months 1 --forcing-cell 8 --river-cells all";
+  for (const char* toml :
+       {"scheme = \"nonlinear\"\ntimeStep = 300\n", "shceme = \"nonlinear\"\n"}) {
     SCOPED_TRACE(toml);
     TempDir single;
     generate(single.path(), args);
@@ -196,8 +201,9 @@ TEST(MpiRun, RunSettingsFileIsReadAsKinflowReadsIt) {
 // A leap February in the standard calendar (kinflow.toml's): 29 days by
 // kinflow-mpi on 2 ranks, the bytes and console of kinflow.
 TEST(MpiRun, LeapFebruaryOfTheStandardCalendarIsKinflows) {
-  const std::string args = "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 2 --months 1 "
-                           "--forcing-cell 8 --river-cells all";
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 2 --months 1 "
+      "--forcing-cell 8 --river-cells all";
   const auto prepare = [&](const fs::path& dir) {
     generate(dir, args);
     // The 29th: the 28th's hours once more.
@@ -283,10 +289,12 @@ TEST(MpiRun, OneBasinCutIntoUnitsGivesKinflowsBytes) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     int planLines = 0;
     EXPECT_EQ(withoutPlan(run.out, &planLines), reference.out);
-    EXPECT_NE(run.out.find("MPI: " + std::to_string(ranks) + " ranks, 1 basins; "), std::string::npos);
+    EXPECT_NE(run.out.find("MPI: " + std::to_string(ranks) + " ranks, 1 basins; "),
+              std::string::npos);
     if (ranks > 1) {
       EXPECT_EQ(planLines, 2);
-      EXPECT_NE(run.out.find("MPI: 1 basin cut at confluences into "), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("MPI: 1 basin cut at confluences into "), std::string::npos)
+          << run.out;
     }
     EXPECT_TRUE(filesIn(shared / "output") == results);
     EXPECT_TRUE(filesIn(shared / "restart") == states);
@@ -356,11 +364,13 @@ TEST(MpiRun, RefusalsAreKinflowsOnEveryRankCount) {
 // ahead: the failure is held until the month's end, then every rank stops
 // with kinflow's line and the month before stays complete.
 TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
-  const std::string args = "--rows 40 --cols 50 --seed 3 --start-month 2 --months 2 --forcing-cell 8";
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --start-month 2 --months 2 --forcing-cell 8";
   // February's files are 224 000 bytes, March's 248 000; 438 blocks of 512 bytes hold 224 256.
   TempDir single;
   generate(single.path(), args);
-  const RunResult reference = runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1 ulimit -f 438 &&");
+  const RunResult reference =
+      runIn(single.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1 ulimit -f 438 &&");
   ASSERT_EQ(reference.status, 1);
   ASSERT_EQ(lines(reference.out).back(),
             "Result file ./output/200003_dailyDischarge.bin cannot be written: File too large");
@@ -371,7 +381,8 @@ TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
     const RunResult run = runIn(
         shared.path(), "sh",
         "ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 OMPI_MCA_btl=self,tcp OMPI_MCA_btl_tcp_if_include=lo '" MPIEXEC_EXE
-        "' --allow-run-as-root --oversubscribe -np " + std::to_string(ranks),
+        "' --allow-run-as-root --oversubscribe -np " +
+            std::to_string(ranks),
         "-c 'ulimit -f 438 && exec \"" KINFLOW_MPI_EXE "\"'");
     EXPECT_EQ(run.status, 1);
     int planLines = 0;
@@ -382,20 +393,21 @@ TEST(MpiRun, ADayThatCannotBeWrittenStopsEveryRankAtTheMonthsEnd) {
 }
 
 // Each rank given a copy of the case of its own (one -C each, chosen by the
-// rank's number: mpiexec's "a : b" syntax crashes Open MPI 5.0.7), one copy changed: every rank stops before anything is
-// computed from it, or, for a month's forcing, before that month is
+// rank's number: mpiexec's "a : b" syntax crashes Open MPI 5.0.7), one copy changed: every rank
+// stops before anything is computed from it, or, for a month's forcing, before that month is
 // computed, with one line naming the file and the ranks; the months before
 // stay complete. Identical copies run as one shared case does.
 TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
-  const std::string args = "--rows 40 --cols 50 --seed 3 --months 3 --forcing-cell 8 --river-cells all";
+  const std::string args =
+      "--rows 40 --cols 50 --seed 3 --months 3 --forcing-cell 8 --river-cells all";
   // A command line of one kinflow-mpi per rank, each in its own copy: a
   // launcher, written to LAUNCHER, starts each rank's.
-  const auto perRank = [](const std::vector<fs::path>& copies, const std::vector<std::string>& options,
-                          const fs::path& launcher) {
+  const auto perRank = [](const std::vector<fs::path>& copies,
+                          const std::vector<std::string>& options, const fs::path& launcher) {
     std::string script = "case \"$OMPI_COMM_WORLD_RANK\" in\n";
     for (std::size_t r = 0; r < copies.size(); ++r) {
-      script += std::to_string(r) + ") exec '" KINFLOW_MPI_EXE "' -C '" + copies[r].string() + "' " + options[r] +
-                " ;;\n";
+      script += std::to_string(r) + ") exec '" KINFLOW_MPI_EXE "' -C '" + copies[r].string() +
+                "' " + options[r] + " ;;\n";
     }
     writeText(launcher, script + "esac\nexit 127\n");
     return "timeout 120 env ASAN_OPTIONS=detect_leaks=0 OMP_NUM_THREADS=1 "
@@ -425,35 +437,60 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
     std::function<void(const fs::path&)> change;
     std::string changedOption;
     std::string line;
-    int monthsKept;  // complete months left in rank 0's copy
+    int monthsKept;              // complete months left in rank 0's copy
     std::string everyRank = "";  // options given to every rank
   };
   const std::string same = "; every rank of the job must read the same case";
   const Difference differences[] = {
       {"identical copies", {}, 3, nullptr, "", "", 3},
-      {"a span a month shorter", {1}, 2,
-       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); }, "",
-       "param.dat: rank 1 read other values than rank 0" + same, 0},
-      {"another river list", {2}, 3,
+      {"a span a month shorter",
+       {1},
+       2,
+       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); },
+       "",
+       "param.dat: rank 1 read other values than rank 0" + same,
+       0},
+      {"another river list",
+       {2},
+       3,
        [](const fs::path& dir) {
          const std::string list = readFile(dir / "topoData/riverNumList.dat");
          writeText(dir / "topoData/riverNumList.dat", list.substr(0, list.find('\n') + 1));
        },
-       "", "riverNumList.dat: rank 2 read other values than rank 0" + same, 0},
-      {"another elevation raster", {1, 2}, 3,
+       "",
+       "riverNumList.dat: rank 2 read other values than rank 0" + same,
+       0},
+      {"another elevation raster",
+       {1, 2},
+       3,
        [](const fs::path& dir) {
          std::string dem = readFile(dir / "topoData/modDem.bin");
          dem[0] ^= 1;
          writeText(dir / "topoData/modDem.bin", dem);
        },
-       "", "./topoData/modDem.bin: ranks 1 and 2 read other values than rank 0" + same, 0},
-      {"three times the second month's runoff", {1}, 2,
-       [&](const fs::path& dir) { tripleForcing(dir / "input/200002_rain.bin"); }, "",
-       "./input/200002_rain.bin: rank 1 read other values than rank 0" + same, 1},
-      {"a span a month shorter, checked", {1}, 2,
-       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); }, "",
-       "param.dat: rank 1 read other values than rank 0" + same, 0, "--check"},
-      {"another scheme", {1}, 2, nullptr, "--scheme nonlinear",
+       "",
+       "./topoData/modDem.bin: ranks 1 and 2 read other values than rank 0" + same,
+       0},
+      {"three times the second month's runoff",
+       {1},
+       2,
+       [&](const fs::path& dir) { tripleForcing(dir / "input/200002_rain.bin"); },
+       "",
+       "./input/200002_rain.bin: rank 1 read other values than rank 0" + same,
+       1},
+      {"a span a month shorter, checked",
+       {1},
+       2,
+       [](const fs::path& dir) { setSpan(dir, 2000, 2000, 1, 2); },
+       "",
+       "param.dat: rank 1 read other values than rank 0" + same,
+       0,
+       "--check"},
+      {"another scheme",
+       {1},
+       2,
+       nullptr,
+       "--scheme nonlinear",
        "The command line: rank 1 was given other options than rank 0 (-C aside); every rank of "
        "the job must be given the same",
        0},
@@ -472,8 +509,8 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
       options.push_back(d.everyRank + " " + (changed ? d.changedOption : ""));
     }
     TempDir launcher;
-    const RunResult run =
-        runIn(paths[0], "sh", "", "-c \"" + perRank(paths, options, launcher.path() / "ranks.sh") + "\"");
+    const RunResult run = runIn(
+        paths[0], "sh", "", "-c \"" + perRank(paths, options, launcher.path() / "ranks.sh") + "\"");
     std::map<std::string, std::string> kept;
     for (const auto& [name, bytes] : results) {
       if (std::stoi(name.substr(4, 2)) <= d.monthsKept) kept[name] = bytes;
@@ -493,17 +530,20 @@ TEST(MpiRun, RanksGivenDifferentCopiesOfTheCaseStopTogether) {
 TEST(MpiRun, PlanForManyRanksWithoutRunning) {
   TempDir dir;
   generate(dir.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
-  const RunResult plan =
-      runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' --plan '64"), "ASAN_OPTIONS=detect_leaks=0");
+  const RunResult plan = runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' --plan '64"),
+                               "ASAN_OPTIONS=detect_leaks=0");
   ASSERT_EQ(plan.status, 0) << plan.out;
   const std::vector<std::string> out = lines(plan.out);
   ASSERT_FALSE(out.empty());
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[out.size() - 2].rfind("MPI: 64 ranks, 75 basins; ", 0), 0u) << out[out.size() - 2];
-  EXPECT_NE(out[out.size() - 2].find("; the largest unit bounds the speed-up at "), std::string::npos);
+  EXPECT_NE(out[out.size() - 2].find("; the largest unit bounds the speed-up at "),
+            std::string::npos);
   EXPECT_EQ(out.back().rfind("MPI: 4 basins cut at confluences into 95 units, nested 6 deep; a "
-                             "month of 31 days takes 37 steps, which bound the speed-up at ", 0),
-            0u) << out.back();
+                             "month of 31 days takes 37 steps, which bound the speed-up at ",
+                             0),
+            0u)
+      << out.back();
   EXPECT_TRUE(fs::is_empty(dir / "output"));
 
   // Planned from the network alone, yet input the run refuses is refused
@@ -514,8 +554,8 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
     generate(bad.path(), "--rows 40 --cols 50 --seed 3 --forcing-cell 8 --river-cells all");
     fillWith(bad / "topoData" / raster, "\x09");
     const RunResult run = runIn(bad.path(), KINFLOW_EXE, "OMP_NUM_THREADS=1");
-    const RunResult planned =
-        runIn(bad.path(), KINFLOW_MPI_EXE + std::string("' --plan '4"), "ASAN_OPTIONS=detect_leaks=0");
+    const RunResult planned = runIn(bad.path(), KINFLOW_MPI_EXE + std::string("' --plan '4"),
+                                    "ASAN_OPTIONS=detect_leaks=0");
     ASSERT_EQ(run.status, 1) << raster;
     EXPECT_EQ(planned.status, 1) << raster;
     EXPECT_EQ(lines(planned.out).back(), lines(run.out).back()) << raster;
@@ -523,11 +563,12 @@ TEST(MpiRun, PlanForManyRanksWithoutRunning) {
 
   // kinflow's own outputs are not taken silently and left unwritten.
   for (const char* option : {"--water-balance", "--gauges' 'g.csv"}) {
-    const RunResult refused =
-        runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' '") + option, "ASAN_OPTIONS=detect_leaks=0");
+    const RunResult refused = runIn(dir.path(), KINFLOW_MPI_EXE + std::string("' '") + option,
+                                    "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(refused.status, 1) << option;
-    EXPECT_EQ(refused.out,
-              "--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them\n");
+    EXPECT_EQ(
+        refused.out,
+        "--gauges and --water-balance are not available in kinflow-mpi: run kinflow for them\n");
   }
   EXPECT_TRUE(fs::is_empty(dir / "output"));
 }
@@ -572,16 +613,24 @@ void writeRegulation(const fs::path& dir, int nRow, int nCol) {
   daily("release.csv", "release_m3s", "40");
   daily("inflow.csv", "flow_m3s", "5");
   daily("take.csv", "flow_m3s", "-3");
-  writeText(dir / "structures.csv",
-            "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
-            "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
-            "nondamaging_outflow_m3s,initial_share,release_csv\n"
-            "1,Lake A," + at(2) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n"
-            "2,Dam B," + at(10) + ",,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
-            "3,Store C," + at(30) + ",,release,,,,,0.2,,,,,,,0.5,release.csv\n"
-            "4,Lake D," + at(80) + ",,lake,1,10,1.7,0.1,,,,,,,,,\n");
-  writeText(dir / "points.csv",
-            "name,lat,lon,flow_csv\nTransfer," + at(5) + ",inflow.csv\nIntake," + at(60) + ",take.csv\n");
+  writeText(
+      dir / "structures.csv",
+      "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
+      "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
+      "nondamaging_outflow_m3s,initial_share,release_csv\n"
+      "1,Lake A," +
+          at(2) +
+          ",,lake,4,30,1.7,0.3,,,,,,,,,\n"
+          "2,Dam B," +
+          at(10) +
+          ",,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
+          "3,Store C," +
+          at(30) +
+          ",,release,,,,,0.2,,,,,,,0.5,release.csv\n"
+          "4,Lake D," +
+          at(80) + ",,lake,1,10,1.7,0.1,,,,,,,,,\n");
+  writeText(dir / "points.csv", "name,lat,lon,flow_csv\nTransfer," + at(5) +
+                                    ",inflow.csv\nIntake," + at(60) + ",take.csv\n");
 }
 
 // Structures sit on units of every rank of a basin cut at confluences: their

@@ -46,8 +46,9 @@ constexpr double kCell = 30.0 / 3600.0;  // 30 arc-seconds: topoScale 10
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() / ("kinflow-prepare-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = fs::temp_directory_path() /
+            ("kinflow-prepare-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -85,8 +86,8 @@ void writeTif(const fs::path& path, const Tif& t) {
   GDALRasterBand* band = ds->GetRasterBand(1);
   if (t.hasNoData) band->SetNoDataValue(t.noData);
   std::vector<double> values = t.values;
-  ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, t.cols, t.rows, values.data(), t.cols, t.rows, GDT_Float64, 0, 0,
-                           nullptr),
+  ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, t.cols, t.rows, values.data(), t.cols, t.rows,
+                           GDT_Float64, 0, 0, nullptr),
             CE_None);
   GDALClose(ds);
 }
@@ -98,7 +99,8 @@ struct RunResult {
 
 RunResult runIn(const fs::path& dir, const std::string& command) {
   const fs::path log = dir / "run.log";
-  const std::string line = "cd '" + dir.string() + "' && " + command + " > '" + log.string() + "' 2>&1";
+  const std::string line =
+      "cd '" + dir.string() + "' && " + command + " > '" + log.string() + "' 2>&1";
   const int raw = std::system(line.c_str());
   std::ifstream in(log);
   std::stringstream text;
@@ -163,19 +165,40 @@ TEST(PrepareCodes, EveryProductCodeIsRecoded) {
   };
   const Case cases[] = {
       // esri: powers of two clockwise from east; outlet, sinks and no data have no outflow.
-      {FlowCodes::Esri, 1, 3}, {FlowCodes::Esri, 2, 4}, {FlowCodes::Esri, 4, 5}, {FlowCodes::Esri, 8, 6},
-      {FlowCodes::Esri, 16, 7}, {FlowCodes::Esri, 32, 8}, {FlowCodes::Esri, 64, 1}, {FlowCodes::Esri, 128, 2},
-      {FlowCodes::Esri, 0, 0}, {FlowCodes::Esri, -1, 0}, {FlowCodes::Esri, -9, 0}, {FlowCodes::Esri, 247, 0},
-      {FlowCodes::Esri, 255, 0}, {FlowCodes::Esri, 3, -1}, {FlowCodes::Esri, 256, -1},
+      {FlowCodes::Esri, 1, 3},
+      {FlowCodes::Esri, 2, 4},
+      {FlowCodes::Esri, 4, 5},
+      {FlowCodes::Esri, 8, 6},
+      {FlowCodes::Esri, 16, 7},
+      {FlowCodes::Esri, 32, 8},
+      {FlowCodes::Esri, 64, 1},
+      {FlowCodes::Esri, 128, 2},
+      {FlowCodes::Esri, 0, 0},
+      {FlowCodes::Esri, -1, 0},
+      {FlowCodes::Esri, -9, 0},
+      {FlowCodes::Esri, 247, 0},
+      {FlowCodes::Esri, 255, 0},
+      {FlowCodes::Esri, 3, -1},
+      {FlowCodes::Esri, 256, -1},
       {FlowCodes::Esri, 1.5, -1},
       // taudem: 1 to 8 counter-clockwise from east.
-      {FlowCodes::Taudem, 1, 3}, {FlowCodes::Taudem, 2, 2}, {FlowCodes::Taudem, 3, 1},
-      {FlowCodes::Taudem, 4, 8}, {FlowCodes::Taudem, 5, 7}, {FlowCodes::Taudem, 6, 6},
-      {FlowCodes::Taudem, 7, 5}, {FlowCodes::Taudem, 8, 4}, {FlowCodes::Taudem, 0, 0},
-      {FlowCodes::Taudem, 9, -1}, {FlowCodes::Taudem, -1, -1},
+      {FlowCodes::Taudem, 1, 3},
+      {FlowCodes::Taudem, 2, 2},
+      {FlowCodes::Taudem, 3, 1},
+      {FlowCodes::Taudem, 4, 8},
+      {FlowCodes::Taudem, 5, 7},
+      {FlowCodes::Taudem, 6, 6},
+      {FlowCodes::Taudem, 7, 5},
+      {FlowCodes::Taudem, 8, 4},
+      {FlowCodes::Taudem, 0, 0},
+      {FlowCodes::Taudem, 9, -1},
+      {FlowCodes::Taudem, -1, -1},
       // kinflow: as they are.
-      {FlowCodes::Kinflow, 0, 0}, {FlowCodes::Kinflow, 5, 5}, {FlowCodes::Kinflow, 8, 8},
-      {FlowCodes::Kinflow, 9, -1}, {FlowCodes::Kinflow, -1, -1},
+      {FlowCodes::Kinflow, 0, 0},
+      {FlowCodes::Kinflow, 5, 5},
+      {FlowCodes::Kinflow, 8, 8},
+      {FlowCodes::Kinflow, 9, -1},
+      {FlowCodes::Kinflow, -1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(recodeFlowDirection(c.codes, c.value), c.expected)
@@ -202,10 +225,11 @@ TEST(PrepareCodes, ProductRastersBecomeKinflowCodes) {
     dir.type = GDT_Int16;
     dir.values = codes;
     writeTif(tmp.path() / "dir.tif", dir);
-    const RunResult run =
-        prepare(tmp.path(), "--dem dem.tif --flowdir dir.tif --flowdir-codes " + name + " --out case");
+    const RunResult run = prepare(
+        tmp.path(), "--dem dem.tif --flowdir dir.tif --flowdir-codes " + name + " --out case");
     ASSERT_EQ(run.status, 0) << name << "\n" << run.output;
-    EXPECT_EQ(readRaster<std::int32_t>(tmp.path() / "case/topoData/flowDir.bin", 3, 3), kinflow) << name;
+    EXPECT_EQ(readRaster<std::int32_t>(tmp.path() / "case/topoData/flowDir.bin", 3, 3), kinflow)
+        << name;
     // The centre is a basin of its own, the only one with a cell kinflow simulates.
     EXPECT_EQ(readRaster<std::int32_t>(tmp.path() / "case/topoData/riverNum.bin", 3, 3),
               std::vector<std::int32_t>({0, 0, 0, 0, 1, 0, 0, 0, 0}))
@@ -224,27 +248,17 @@ TEST(PrepareDem, PitIsFilledAndDrainedAsWorkedOutByHand) {
   Tif dem;
   dem.rows = dem.cols = 5;
   dem.geo[3] = 45.0 + 5 * kCell;
-  dem.values = {9, 9, 9, 9, 9,
-                9, 6, 6, 6, 9,
-                9, 6, 1, 6, 9,
-                9, 6, 6, 3, 9,
-                9, 9, 9, 0, 9};
+  dem.values = {9, 9, 9, 9, 9, 9, 6, 6, 6, 9, 9, 6, 1, 6, 9, 9, 6, 6, 3, 9, 9, 9, 9, 0, 9};
   writeTif(tmp.path() / "dem.tif", dem);
   const RunResult run = prepare(tmp.path(), "--dem dem.tif --out case");
   ASSERT_EQ(run.status, 0) << run.output;
   const fs::path topo = tmp.path() / "case/topoData";
   EXPECT_EQ(readRaster<std::int32_t>(topo / "flowDir.bin", 5, 5),
-            std::vector<std::int32_t>({8, 1, 1, 1, 2,
-                                       7, 4, 5, 6, 3,
-                                       7, 3, 4, 7, 3,
-                                       7, 2, 4, 5, 3,
-                                       6, 5, 5, 5, 4}));
+            std::vector<std::int32_t>(
+                {8, 1, 1, 1, 2, 7, 4, 5, 6, 3, 7, 3, 4, 7, 3, 7, 2, 4, 5, 3, 6, 5, 5, 5, 4}));
   EXPECT_EQ(readRaster<std::int32_t>(topo / "flowAcc.bin", 5, 5),
-            std::vector<std::int32_t>({1, 1, 1, 1, 1,
-                                       1, 1, 1, 1, 1,
-                                       1, 1, 7, 1, 1,
-                                       1, 1, 1, 8, 1,
-                                       1, 1, 1, 10, 1}));
+            std::vector<std::int32_t>(
+                {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 7, 1, 1, 1, 1, 1, 8, 1, 1, 1, 1, 10, 1}));
   const auto modDem = readRaster<float>(topo / "modDem.bin", 5, 5);
   EXPECT_EQ(modDem[12], 3.0f + 1e-3f);
   EXPECT_EQ(modDem[0], 9.0f);
@@ -256,8 +270,8 @@ TEST(PrepareDem, PitIsFilledAndDrainedAsWorkedOutByHand) {
   }
   const auto list = riverList(tmp.path() / "case");
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0][0] + " " + list[0][1] + " " + list[0][2] + " " + list[0][3] + " " + list[0][4] + " " +
-                list[0][5],
+  EXPECT_EQ(list[0][0] + " " + list[0][1] + " " + list[0][2] + " " + list[0][3] + " " + list[0][4] +
+                " " + list[0][5],
             "1 4 3 10 10 0");
   // Ten cells of 30'' at 45°N: 0.9266 km by 0.655 km each.
   EXPECT_NEAR(std::stod(list[0][6]), 10 * 0.92662 * 0.92662 * std::cos(45.0 * M_PI / 180.0), 0.05);
@@ -273,8 +287,10 @@ TEST(PrepareDem, PitIsFilledAndDrainedAsWorkedOutByHand) {
   EXPECT_EQ(p.swLat, 45.0f);
   EXPECT_TRUE(fs::is_directory(tmp.path() / "case/input"));
   EXPECT_TRUE(fs::is_directory(tmp.path() / "case/output"));
-  EXPECT_NE(run.output.find("\nlargest basins:\n  river 1: outlet at row 4, column 3 (45.00417, 138.02917), 10 cells, "),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find(
+          "\nlargest basins:\n  river 1: outlet at row 4, column 3 (45.00417, 138.02917), 10 cells, "),
+      std::string::npos)
       << run.output;
 }
 
@@ -359,7 +375,8 @@ TEST(PrepareDem, NetworkGrowsDownstreamAndEveryBasinCellIsNumbered) {
   EXPECT_TRUE(numberOfOutlet.count(9 * C + 8) || numberOfOutlet.count(8 * C + 8) ||
               numberOfOutlet.count(10 * C + 8) || numberOfOutlet.count(9 * C + 12));
 
-  // Every basin listed, numbers 1, 2, ... by decreasing area; outlet and size agree with the rasters.
+  // Every basin listed, numbers 1, 2, ... by decreasing area; outlet and size agree with the
+  // rasters.
   const auto list = riverList(tmp.path() / "case");
   ASSERT_EQ(list.size(), numbers.size());
   double previousArea = 1e300;
@@ -407,14 +424,16 @@ TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearbyAndEndsTheBasin) {
   for (int r = r0 - 2; r <= r0 + 2; ++r) {
     for (int c = c0 - 2; c <= c0 + 2; ++c) {
       if ((r - r0) * (r - r0) + (c - c0) * (c - c0) > 4) continue;
-      if (simulated(r * C + c) && (largest < 0 || acc[r * C + c] > acc[largest])) largest = r * C + c;
+      if (simulated(r * C + c) && (largest < 0 || acc[r * C + c] > acc[largest]))
+        largest = r * C + c;
     }
   }
   ASSERT_GE(largest, 0);
   const double lat = 35.0 + (R - r0 - 0.5) * kCell, lon = 138.0 + (c0 + 0.3) * kCell;
   char point[64];
   std::snprintf(point, sizeof point, "%.6f,%.6f", lat, lon);
-  const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out one --snap 2 --outlet ") + point);
+  const RunResult run =
+      prepare(tmp.path(), std::string("--dem dem.tif --out one --snap 2 --outlet ") + point);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string head = std::string("outlet ") + point + ": cell at row ";
   const std::size_t at = run.output.find(head);
@@ -445,7 +464,8 @@ TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearbyAndEndsTheBasin) {
   }
   EXPECT_LT(cells, acc[best] + 1);
   EXPECT_GT(left, 0);  // the point lies inside its basin, not at the basin's own outlet
-  EXPECT_NE(run.output.find(" km2, " + std::to_string(cells) + " cells, river " + std::to_string(num[best]) + "\n"),
+  EXPECT_NE(run.output.find(" km2, " + std::to_string(cells) + " cells, river " +
+                            std::to_string(num[best]) + "\n"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(summaryValue(run.output, "selected cells"), cells) << run.output;
@@ -453,19 +473,21 @@ TEST(PrepareDem, OutletSnapsToTheLargestAccumulationNearbyAndEndsTheBasin) {
   const auto list = riverList(tmp.path() / "one");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(std::stoi(list[0][0]), num[best]);
-  EXPECT_EQ(list[0][1] + " " + list[0][2] + " " + list[0][3], std::to_string(row) + " " + std::to_string(col) + " " +
-                                                                  std::to_string(cells));
+  EXPECT_EQ(list[0][1] + " " + list[0][2] + " " + list[0][3],
+            std::to_string(row) + " " + std::to_string(col) + " " + std::to_string(cells));
   // The other rasters are those of the whole grid.
   for (const char* raster : {"flowAcc.bin", "flowDir.bin", "modDem.bin"}) {
-    EXPECT_EQ(readBytes(tmp.path() / "one/topoData" / raster), readBytes(tmp.path() / "all/topoData" / raster))
+    EXPECT_EQ(readBytes(tmp.path() / "one/topoData" / raster),
+              readBytes(tmp.path() / "all/topoData" / raster))
         << raster;
   }
 
   // A point off the grid is refused.
   const RunResult off = prepare(tmp.path(), "--dem dem.tif --out off --outlet 10,10");
   EXPECT_EQ(off.status, 1);
-  EXPECT_EQ(off.output, "--outlet 10,10: outside the grid (20 x 24 cells of 30 arc-seconds, north-west corner "
-                        "35.16666667, 138)\n");
+  EXPECT_EQ(off.output,
+            "--outlet 10,10: outside the grid (20 x 24 cells of 30 arc-seconds, north-west corner "
+            "35.16666667, 138)\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "off"));
 
   // --rivers largest:2 lists rivers 1 and 2.
@@ -502,10 +524,12 @@ TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
     const char* options;
     const char* note;
   } cases[] = {
-      {"", "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m from "
-           "north to south instead of 926.6 m (a factor of 0.500154)\n"},
-      {" --classic", "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
-                     "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent\n"},
+      {"",
+       "Note: topoScale is 5: with --true-cell-extent both width rules take a cell as 463.443 m from "
+       "north to south instead of 926.6 m (a factor of 0.500154)\n"},
+      {" --classic",
+       "Note: topoScale is 5: both width rules take a cell as 926.6 m from north to south, "
+       "1.99938 times its true 463.443 m; --true-cell-extent uses the true extent\n"},
   };
   for (const Case& c : cases) {
     for (const int seconds : {15, 30}) {
@@ -514,7 +538,8 @@ TEST(PrepareDem, CellsOtherThanThirtySecondsGetANote) {
       dem.geo[1] = seconds / 3600.0;
       dem.geo[5] = -seconds / 3600.0;
       writeTif(tmp.path() / "dem.tif", dem);
-      const RunResult run = prepare(tmp.path(), std::string("--dem dem.tif --out case") + c.options);
+      const RunResult run =
+          prepare(tmp.path(), std::string("--dem dem.tif --out case") + c.options);
       ASSERT_EQ(run.status, 0) << run.output;
       EXPECT_EQ(run.output.find(c.note) != std::string::npos, seconds == 15) << run.output;
       EXPECT_EQ(run.output.find("Note: ") != std::string::npos, seconds == 15) << run.output;
@@ -529,20 +554,23 @@ TEST(PrepareDem, PreparedAgainKeepsItsSettings) {
   writeTif(tmp.path() / "dem.tif", roughDem(12, 12));
   const RunResult first = prepare(tmp.path(), "--dem dem.tif --out case");
   ASSERT_EQ(first.status, 0) << first.output;
-  EXPECT_NE(first.output.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
-                              "timeStep 600 and the steady start\n"),
-            std::string::npos)
+  EXPECT_NE(
+      first.output.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
+                        "timeStep 600 and the steady start\n"),
+      std::string::npos)
       << first.output;
   const fs::path settings = tmp.path() / "case/kinflow.toml";
   { std::ofstream(settings) << "scheme = \"linear\"\n"; }
   const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case");
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_NE(again.output.find("\nkinflow.toml: kept as it was\n"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("\nkinflow.toml: kept as it was\n"), std::string::npos)
+      << again.output;
   EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
   const RunResult classic = prepare(tmp.path(), "--dem dem.tif --out case --classic");
   ASSERT_EQ(classic.status, 0) << classic.output;
-  EXPECT_NE(classic.output.find("\nkinflow.toml: kept as it was, and kinflow reads it; remove it for the case "
-                                "--classic writes\n"),
+  EXPECT_NE(classic.output.find(
+                "\nkinflow.toml: kept as it was, and kinflow reads it; remove it for the case "
+                "--classic writes\n"),
             std::string::npos)
       << classic.output;
   EXPECT_EQ(readBytes(settings), "scheme = \"linear\"\n");
@@ -575,12 +603,14 @@ TEST(PrepareDem, PreparedAgainOnTheSameGridKeepsTheRunValues) {
   const RunResult again = prepare(tmp.path(), "--dem dem.tif --out case --rivers largest:1");
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_EQ(readBytes(path), edited);
-  EXPECT_NE(again.output.find("param.dat: same grid as before, its forcing, span and physics values kept\n"),
+  EXPECT_NE(again.output.find(
+                "param.dat: same grid as before, its forcing, span and physics values kept\n"),
             std::string::npos);
 
   // Another grid: a fresh file.
   char box[120];
-  std::snprintf(box, sizeof box, " --bbox %.9f %.9f %.9f %.9f", 138.0, 35.0, 138.0 + 10 * kCell, 35.0 + 10 * kCell);
+  std::snprintf(box, sizeof box, " --bbox %.9f %.9f %.9f %.9f", 138.0, 35.0, 138.0 + 10 * kCell,
+                35.0 + 10 * kCell);
   ASSERT_EQ(prepare(tmp.path(), std::string("--dem dem.tif --out case") + box).status, 0);
   ASSERT_TRUE(readParamFile(path, p, error)) << error;
   EXPECT_EQ(p.nCol, 10);
@@ -600,11 +630,13 @@ TEST(PrepareDem, GeographicNad83IsTakenAsWgs84WithANote) {
   const RunResult nad83 = prepare(tmp.path(), "--dem nad83.tif --out b");
   ASSERT_EQ(wgs84.status, 0) << wgs84.output;
   ASSERT_EQ(nad83.status, 0) << nad83.output;
-  EXPECT_EQ(nad83.output.substr(0, nad83.output.find('\n')),
-            "nad83.tif: in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a metre, "
-            "far below a 3-arc-second cell");
-  for (const char* file : {"param.dat", "topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
-                           "topoData/riverNum.bin", "topoData/riverNumList.dat"}) {
+  EXPECT_EQ(
+      nad83.output.substr(0, nad83.output.find('\n')),
+      "nad83.tif: in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a metre, "
+      "far below a 3-arc-second cell");
+  for (const char* file :
+       {"param.dat", "topoData/modDem.bin", "topoData/flowDir.bin", "topoData/flowAcc.bin",
+        "topoData/riverNum.bin", "topoData/riverNumList.dat"}) {
     EXPECT_EQ(readBytes(tmp.path() / "a" / file), readBytes(tmp.path() / "b" / file)) << file;
   }
 }
@@ -619,10 +651,16 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
     const char* expected;  // the refusal line, after the file name
   };
   const std::vector<Case> cases = {
-      {"projected", [](Tif& d, Tif&) {
+      {"projected",
+       [](Tif& d, Tif&) {
          d.crs = "EPSG:32654";
-         d.geo[0] = 500000; d.geo[1] = 1000; d.geo[3] = 4000000; d.geo[5] = -1000;
-       }, false, "dem.tif: is in the projected system WGS 84 / UTM zone 54N; needs geographic WGS 84 (EPSG:4326)"
+         d.geo[0] = 500000;
+         d.geo[1] = 1000;
+         d.geo[3] = 4000000;
+         d.geo[5] = -1000;
+       },
+       false,
+       "dem.tif: is in the projected system WGS 84 / UTM zone 54N; needs geographic WGS 84 (EPSG:4326)"
        "; gdalwarp -t_srs EPSG:4326 -tr 0.000833333333333 0.000833333333333 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       {"other datum", [](Tif& d, Tif&) { d.crs = "EPSG:4301"; }, false,
        "dem.tif: is in the geographic system Tokyo; needs geographic WGS 84 (EPSG:4326)"
@@ -636,7 +674,12 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
       {"non-square", [](Tif& d, Tif&) { d.geo[5] = -15.0 / 3600.0; }, false,
        "dem.tif: pixels are 30 arc-seconds wide and 15 high; needs square pixels"
        "; gdalwarp -t_srs EPSG:4326 -tr 0.00416666666667 0.00416666666667 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
-      {"not 3 arc-seconds", [](Tif& d, Tif&) { d.geo[1] = 4.5 / 3600.0; d.geo[5] = -4.5 / 3600.0; }, false,
+      {"not 3 arc-seconds",
+       [](Tif& d, Tif&) {
+         d.geo[1] = 4.5 / 3600.0;
+         d.geo[5] = -4.5 / 3600.0;
+       },
+       false,
        "dem.tif: pixels are 4.5 arc-seconds; needs a whole multiple of 3 arc-seconds"
        "; gdalwarp -t_srs EPSG:4326 -tr 0.00166666666667 0.00166666666667 -r bilinear dem.tif dem_wgs84.tif makes a usable one"},
       // Grids kinflow itself would refuse: prepare asks kinflow's param.dat
@@ -650,17 +693,25 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
        "arc-seconds, must be at most 90 degrees (got 90.02)"},
       {"past the south pole", [](Tif& d, Tif&) { d.geo[3] = -89.99; }, false,
        "dem.tif: gives a case kinflow refuses: param.dat: swLat must be -90 to 90 (got -90.0233)"},
-      {"wider than the globe", [](Tif& d, Tif&) {
-         d.geo[1] = 0.1; d.geo[5] = -0.1;
+      {"wider than the globe",
+       [](Tif& d, Tif&) {
+         d.geo[1] = 0.1;
+         d.geo[5] = -0.1;
          d.cols = 3601;
          d.values.assign(4 * 3601, 50.0);
-       }, false,
+       },
+       false,
        "dem.tif: gives a case kinflow refuses: param.dat: the grid's width, nCol x topoScale x 3 arc-seconds, "
        "must be at most 360 degrees (got 360.1)"},
       {"grids differ", [](Tif&, Tif& r) { r.geo[0] += kCell; }, true,
        "dir.tif: grid of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138.0083333; needs the DEM's grid "
        "of 4 x 5 cells of 30 arc-seconds, north-west corner 45, 138"},
-      {"loop", [](Tif&, Tif& r) { r.values[6] = 3; r.values[7] = 7; }, true,
+      {"loop",
+       [](Tif&, Tif& r) {
+         r.values[6] = 3;
+         r.values[7] = 7;
+       },
+       true,
        "dir.tif: flow directions loop through the cell at row 1, column 1 (44.98750, 138.01250)"},
       {"bad code", [](Tif&, Tif& r) { r.values[8] = 12; }, true,
        "dir.tif: value 12 at row 1, column 3 (44.98750, 138.02917) is not one of the kinflow codes 1 to 8, 0 (no "
@@ -678,8 +729,9 @@ TEST(PrepareRefusals, EachBadRasterIsOneLineAndWritesNothing) {
     c.change(dem, dir);
     writeTif(tmp.path() / "dem.tif", dem);
     writeTif(tmp.path() / "dir.tif", dir);
-    const RunResult run = prepare(
-        tmp.path(), std::string("--dem dem.tif --out case") + (c.useDir ? " --flowdir dir.tif --flowdir-codes kinflow" : ""));
+    const RunResult run =
+        prepare(tmp.path(), std::string("--dem dem.tif --out case") +
+                                (c.useDir ? " --flowdir dir.tif --flowdir-codes kinflow" : ""));
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.output, std::string(c.expected) + "\n") << c.name;
     EXPECT_FALSE(fs::exists(tmp.path() / "case")) << c.name;
@@ -702,7 +754,8 @@ TEST(PrepareRefusals, OnlyRegularFilesAreOpened) {
   } cases[] = {
       {"--dem fifo.tif --out case", "fifo.tif: is not a regular file\n"},
       {"--dem folder.tif --out case", "folder.tif: is not a regular file\n"},
-      {"--dem dem.tif --flowdir fifo.tif --flowdir-codes kinflow --out case", "fifo.tif: is not a regular file\n"},
+      {"--dem dem.tif --flowdir fifo.tif --flowdir-codes kinflow --out case",
+       "fifo.tif: is not a regular file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -725,15 +778,19 @@ TEST(PrepareRefusals, CellLimitAppliesToTheCrop) {
          "</VRTDataset>\n";
   const RunResult whole = prepare(tmp.path(), "--dem huge.vrt --out case");
   EXPECT_EQ(whole.status, 1);
-  EXPECT_EQ(whole.output, "huge.vrt: 30000 x 40000 cells; needs fewer than 1073741823 (crop it with --bbox)\n");
+  EXPECT_EQ(whole.output,
+            "huge.vrt: 30000 x 40000 cells; needs fewer than 1073741823 (crop it with --bbox)\n");
   const RunResult tooLarge = prepare(tmp.path(), "--dem huge.vrt --out case --bbox 138 10 180 45");
   EXPECT_EQ(tooLarge.status, 1);
-  EXPECT_EQ(tooLarge.output,
-            "huge.vrt: 30000 x 40000 cells within --bbox; needs fewer than 1073741823 (a smaller --bbox)\n");
+  EXPECT_EQ(
+      tooLarge.output,
+      "huge.vrt: 30000 x 40000 cells within --bbox; needs fewer than 1073741823 (a smaller --bbox)\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "case"));
-  const RunResult cropped = prepare(tmp.path(), "--dem huge.vrt --out case --bbox 138.0 44.99 138.01 45.0");
+  const RunResult cropped =
+      prepare(tmp.path(), "--dem huge.vrt --out case --bbox 138.0 44.99 138.01 45.0");
   EXPECT_EQ(cropped.status, 0) << cropped.output;
-  EXPECT_EQ(cropped.output.rfind("case written to case\ngrid: 12 rows x 12 cols", 0), 0u) << cropped.output;
+  EXPECT_EQ(cropped.output.rfind("case written to case\ngrid: 12 rows x 12 cols", 0), 0u)
+      << cropped.output;
 }
 
 // The case is written as a set: a link at a file's name is replaced, never
@@ -762,7 +819,9 @@ TEST(PrepareWrites, FullDiskLeavesTheOldCase) {
   TempDir tmp;
   const fs::path small = tmp.path() / "small";
   fs::create_directories(small);
-  if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+  if (geteuid() != 0 ||
+      std::system(
+          ("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root)";
   }
   writeTif(tmp.path() / "dem.tif", roughDem(20, 24));
@@ -774,7 +833,8 @@ TEST(PrepareWrites, FullDiskLeavesTheOldCase) {
   }
   const RunResult run = prepare(tmp.path(), "--dem big.tif --out small/case");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find(" cannot be written: No space left on device\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" cannot be written: No space left on device\n"), std::string::npos)
+      << run.output;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   std::map<std::string, std::string> after;
   for (const auto& e : fs::recursive_directory_iterator(small / "case")) {
@@ -812,16 +872,18 @@ TEST(PrepareWrites, KilledPrepareLeavesNoPartialFile) {
   for (int k = 0; k < 6; ++k) {
     const fs::path dir = tmp.path() / ("case" + std::to_string(k));
     fs::copy(tmp.path() / "small", dir, fs::copy_options::recursive);
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) + " us");
+    const auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill after " + std::to_string(delay.count()) +
+                 " us");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       const std::string out = dir.string();
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, 1);
-      execl(PREPARE_EXE, PREPARE_EXE, "--dem", (tmp.path() / "big.tif").c_str(), "--out", out.c_str(),
-            static_cast<char*>(nullptr));
+      execl(PREPARE_EXE, PREPARE_EXE, "--dem", (tmp.path() / "big.tif").c_str(), "--out",
+            out.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     std::this_thread::sleep_for(delay);
@@ -842,9 +904,10 @@ TEST(PrepareWrites, KilledPrepareLeavesNoPartialFile) {
 
 TEST(PrepareRefusals, BadOptionsAreRefusedWithTheUsage) {
   TempDir tmp;
-  for (const std::string args : {"--out case", "--dem dem.tif --out case --flowdir dir.tif",
-                                 "--dem dem.tif --out case --rivers largest:0", "--dem dem.tif --out case --outlet 35",
-                                 "--dem dem.tif --out case --bogus", "--dem missing.tif --out case"}) {
+  for (const std::string args :
+       {"--out case", "--dem dem.tif --out case --flowdir dir.tif",
+        "--dem dem.tif --out case --rivers largest:0", "--dem dem.tif --out case --outlet 35",
+        "--dem dem.tif --out case --bogus", "--dem missing.tif --out case"}) {
     const RunResult run = prepare(tmp.path(), args);
     EXPECT_EQ(run.status, 1) << args;
     EXPECT_FALSE(fs::exists(tmp.path() / "case")) << args;
@@ -884,7 +947,8 @@ TEST(PrepareEndToEnd, CheckCountsThePreparedBasinsAndNamesTheSameCorner) {
   EXPECT_EQ(after(check.output, "Basins : "), basins);
   const std::size_t corner = prepared.output.find("south-west corner ");
   ASSERT_NE(corner, std::string::npos);
-  const std::string place = prepared.output.substr(corner, prepared.output.find('\n', corner) - corner);
+  const std::string place =
+      prepared.output.substr(corner, prepared.output.find('\n', corner) - corner);
   EXPECT_NE(check.output.find(place), std::string::npos) << place << "\n" << check.output;
 }
 
@@ -899,7 +963,8 @@ TEST(PrepareEndToEnd, TheOutletIsTheSameCellInPrepareCheckAndTheRun) {
   const double lat = 35.0 + (R - r0 - 0.5) * kCell, lon = 138.0 + (c0 + 0.3) * kCell;
   char point[64];
   std::snprintf(point, sizeof point, "%.6f,%.6f", lat, lon);
-  const RunResult prepared = prepare(tmp.path(), std::string("--dem dem.tif --out case --snap 2 --outlet ") + point);
+  const RunResult prepared =
+      prepare(tmp.path(), std::string("--dem dem.tif --out case --snap 2 --outlet ") + point);
   ASSERT_EQ(prepared.status, 0) << prepared.output;
   const fs::path dir = tmp.path() / "case";
   std::vector<float> hours(31 * 24, 1.0f);
@@ -913,8 +978,11 @@ TEST(PrepareEndToEnd, TheOutletIsTheSameCellInPrepareCheckAndTheRun) {
   const std::size_t at = prepared.output.find(head);
   ASSERT_NE(at, std::string::npos) << prepared.output;
   const std::size_t areaAt = prepared.output.find("upstream area ", at);
-  ASSERT_EQ(std::sscanf(prepared.output.c_str() + at + head.size(), "%d, column %d", &row, &col), 2);
-  ASSERT_EQ(std::sscanf(prepared.output.c_str() + areaAt, "upstream area %lf km2, %d cells", &area, &cells), 2);
+  ASSERT_EQ(std::sscanf(prepared.output.c_str() + at + head.size(), "%d, column %d", &row, &col),
+            2);
+  ASSERT_EQ(std::sscanf(prepared.output.c_str() + areaAt, "upstream area %lf km2, %d cells", &area,
+                        &cells),
+            2);
 
   const RunResult check = runIn(dir, std::string("'") + KINFLOW_EXE + "' --check");
   ASSERT_EQ(check.status, 0) << check.output;
@@ -922,7 +990,8 @@ TEST(PrepareEndToEnd, TheOutletIsTheSameCellInPrepareCheckAndTheRun) {
   ASSERT_NE(basin, std::string::npos) << check.output;
   int checkRow = -1, checkCol = -1, checkCells = -1;
   double checkArea = 0.0;
-  ASSERT_EQ(std::sscanf(check.output.c_str() + basin, "  Largest basin : outlet at row %d, column %d, %d cells, %lf km2",
+  ASSERT_EQ(std::sscanf(check.output.c_str() + basin,
+                        "  Largest basin : outlet at row %d, column %d, %d cells, %lf km2",
                         &checkRow, &checkCol, &checkCells, &checkArea),
             4);
   EXPECT_EQ(checkRow, row);
@@ -932,9 +1001,11 @@ TEST(PrepareEndToEnd, TheOutletIsTheSameCellInPrepareCheckAndTheRun) {
   std::snprintf(rounded, sizeof rounded, "%.3f", checkArea);
   EXPECT_EQ(std::stod(rounded), area) << check.output;
 
-  const RunResult run = runIn(dir, std::string("'") + KINFLOW_EXE + "' --no-progress --gauges gauges.csv --snap 2");
+  const RunResult run =
+      runIn(dir, std::string("'") + KINFLOW_EXE + "' --no-progress --gauges gauges.csv --snap 2");
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Gauge here: row " + std::to_string(row) + ", column " + std::to_string(col) + " ("),
+  EXPECT_NE(run.output.find("Gauge here: row " + std::to_string(row) + ", column " +
+                            std::to_string(col) + " ("),
             std::string::npos)
       << run.output;
 }
@@ -944,11 +1015,7 @@ TEST(PrepareEndToEnd, OutletCarriesTheRainOfItsBasin) {
   Tif dem;
   dem.rows = dem.cols = 5;
   dem.geo[3] = 45.0 + 5 * kCell;
-  dem.values = {9, 9, 9, 9, 9,
-                9, 5, 5, 5, 9,
-                9, 5, 5, 5, 9,
-                9, 5, 5, 5, 9,
-                9, 9, 1, 9, 9};
+  dem.values = {9, 9, 9, 9, 9, 9, 5, 5, 5, 9, 9, 5, 5, 5, 9, 9, 5, 5, 5, 9, 9, 9, 1, 9, 9};
   writeTif(tmp.path() / "dem.tif", dem);
   // Today's physics (no kinflow.toml), so that the start is param.dat's dry one.
   ASSERT_EQ(prepare(tmp.path(), "--dem dem.tif --out case --classic").status, 0);
@@ -1001,19 +1068,22 @@ TEST(PrepareReservoirs, TableBecomesAStructuresFileWithTheStatedDefaults) {
   }
   const RunResult made = prepare(tmp.path(), "--reservoirs table.csv --out case");
   ASSERT_EQ(made.status, 0) << made.output;
-  EXPECT_EQ(readBytes(tmp.path() / "case/structures.csv"),
-            "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
-            "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
-            "nondamaging_outflow_m3s,initial_share,release_csv\n"
-            "1,Lake A,35.18,138.02,680,lake,5,10,1.7,1,,,,,,,,,\n"
-            "2,Dam B,35.25,138.19,,reservoir,,,,,2,0.1,0.3,0.9,0.4,4,12,0.5,\n");
+  EXPECT_EQ(
+      readBytes(tmp.path() / "case/structures.csv"),
+      "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
+      "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
+      "nondamaging_outflow_m3s,initial_share,release_csv\n"
+      "1,Lake A,35.18,138.02,680,lake,5,10,1.7,1,,,,,,,,,\n"
+      "2,Dam B,35.25,138.19,,reservoir,,,,,2,0.1,0.3,0.9,0.4,4,12,0.5,\n");
   {
     std::ofstream table(tmp.path() / "table.csv");
-    table << "id,name,lat,lon,capacity_mcm,area_km2,mean_discharge_m3s\n1,Lake A,35.18,138.02,,5,0\n";
+    table
+        << "id,name,lat,lon,capacity_mcm,area_km2,mean_discharge_m3s\n1,Lake A,35.18,138.02,,5,0\n";
   }
   const RunResult refused = prepare(tmp.path(), "--reservoirs table.csv --out other");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.output.find("Reservoir table table.csv row 2, column mean_discharge_m3s: 0 is not above 0"),
+  EXPECT_NE(refused.output.find(
+                "Reservoir table table.csv row 2, column mean_discharge_m3s: 0 is not above 0"),
             std::string::npos)
       << refused.output;
   EXPECT_FALSE(fs::exists(tmp.path() / "other/structures.csv"));

@@ -29,14 +29,16 @@ TEST(PreparedCase, ClosesTheMonthlyBalanceAndStartsAtTheFirstMonthsWater) {
                                   "--dem downloads/dem.tif --flowdir downloads/dir.tif "
                                   "--flowdir-codes esri --out texas --outlet 33.0221,-97.3350");
   ASSERT_EQ(prepare.status, 0) << prepare.out;
-  EXPECT_NE(prepare.out.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
-                             "timeStep 600 and the steady start\n"),
-            std::string::npos)
+  EXPECT_NE(
+      prepare.out.find("\nkinflow.toml: the nonlinear scheme, the true cell extent, spaceSteps 8, "
+                       "timeStep 600 and the steady start\n"),
+      std::string::npos)
       << prepare.out;
   const std::string settings = readFile(dir / "texas/kinflow.toml");
   for (const char* line : {"scheme = \"nonlinear\"", "cell_extent = \"true\"", "spaceSteps = 8",
                            "timeStep = 600", "start = \"steady\""}) {
-    EXPECT_NE(settings.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << settings;
+    EXPECT_NE(settings.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
+                                                                                 << settings;
   }
   const RunResult forcing = runIn(dir, FORCING_EXE, "",
                                   "--case texas --var ro --accumulated since-00utc "
@@ -59,7 +61,8 @@ TEST(PreparedCase, ClosesTheMonthlyBalanceAndStartsAtTheFirstMonthsWater) {
   const RunResult run = runIn(dir, KINFLOW_EXE, "", "-C texas --water-balance --no-progress");
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* month : {"200012", "200101"}) {
-    const auto rows = csv(readFile(dir / "texas/output" / (std::string(month) + "_waterBalance.csv")));
+    const auto rows =
+        csv(readFile(dir / "texas/output" / (std::string(month) + "_waterBalance.csv")));
     ASSERT_GE(rows.size(), 2u) << month;
     const auto& total = rows.back();
     ASSERT_EQ(total.size(), 7u);

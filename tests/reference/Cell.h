@@ -20,18 +20,18 @@ using CellGrid = std::vector<std::vector<Cell>>;  // row 0 is the northernmost r
 inline constexpr int kMaxUpstream = 8;
 
 struct Cell {
-  float latSec;        // cell-centre latitude, arc-seconds
-  float lonSec;        // cell-centre longitude, arc-seconds
-  int flowDir;         // D8 code; 10 until the raster is read
-  int flowAcc;         // cells draining through this one, itself included
-  int upstreamCount;   // registered upstream neighbours
-  int riverNum;        // 0 or less: on no river
-  float cellWidth;     // west-east extent, metres
-  float elevation;     // metres
-  ROF* forcing;        // nearest eligible forcing cell, not owned
-  Cell* downstream;    // not owned
+  float latSec;                  // cell-centre latitude, arc-seconds
+  float lonSec;                  // cell-centre longitude, arc-seconds
+  int flowDir;                   // D8 code; 10 until the raster is read
+  int flowAcc;                   // cells draining through this one, itself included
+  int upstreamCount;             // registered upstream neighbours
+  int riverNum;                  // 0 or less: on no river
+  float cellWidth;               // west-east extent, metres
+  float elevation;               // metres
+  ROF* forcing;                  // nearest eligible forcing cell, not owned
+  Cell* downstream;              // not owned
   Cell* upstream[kMaxUpstream];  // filled from slot 0 without gaps
-  int interior;        // 1 interior, -1 border
+  int interior;                  // 1 interior, -1 border
 
   // Reach of a routed cell (set by Set_parameter / initialize).
   std::unique_ptr<float[][kHoursPerDay]> hourlyFlow;  // [day-1][hour-1], m3/s
@@ -41,15 +41,15 @@ struct Cell {
   double flowWidth;    // metres
   double sinSlope;
   int spaceSteps;
-  double dx;           // segment length, metres
-  int timeStep;        // seconds
-  double weight;       // theta
-  double alpha;        // Q = alpha * A^m
-  double powerM;       // m
+  double dx;                           // segment length, metres
+  int timeStep;                        // seconds
+  double weight;                       // theta
+  double alpha;                        // Q = alpha * A^m
+  double powerM;                       // m
   std::unique_ptr<double[]> qCurrent;  // nodes 0..spaceSteps, m3/s
   std::unique_ptr<double[]> qNext;
-  double mQlc;         // lateral inflow at the start of the hour, m2/s
-  double mQln;         // lateral inflow at the end of the hour, m2/s
+  double mQlc;  // lateral inflow at the start of the hour, m2/s
+  double mQln;  // lateral inflow at the end of the hour, m2/s
 
   // Values of the scheme that stay the same for every node and sub-step of
   // the reach, computed once by Set_parameter exactly as the formula would.

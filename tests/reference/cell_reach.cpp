@@ -9,8 +9,7 @@
 namespace kinflow {
 
 void Cell::Set_parameter(double nSlope, double nChannel, int areaThreshold, int spaceStepsValue,
-                         int timeStepValue, double weightValue, int subSteps,
-                         int topoScale) {
+                         int timeStepValue, double weightValue, int subSteps, int topoScale) {
   // subSteps is used only by Calculate.
   assert(subSteps >= 1);
   (void)subSteps;

@@ -33,12 +33,14 @@ void addWithdrawals(const fs::path& file) {
 TEST(NonlinearGenerated, EveryRiverBalancesWithinAMillionth) {
   for (int spaceSteps : {1, 4, 16}) {
     for (bool withdrawals : {false, true}) {
-      SCOPED_TRACE("spaceSteps " + std::to_string(spaceSteps) + (withdrawals ? ", withdrawals" : ""));
+      SCOPED_TRACE("spaceSteps " + std::to_string(spaceSteps) +
+                   (withdrawals ? ", withdrawals" : ""));
       TempDir dir;
-      const std::string command = std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.path().string() +
-                                  "' --rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 12"
-                                  " --months 2 --forcing-cell 8 --select some --space-steps " +
-                                  std::to_string(spaceSteps) + " >/dev/null";
+      const std::string command =
+          std::string("'") + GENCASE_EXE + "' --classic --out '" + dir.path().string() +
+          "' --rows 40 --cols 50 --seed 3 --start-year 2000 --start-month 12"
+          " --months 2 --forcing-cell 8 --select some --space-steps " +
+          std::to_string(spaceSteps) + " >/dev/null";
       ASSERT_EQ(std::system(command.c_str()), 0);
       ASSERT_EQ(paramValues(dir.path()).at(17), std::to_string(spaceSteps));
       if (withdrawals) {
@@ -46,10 +48,12 @@ TEST(NonlinearGenerated, EveryRiverBalancesWithinAMillionth) {
           addWithdrawals(dir / (std::string("input/") + month + "_rain.bin"));
         }
       }
-      const RunResult run = runIn(dir.path(), KINFLOW_EXE, "", "--water-balance --scheme nonlinear");
+      const RunResult run =
+          runIn(dir.path(), KINFLOW_EXE, "", "--water-balance --scheme nonlinear");
       ASSERT_EQ(run.status, 0) << run.out;
       for (const char* month : {"200012", "200101"}) {
-        const auto rows = lines(readFile(dir / (std::string("output/") + month + "_waterBalance.csv")));
+        const auto rows =
+            lines(readFile(dir / (std::string("output/") + month + "_waterBalance.csv")));
         ASSERT_GT(rows.size(), 2u);
         for (std::size_t i = 1; i < rows.size(); ++i) {
           std::vector<std::string> f;
@@ -59,9 +63,10 @@ TEST(NonlinearGenerated, EveryRiverBalancesWithinAMillionth) {
           // Where withdrawals nearly cancel a small river's inflow, the water
           // that passed through it is the scale of its rounding.
           const double inflow = std::stod(f[1]) + std::stod(f[2]);
-          const double scale = f[0] == "total" ? inflow
-                                               : std::max({std::fabs(inflow), std::stod(f[3]),
-                                                           std::fabs(std::stod(f[4]))});
+          const double scale =
+              f[0] == "total"
+                  ? inflow
+                  : std::max({std::fabs(inflow), std::stod(f[3]), std::fabs(std::stod(f[4]))});
           EXPECT_LE(std::fabs(std::stod(f[5])), 1e-6 * scale) << month << ": " << rows[i];
         }
       }

@@ -49,7 +49,8 @@ struct Basin {
         if (acc[i] > 0 && river[i] > 0) sites.push_back({r, c, acc[i]});
       }
     }
-    std::stable_sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) { return a.acc > b.acc; });
+    std::stable_sort(sites.begin(), sites.end(),
+                     [](const Site& a, const Site& b) { return a.acc > b.acc; });
   }
 
   // The centre of a cell of 30 arc-seconds from 35N 138E, as "lat,lon".
@@ -76,11 +77,14 @@ struct Basin {
   // A lake, a reservoir and a release store asked for more than it gets.
   void writeStructures() const {
     writeDaily("release.csv", "release_m3s", 40.0);
-    writeText(dir / "structures.csv",
-              std::string(kHeader) +
-                  "1,Lake A," + at(sites[2]) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n"
-                  "2,Dam B," + at(sites[10]) + ",,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
-                  "3,Store C," + at(sites[30]) + ",,release,,,,,0.2,,,,,,,0.5,release.csv\n");
+    writeText(dir / "structures.csv", std::string(kHeader) + "1,Lake A," + at(sites[2]) +
+                                          ",,lake,4,30,1.7,0.3,,,,,,,,,\n"
+                                          "2,Dam B," +
+                                          at(sites[10]) +
+                                          ",,reservoir,,,,,1.5,0.1,0.3,0.9,0.5,2,20,0.5,\n"
+                                          "3,Store C," +
+                                          at(sites[30]) +
+                                          ",,release,,,,,0.2,,,,,,,0.5,release.csv\n");
     writeDaily("inflow.csv", "flow_m3s", 5.0);
     writeDaily("take.csv", "flow_m3s", -3.0);
     writeText(dir / "points.csv", "name,lat,lon,flow_csv\nTransfer," + at(sites[5]) +
@@ -101,14 +105,16 @@ const std::string kRegulated = "--snap 0 --structures structures.csv --point-flo
 TEST(StructuresRun, BalanceClosesAndEveryStructureHourBalances) {
   Basin basin;
   basin.writeStructures();
-  const RunResult run = runIn(basin.dir.path(), KINFLOW_EXE, "",
-                              kRegulated + " --water-balance --scheme nonlinear --true-cell-extent");
+  const RunResult run =
+      runIn(basin.dir.path(), KINFLOW_EXE, "",
+            kRegulated + " --water-balance --scheme nonlinear --true-cell-extent");
   ASSERT_EQ(run.status, 0) << run.out;
   bool dry = false;
   std::map<std::string, double> last = {{"1", 0.3 * 4e6}, {"2", 0.5 * 1.5e6}, {"3", 0.5 * 0.2e6}};
   for (const char* month : {"200001", "200002"}) {
     SCOPED_TRACE(month);
-    const auto balance = csv(readFile(basin.dir / (std::string("output/") + month + "_waterBalance.csv")));
+    const auto balance =
+        csv(readFile(basin.dir / (std::string("output/") + month + "_waterBalance.csv")));
     ASSERT_GE(balance.size(), 3u);
     EXPECT_EQ(balance[0][5], "structure_storage_change_m3");
     EXPECT_EQ(balance[0][9], "residual_m3");
@@ -127,7 +133,8 @@ TEST(StructuresRun, BalanceClosesAndEveryStructureHourBalances) {
     EXPECT_LE(std::stod(total[7]), asked + 1e-6 * asked);
 
     // Each structure's hour: storage change = (inflow - outflow) * 3600.
-    const auto rows = csv(readFile(basin.dir / (std::string("output/") + month + "_structures.csv")));
+    const auto rows =
+        csv(readFile(basin.dir / (std::string("output/") + month + "_structures.csv")));
     ASSERT_EQ(rows[0].size(), 8u);
     EXPECT_EQ(rows.size(), 1u + 3u * 24u * (month[5] == '1' ? 31 : 28));
     for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -136,13 +143,15 @@ TEST(StructuresRun, BalanceClosesAndEveryStructureHourBalances) {
       const double storage = std::stod(x[2]), inflow = std::stod(x[4]);
       const double outflow = static_cast<double>(std::stof(x[5]));
       if (last.count(x[1])) {
-        EXPECT_NEAR(storage - last[x[1]], (inflow - outflow) * 3600.0, 1e-9 * (last[x[1]] + inflow * 3600.0) + 1e-6)
+        EXPECT_NEAR(storage - last[x[1]], (inflow - outflow) * 3600.0,
+                    1e-9 * (last[x[1]] + inflow * 3600.0) + 1e-6)
             << x[0] << " " << x[1];
       }
       last[x[1]] = storage;
       EXPECT_GE(storage, 0.0);
-      if (x[1] == "1") EXPECT_NEAR(std::stod(x[3]), storage / 4e6, 1e-12 * storage);  // the lake's level
-      if (x[1] != "1") EXPECT_EQ(x[3], "");  // no level
+      if (x[1] == "1")
+        EXPECT_NEAR(std::stod(x[3]), storage / 4e6, 1e-12 * storage);  // the lake's level
+      if (x[1] != "1") EXPECT_EQ(x[3], "");                            // no level
       if (x[1] == "2") EXPECT_LE(storage, 1.5e6);
       if (x[1] == "3") {
         EXPECT_LE(storage, 0.2e6);
@@ -164,9 +173,11 @@ TEST(StructuresRun, BalanceClosesAndEveryStructureHourBalances) {
 TEST(StructuresRun, AbstractionLargerThanTheRiverRecordsItsShortfall) {
   Basin basin;
   basin.writeDaily("take.csv", "flow_m3s", -1e5);
-  writeText(basin.dir / "points.csv", "name,lat,lon,flow_csv\nIntake," + basin.at(basin.sites[3]) + ",take.csv\n");
-  const RunResult run = runIn(basin.dir.path(), KINFLOW_EXE, "",
-                              "--snap 0 --point-flows points.csv --water-balance --scheme nonlinear");
+  writeText(basin.dir / "points.csv",
+            "name,lat,lon,flow_csv\nIntake," + basin.at(basin.sites[3]) + ",take.csv\n");
+  const RunResult run =
+      runIn(basin.dir.path(), KINFLOW_EXE, "",
+            "--snap 0 --point-flows points.csv --water-balance --scheme nonlinear");
   ASSERT_EQ(run.status, 0) << run.out;
   const auto balance = csv(readFile(basin.dir / "output/200001_waterBalance.csv"));
   const auto& total = balance.back();
@@ -185,7 +196,8 @@ TEST(StructuresRun, SameBytesForAnyThreadCount) {
     SCOPED_TRACE(env);
     Basin basin;
     basin.writeStructures();
-    const RunResult run = runIn(basin.dir.path(), KINFLOW_EXE, env, kRegulated + " --water-balance");
+    const RunResult run =
+        runIn(basin.dir.path(), KINFLOW_EXE, env, kRegulated + " --water-balance");
     ASSERT_EQ(run.status, 0) << run.out;
     std::map<std::string, std::string> files = filesUnder(basin.dir / "output");
     ASSERT_EQ(files.size(), 8u);  // two months of rasters, balance and structures
@@ -206,7 +218,8 @@ TEST(StructuresRun, RefusedAlikeByCheckAndRunBeforeAnythingIsWritten) {
   struct Case {
     std::string structures;  // the structures file's text; empty: the good one
     std::string points;      // the point-flow file's text; empty: the good one
-    std::string line;        // the refusal, after "Structure file structures.csv " where it names the file
+    std::string
+        line;  // the refusal, after "Structure file structures.csv " where it names the file
   } cases[] = {
       {std::string(kHeader) + lake + "-4,30,1.7,0.3,,,,,,,,,\n", "",
        "Structure file structures.csv row 2, column area_km2: -4 is not above 0"},
@@ -222,32 +235,40 @@ TEST(StructuresRun, RefusedAlikeByCheckAndRunBeforeAnythingIsWritten) {
        "Structure file structures.csv row 2, column nondamaging_outflow_m3s: 1 is below the normal outflow 2"},
       {std::string(kHeader) + dam + "1.5,0.1,0.3,0.9,0.5,2,20,1.5,\n", "",
        "Structure file structures.csv row 2, column initial_share: 1.5 is not a share from 0 to 1"},
-      {std::string(kHeader) + "0,Lake A," + basin.at(basin.sites[2]) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n", "",
-       "Structure file structures.csv row 2, column id: '0' is not a positive whole number"},
-      {std::string(kHeader) + lake + "4,30,1.7,0.3,,,,,,,,,\n" + lake + "4,30,1.7,0.3,,,,,,,,,\n", "",
-       "Structure file structures.csv row 3, column id: structure 1 is listed twice"},
+      {std::string(kHeader) + "0,Lake A," + basin.at(basin.sites[2]) +
+           ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
+       "", "Structure file structures.csv row 2, column id: '0' is not a positive whole number"},
+      {std::string(kHeader) + lake + "4,30,1.7,0.3,,,,,,,,,\n" + lake + "4,30,1.7,0.3,,,,,,,,,\n",
+       "", "Structure file structures.csv row 3, column id: structure 1 is listed twice"},
       {std::string(kHeader) + "1,Lake A," + basin.at(basin.sites[2]) + ",,pond,,,,,,,,,,,,,\n", "",
        "Structure file structures.csv row 2, column kind: 'pond' is not lake, reservoir or release"},
-      {"id,name,lat,lon,kind,depth\n", "", "Structure file structures.csv row 1: unknown column depth"},
+      {"id,name,lat,lon,kind,depth\n", "",
+       "Structure file structures.csv row 1: unknown column depth"},
       // A quoted field may run over lines; no refusal or placement line may.
-      {std::string(kHeader) + "1,\"Lake\nA\"," + basin.at(basin.sites[2]) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n", "",
+      {std::string(kHeader) + "1,\"Lake\nA\"," + basin.at(basin.sites[2]) +
+           ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
+       "",
        "Structure file structures.csv row 2, column name: a name may not hold a line break or other control character"},
-      {"id,name,lat,lon,kind,\"de\npth\"\n", "", "Structure file structures.csv row 1: unknown column de?pth"},
-      {"id,name,lat,kind\n", "", "Structure file structures.csv row 1: the header has no column lon"},
+      {"id,name,lat,lon,kind,\"de\npth\"\n", "",
+       "Structure file structures.csv row 1: unknown column de?pth"},
+      {"id,name,lat,kind\n", "",
+       "Structure file structures.csv row 1: the header has no column lon"},
       {std::string(kHeader) + lake + "4,30,1.7\n", "",
        "Structure file structures.csv row 2: expected 19 fields as the header names, found 9"},
-      {std::string(kHeader) + lake + "4,30,1.7,0.3,,,,,,,,,\n" + "2,Lake B," + basin.at(basin.sites[2]) +
-           ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
+      {std::string(kHeader) + lake + "4,30,1.7,0.3,,,,,,,,,\n" + "2,Lake B," +
+           basin.at(basin.sites[2]) + ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
        "", "Structure file structures.csv row 3, columns lat, lon: structure 2 lands on row "},
       {std::string(kHeader) + "1,Far,35.0001,138.0001,,lake,4,30,1.7,0.3,,,,,,,,,\n", "",
        "Structure file structures.csv row 2, columns lat, lon: structure 1 at 35.000100, 138.000100 "
        "has no simulated river cell within 0 cells"},
-      {std::string(kHeader) + "3,Store C," + basin.at(basin.sites[30]) + ",,release,,,,,0.2,,,,,,,0.5,none.csv\n",
+      {std::string(kHeader) + "3,Store C," + basin.at(basin.sites[30]) +
+           ",,release,,,,,0.2,,,,,,,0.5,none.csv\n",
        "", "Release file none.csv of structure 3"},
       {"", "name,lat,lon,flow_csv\nIntake," + basin.at(basin.sites[60]) + ",short.csv\n",
        "Flow file short.csv of point Intake holds no value for 2000-02-01T00:00, which the run needs"},
-      {"", "name,lat,lon,flow_csv\nIntake," + basin.at(basin.sites[60]) + ",take.csv\nIntake," +
-               basin.at(basin.sites[61]) + ",take.csv\n",
+      {"",
+       "name,lat,lon,flow_csv\nIntake," + basin.at(basin.sites[60]) + ",take.csv\nIntake," +
+           basin.at(basin.sites[61]) + ",take.csv\n",
        "Point-flow file points.csv row 3, column name: the name Intake is used twice"},
   };
   writeText(basin.dir / "short.csv", "time,flow_m3s\n2000-01-01T00:00,1\n");
@@ -273,7 +294,10 @@ TEST(StructuresRun, RefusedAlikeByCheckAndRunBeforeAnythingIsWritten) {
       const std::vector<std::string> out = lines(run.out);
       ASSERT_FALSE(out.empty());
       EXPECT_EQ(out.back().rfind(c.line, 0), 0u) << mode << ": " << out.back();
-      if (seen.empty()) seen = out.back(); else EXPECT_EQ(out.back(), seen);
+      if (seen.empty())
+        seen = out.back();
+      else
+        EXPECT_EQ(out.back(), seen);
       EXPECT_TRUE(fs::is_empty(basin.dir / "output")) << mode;
     }
   }
@@ -319,8 +343,9 @@ TEST(StructuresRun, WarmStartEqualsTheUnbrokenRun) {
       {"--water-balance --scheme nonlinear", "",
        state + "holds the storage of structures; this run has none: continue with the --structures "
                "file it was written with, or start afresh without this state"},
-      {options, std::string(kHeader) + "9,Lake A," + broken.at(broken.sites[2]) +
-                    ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
+      {options,
+       std::string(kHeader) + "9,Lake A," + broken.at(broken.sites[2]) +
+           ",,lake,4,30,1.7,0.3,,,,,,,,,\n",
        state + "holds the storage of 3 structures; this run has 1: continue with the structures it "
                "was written with, or start afresh"},
   };
@@ -341,8 +366,10 @@ TEST(StructuresRun, WarmStartEqualsTheUnbrokenRun) {
   setSpan(natural.dir.path(), 2, 2);
   const RunResult run = runIn(natural.dir.path(), KINFLOW_EXE, "", options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(lines(run.out).back(), state + "holds no structures' storage; this run has structures: "
-                                           "continue without --structures, or start afresh without this state");
+  EXPECT_EQ(lines(run.out).back(),
+            state +
+                "holds no structures' storage; this run has structures: "
+                "continue without --structures, or start afresh without this state");
 }
 
 }  // namespace
@@ -355,13 +382,15 @@ TEST(StructuresRun, SeriesFollowTheRunsCalendar) {
   basin.writeStructures();
   // The generated forcing has 28 days of February: its last day once more.
   const std::string february = readFile(basin.dir / "input/200002_rain.bin");
-  writeText(basin.dir / "input/200002_rain.bin", february + february.substr(february.size() / 28 * 27));
+  writeText(basin.dir / "input/200002_rain.bin",
+            february + february.substr(february.size() / 28 * 27));
   const std::string options = kRegulated + " --calendar standard";
   for (const char* mode : {"--check ", ""}) {
     const RunResult refused = runIn(basin.dir.path(), KINFLOW_EXE, "", mode + options);
     EXPECT_EQ(refused.status, 1) << mode;
-    EXPECT_EQ(lines(refused.out).back(),
-              "Release file release.csv of structure 3 holds no value for 2000-02-29T00:00, which the run needs")
+    EXPECT_EQ(
+        lines(refused.out).back(),
+        "Release file release.csv of structure 3 holds no value for 2000-02-29T00:00, which the run needs")
         << mode;
   }
   for (const char* name : {"release.csv", "inflow.csv", "take.csv"}) {

@@ -30,11 +30,8 @@ GridShape shape(int rows, int cols) {
 
 // Codes of the 5 x 5 grids' edge cells: each points off the grid.
 std::vector<std::int32_t> withEdgeCodes(const std::vector<std::int32_t>& interior3x3) {
-  std::vector<std::int32_t> d = {8, 1, 1, 1, 2,
-                                 7, 0, 0, 0, 3,
-                                 7, 0, 0, 0, 3,
-                                 7, 0, 0, 0, 3,
-                                 6, 5, 5, 5, 4};
+  std::vector<std::int32_t> d = {8, 1, 1, 1, 2, 7, 0, 0, 0, 3, 7, 0, 0,
+                                 0, 3, 7, 0, 0, 0, 3, 6, 5, 5, 5, 4};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) d[(r + 1) * 5 + c + 1] = interior3x3[r * 3 + c];
   }
@@ -43,11 +40,8 @@ std::vector<std::int32_t> withEdgeCodes(const std::vector<std::int32_t>& interio
 
 // A pit at the centre, its rim spilling south-east into the outlet at row 4,
 // column 3; at 45°N a cell is about 0.71 times as wide as it is high.
-const std::vector<float> kPitDem = {9, 9, 9, 9, 9,
-                                    9, 6, 6, 6, 9,
-                                    9, 6, 1, 6, 9,
-                                    9, 6, 6, 3, 9,
-                                    9, 9, 9, 0, 9};
+const std::vector<float> kPitDem = {9, 9, 9, 9, 9, 9, 6, 6, 6, 9, 9, 6, 1,
+                                    6, 9, 9, 6, 6, 3, 9, 9, 9, 9, 0, 9};
 
 TEST(Terrain, PitIsFilledToItsSpillAndDrainsThroughIt) {
   std::vector<float> dem = kPitDem;
@@ -65,9 +59,7 @@ TEST(Terrain, PitIsFilledToItsSpillAndDrainsThroughIt) {
   // The rim drains into the pit, the pit over the spill cell to the outlet.
   // Row 2, column 3 drops 2.999 m west or 3 m south: west is the steeper
   // because the cell is narrower than high. (3,2) goes diagonally to the outlet.
-  EXPECT_EQ(dir, withEdgeCodes({4, 5, 6,
-                                3, 4, 7,
-                                2, 4, 5}));
+  EXPECT_EQ(dir, withEdgeCodes({4, 5, 6, 3, 4, 7, 2, 4, 5}));
 
   const terrain::FlowNetwork net = terrain::traceFlow(dir, grid);
   EXPECT_EQ(net.accumulation[12], 7);   // the pit: itself and six rim cells
@@ -86,11 +78,8 @@ TEST(Terrain, SquareCellsWeighOnlyTheDrop) {
 }
 
 TEST(Terrain, FlatDrainsTowardsItsOutletWithoutLoops) {
-  std::vector<float> dem = {9, 9, 9, 9, 9,
-                            9, 5, 5, 5, 9,
-                            9, 5, 5, 5, 9,
-                            9, 5, 5, 5, 9,
-                            9, 9, 1, 9, 9};
+  std::vector<float> dem = {9, 9, 9, 9, 9, 9, 5, 5, 5, 9, 9, 5, 5,
+                            5, 9, 9, 5, 5, 5, 9, 9, 9, 1, 9, 9};
   const GridShape grid = shape(5, 5);
   terrain::fillDepressions(dem, grid);
   // The flood rises one step per row away from the outlet.
@@ -100,9 +89,7 @@ TEST(Terrain, FlatDrainsTowardsItsOutletWithoutLoops) {
     EXPECT_EQ(dem[1 * 5 + c], (5.0f + 1e-3f) + 1e-3f);
   }
   const auto dir = terrain::steepestDescent(dem, grid, CellGeometry::latLon(5, 45.02, 0.01));
-  EXPECT_EQ(dir, withEdgeCodes({5, 5, 5,
-                                5, 5, 5,
-                                4, 5, 6}));
+  EXPECT_EQ(dir, withEdgeCodes({5, 5, 5, 5, 5, 5, 4, 5, 6}));
   const terrain::FlowNetwork net = terrain::traceFlow(dir, grid);
   EXPECT_EQ(net.accumulation[16], 3);
   EXPECT_EQ(net.accumulation[17], 3);
@@ -113,11 +100,8 @@ TEST(Terrain, FlatDrainsTowardsItsOutletWithoutLoops) {
 TEST(Terrain, CellsWithoutDataAreWhereWaterLeaves) {
   // The middle of the west side has no data: the cell east of it is a seed
   // of the flood and, lower than its neighbours, drains into the gap.
-  std::vector<float> dem = {9, 9, 9, 9, 9,
-                            9, 4, 5, 6, 9,
-                            0, 2, 5, 6, 9,
-                            9, 4, 5, 6, 9,
-                            9, 9, 9, 9, 9};
+  std::vector<float> dem = {9, 9, 9, 9, 9, 9, 4, 5, 6, 9, 0, 2, 5,
+                            6, 9, 9, 4, 5, 6, 9, 9, 9, 9, 9, 9};
   GridShape grid = shape(5, 5);
   grid.valid.assign(25, 1);
   grid.valid[10] = 0;
@@ -158,7 +142,7 @@ TEST(Terrain, AccumulationGrowsStrictlyDownstreamAndBasinsAreNumberedByArea) {
   // Rows 0 and 5 hold no interior cell: their basins get no number. The
   // west basins (4 cells) come first, southern (larger) rows first.
   ASSERT_EQ(b.list.size(), 8u);
-  const int expectedOutlets[8] = {4 * cols, 3 * cols, 2 * cols, 1 * cols,
+  const int expectedOutlets[8] = {4 * cols,     3 * cols,     2 * cols,     1 * cols,
                                   4 * cols + 6, 3 * cols + 6, 2 * cols + 6, 1 * cols + 6};
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(b.list[k].number, k + 1);
@@ -177,9 +161,7 @@ TEST(Terrain, AccumulationGrowsStrictlyDownstreamAndBasinsAreNumberedByArea) {
 
 TEST(Terrain, LoopIsRefusedNamingOneOfItsCells) {
   // Row 1: columns 1 and 2 point at each other; column 3 drains into them.
-  std::vector<std::int32_t> dir = {0, 0, 0, 0, 0,
-                                   0, 3, 7, 7, 0,
-                                   0, 0, 0, 0, 0};
+  std::vector<std::int32_t> dir = {0, 0, 0, 0, 0, 0, 3, 7, 7, 0, 0, 0, 0, 0, 0};
   try {
     terrain::traceFlow(dir, shape(3, 5));
     FAIL() << "a loop was accepted";

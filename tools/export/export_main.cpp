@@ -52,11 +52,14 @@ char gPartial[4096];
 // A folder that must exist for `path` to be created in it.
 bool folderExists(const std::string& path, std::string& error) {
   const std::string::size_type slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   struct stat info;
   if (stat(folder.c_str(), &info) != 0) {
-    error = path + ": " + (errno == ENOENT ? "the directory " + folder + " does not exist"
-                                           : folder + ": " + std::strerror(errno));
+    error = path + ": " +
+            (errno == ENOENT ? "the directory " + folder + " does not exist"
+                             : folder + ": " + std::strerror(errno));
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
@@ -93,9 +96,11 @@ std::string ctlText(const ResultSet& results, const ResultMonth& m, Raster kind)
   text += line;
   text += "UNDEF -9999\n";
   text += "OPTIONS little_endian\n";
-  std::snprintf(line, sizeof line, "XDEF %d LINEAR %.12g %.12g\n", p.nCol, axes.lon.front(), axes.cellDeg);
+  std::snprintf(line, sizeof line, "XDEF %d LINEAR %.12g %.12g\n", p.nCol, axes.lon.front(),
+                axes.cellDeg);
   text += line;
-  std::snprintf(line, sizeof line, "YDEF %d LINEAR %.12g %.12g\n", p.nRow, axes.lat.front(), axes.cellDeg);
+  std::snprintf(line, sizeof line, "YDEF %d LINEAR %.12g %.12g\n", p.nRow, axes.lat.front(),
+                axes.cellDeg);
   text += line;
   text += "ZDEF 1 LEVELS 0\n";
   std::snprintf(line, sizeof line, "TDEF %d LINEAR %s 1dy\n", m.days, gradsDate(m).c_str());
@@ -119,16 +124,21 @@ std::string ctlPath(const ResultSet& results, const ResultMonth& m, Raster kind)
 void removeLeftovers(const std::string& output) {
   removeLeftoverTemporary(output);
   const std::string::size_type slash = output.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-  const std::string prefix = (slash == std::string::npos ? output : output.substr(slash + 1)) + ".partial-";
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : output.substr(0, slash);
+  const std::string prefix =
+      (slash == std::string::npos ? output : output.substr(slash + 1)) + ".partial-";
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string pid = name.substr(prefix.size());
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
-    if (kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;  // still running
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
+      continue;
+    if (kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH)
+      continue;  // still running
     unlink((folder + "/" + name).c_str());
   }
   closedir(dir);
@@ -143,7 +153,8 @@ int exportGeotiff(const ResultSet& results, const std::string& month, std::strin
   std::snprintf(name, sizeof name, "/%04d%02d_maxDischargeMap.tif", m.year, m.month);
   if (output.empty()) output = results.outputDir() + name;
   std::string error;
-  if (!folderExists(output, error) || !writePeakGeotiff(results, m, output, error)) return fail(error);
+  if (!folderExists(output, error) || !writePeakGeotiff(results, m, output, error))
+    return fail(error);
   return 0;
 #else
   (void)results;
@@ -179,7 +190,8 @@ int exportRun(int argc, char** argv) {
   if (outputGiven) output = v.text("output");
   if (ctl && outputGiven) return fail("--ctl and --output exclude each other");
   if (ctl && !gaugeFile.empty()) return fail("--ctl and --gauges exclude each other");
-  if (!geotiff.empty() && (ctl || !gaugeFile.empty())) return fail("--geotiff excludes --ctl and --gauges");
+  if (!geotiff.empty() && (ctl || !gaugeFile.empty()))
+    return fail("--geotiff excludes --ctl and --gauges");
   if (!gaugeFile.empty() && !outputGiven) output = "./output/gauges.nc";
   if (!directory.empty()) {
     std::string why;
@@ -229,14 +241,17 @@ int exportRun(int argc, char** argv) {
   std::signal(SIGTERM, removePartial);
   std::signal(SIGHUP, removePartial);
 
-  const bool written = gaugeFile.empty() ? writeNetcdf(results, partial, error)
-                                         : writeGaugeNetcdf(results, gauges, series, partial, error);
+  const bool written = gaugeFile.empty()
+                           ? writeNetcdf(results, partial, error)
+                           : writeGaugeNetcdf(results, gauges, series, partial, error);
   // The line names the file being made, not its temporary.
-  if (!written && error.compare(0, partial.size(), partial) == 0) error.replace(0, partial.size(), output);
+  if (!written && error.compare(0, partial.size(), partial) == 0)
+    error.replace(0, partial.size(), output);
   if (!written) endWriting(error);
   set.commit();
   gPartial[0] = '\0';
-  if (!note.empty()) std::printf("kinflow-export: %s written to %s\n", note.c_str(), output.c_str());
+  if (!note.empty())
+    std::printf("kinflow-export: %s written to %s\n", note.c_str(), output.c_str());
   return 0;
 }
 

@@ -42,7 +42,8 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
 }
 
 bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
-                      const std::vector<float>& values, const std::string& path, std::string& error) {
+                      const std::vector<float>& values, const std::string& path,
+                      std::string& error) {
   const MonthSpan& months = results.months();
   const std::size_t n = gauges.size();
   const std::size_t hours = values.size() / n;
@@ -67,20 +68,30 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   text(nc, ncid, timeVar, "calendar", standard ? "standard" : "noleap");
   text(nc, ncid, timeVar, "axis", "T");
   text(nc, ncid, timeVar, "bounds", "time_bnds");
-  const int boundsVar = variable(nc, ncid, "time_bnds", NC_DOUBLE, {timeDim, bndsDim}, "hour covered", nullptr);
+  const int boundsVar =
+      variable(nc, ncid, "time_bnds", NC_DOUBLE, {timeDim, bndsDim}, "hour covered", nullptr);
   // A string variable: netCDF readers (xarray among them) decode it as text.
-  const int nameVar = variable(nc, ncid, "station_name", NC_STRING, {stationDim}, "gauge name", nullptr);
+  const int nameVar =
+      variable(nc, ncid, "station_name", NC_STRING, {stationDim}, "gauge name", nullptr);
   text(nc, ncid, nameVar, "cf_role", "timeseries_id");
-  const int latVar = variable(nc, ncid, "lat", NC_DOUBLE, {stationDim}, "latitude of the river cell's centre", "degrees_north");
+  const int latVar = variable(nc, ncid, "lat", NC_DOUBLE, {stationDim},
+                              "latitude of the river cell's centre", "degrees_north");
   text(nc, ncid, latVar, "standard_name", "latitude");
-  const int lonVar = variable(nc, ncid, "lon", NC_DOUBLE, {stationDim}, "longitude of the river cell's centre", "degrees_east");
+  const int lonVar = variable(nc, ncid, "lon", NC_DOUBLE, {stationDim},
+                              "longitude of the river cell's centre", "degrees_east");
   text(nc, ncid, lonVar, "standard_name", "longitude");
-  const int pointLatVar = variable(nc, ncid, "gauge_lat", NC_DOUBLE, {stationDim}, "latitude of the gauge as given", "degrees_north");
-  const int pointLonVar = variable(nc, ncid, "gauge_lon", NC_DOUBLE, {stationDim}, "longitude of the gauge as given", "degrees_east");
-  const int rowVar = variable(nc, ncid, "grid_row", NC_INT, {stationDim}, "grid row of the river cell, 0 northernmost", nullptr);
-  const int colVar = variable(nc, ncid, "grid_col", NC_INT, {stationDim}, "grid column of the river cell, 0 westernmost", nullptr);
-  const int riverVar = variable(nc, ncid, "river", NC_INT, {stationDim}, "river number of the cell", nullptr);
-  const int areaVar = variable(nc, ncid, "upstream_area", NC_DOUBLE, {stationDim}, "area draining through the cell", "km2");
+  const int pointLatVar = variable(nc, ncid, "gauge_lat", NC_DOUBLE, {stationDim},
+                                   "latitude of the gauge as given", "degrees_north");
+  const int pointLonVar = variable(nc, ncid, "gauge_lon", NC_DOUBLE, {stationDim},
+                                   "longitude of the gauge as given", "degrees_east");
+  const int rowVar = variable(nc, ncid, "grid_row", NC_INT, {stationDim},
+                              "grid row of the river cell, 0 northernmost", nullptr);
+  const int colVar = variable(nc, ncid, "grid_col", NC_INT, {stationDim},
+                              "grid column of the river cell, 0 westernmost", nullptr);
+  const int riverVar =
+      variable(nc, ncid, "river", NC_INT, {stationDim}, "river number of the cell", nullptr);
+  const int areaVar = variable(nc, ncid, "upstream_area", NC_DOUBLE, {stationDim},
+                               "area draining through the cell", "km2");
   const int distVar = variable(nc, ncid, "snap_distance", NC_DOUBLE, {stationDim},
                                "distance from the gauge's nearest cell to the river cell", "1");
   text(nc, ncid, distVar, "comment", "in grid cells, centre to centre");
@@ -96,11 +107,13 @@ bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& 
   text(nc, ncid, NC_GLOBAL, "featureType", "timeSeries");
   text(nc, ncid, NC_GLOBAL, "title", "kinflow hourly discharge at gauges");
   text(nc, ncid, NC_GLOBAL, "source", "kinflow gauge series, output/YYYYMM_gauges.csv");
-  text(nc, ncid, NC_GLOBAL, "comment",
-       standard ? "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
-                  "The run's calendar is the standard one: a leap year's February has 29 days."
-                : "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
-                  "The model calendar has no leap days.");
+  text(
+      nc, ncid, NC_GLOBAL, "comment",
+      standard
+          ? "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
+            "The run's calendar is the standard one: a leap year's February has 29 days."
+          : "Each value is the mean outflow of the gauge's river cell over the hour given by time_bnds. "
+            "The model calendar has no leap days.");
   nc.ok(nc_enddef(ncid), "nc_enddef");
 
   std::vector<double> time(hours), bounds(2 * hours);

@@ -18,6 +18,7 @@ bool readGaugeSeries(const ResultSet& results, const std::vector<PlacedGauge>& g
                      std::vector<float>& values /* [hour][gauge] */, std::string& error);
 
 bool writeGaugeNetcdf(const ResultSet& results, const std::vector<PlacedGauge>& gauges,
-                      const std::vector<float>& values, const std::string& path, std::string& error);
+                      const std::vector<float>& values, const std::string& path,
+                      std::string& error);
 
 }  // namespace kinflow

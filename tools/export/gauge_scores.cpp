@@ -36,7 +36,8 @@ GaugeScores scoreSeries(const std::vector<double>& simulated, const std::vector<
   s.beta = ratio(meanS, meanO);
   // Standard deviations over the same count: it cancels in the ratio.
   s.gamma = ratio(ratio(std::sqrt(sss / s.days), meanS), ratio(std::sqrt(soo / s.days), meanO));
-  s.kge = 1.0 - std::sqrt((s.r - 1.0) * (s.r - 1.0) + (s.beta - 1.0) * (s.beta - 1.0) + (s.gamma - 1.0) * (s.gamma - 1.0));
+  s.kge = 1.0 - std::sqrt((s.r - 1.0) * (s.r - 1.0) + (s.beta - 1.0) * (s.beta - 1.0) +
+                          (s.gamma - 1.0) * (s.gamma - 1.0));
   s.pbias = 100.0 * ratio(sumS - sumO, sumO);
   return s;
 }

@@ -7,13 +7,13 @@
 namespace kinflow {
 
 struct GaugeScores {
-  int days = 0;       // days compared: both values present
-  double nse = 0.0;   // 1 - sum (s-o)^2 / sum (o-mean o)^2
-  double kge = 0.0;   // 1 - sqrt((r-1)^2 + (beta-1)^2 + (gamma-1)^2)
-  double r = 0.0;     // Pearson correlation of s and o
-  double beta = 0.0;  // mean s / mean o
-  double gamma = 0.0; // (sd s / mean s) / (sd o / mean o)
-  double pbias = 0.0; // 100 (sum s - sum o) / sum o: positive when the simulation is too high
+  int days = 0;        // days compared: both values present
+  double nse = 0.0;    // 1 - sum (s-o)^2 / sum (o-mean o)^2
+  double kge = 0.0;    // 1 - sqrt((r-1)^2 + (beta-1)^2 + (gamma-1)^2)
+  double r = 0.0;      // Pearson correlation of s and o
+  double beta = 0.0;   // mean s / mean o
+  double gamma = 0.0;  // (sd s / mean s) / (sd o / mean o)
+  double pbias = 0.0;  // 100 (sum s - sum o) / sum o: positive when the simulation is too high
 };
 
 // Scores of `simulated` against `observed`, day by day (same length). A

@@ -17,7 +17,8 @@ std::vector<std::string> splitNames(const std::string& text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    names.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    names.push_back(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) return names;
     start = comma + 1;
   }
@@ -52,7 +53,8 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
     // As a spreadsheet may save it again: a byte-order mark, CR LF. A NUL
     // byte would end a value early and pass.
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-      error = path + " line " + std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) +
+      error = path + " line " +
+              std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) +
               ": holds a NUL byte";
       return false;
     }
@@ -75,7 +77,8 @@ bool readGaugeCsvs(const ResultSet& results, std::vector<std::string>& names, bo
       expectedHeader = line;
       firstPath = path;
     } else if (!headed || line != expectedHeader) {
-      error = path + ": its columns are not " + (givenFile ? std::string("the gauges of the file given") : "those of " + firstPath) +
+      error = path + ": its columns are not " +
+              (givenFile ? std::string("the gauges of the file given") : "those of " + firstPath) +
               " (expected '" + expectedHeader + "')";
       return false;
     }

@@ -15,7 +15,8 @@
 
 namespace kinflow {
 
-bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path, std::string& error) {
+bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path,
+                      std::string& error) {
   std::vector<float> peak;
   if (!monthPeak(results, m, peak, error)) return false;
   const RunParameters& p = results.params();
@@ -27,7 +28,9 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
   const std::string memPath = "/vsimem/kinflow-peak.tif";
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   char* options[] = {const_cast<char*>("COMPRESS=DEFLATE"), nullptr};
-  GDALDatasetH ds = driver == nullptr ? nullptr : GDALCreate(driver, memPath.c_str(), p.nCol, p.nRow, 1, GDT_Float32, options);
+  GDALDatasetH ds = driver == nullptr ? nullptr
+                                      : GDALCreate(driver, memPath.c_str(), p.nCol, p.nRow, 1,
+                                                   GDT_Float32, options);
   if (ds == nullptr) {
     CPLPopErrorHandler();
     error = path + ": GDAL cannot create a GeoTIFF: " + CPLGetLastErrorMsg();
@@ -35,8 +38,12 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
   }
   // North-up: the first row is the northern edge of param.dat's grid.
   const double cell = 3.0 * p.topoScale / 3600.0;
-  const double transform[6] = {static_cast<double>(p.swLon), cell, 0.0,
-                               static_cast<double>(p.swLat) + p.nRow * cell, 0.0, -cell};
+  const double transform[6] = {static_cast<double>(p.swLon),
+                               cell,
+                               0.0,
+                               static_cast<double>(p.swLat) + p.nRow * cell,
+                               0.0,
+                               -cell};
   GDALSetGeoTransform(ds, const_cast<double*>(transform));
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   OSRImportFromEPSG(srs, 4326);
@@ -45,7 +52,8 @@ bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std:
   GDALRasterBandH band = GDALGetRasterBand(ds, 1);
   GDALSetRasterNoDataValue(band, kFillValue);
   char description[64];
-  std::snprintf(description, sizeof description, "largest daily maximum discharge %04d-%02d, m3 s-1", m.year, m.month);
+  std::snprintf(description, sizeof description,
+                "largest daily maximum discharge %04d-%02d, m3 s-1", m.year, m.month);
   GDALSetDescription(band, description);
   GDALSetRasterUnitType(band, "m3 s-1");
   // Raster rows run from the south; the GeoTIFF's from the north.

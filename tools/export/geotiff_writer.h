@@ -10,6 +10,7 @@ namespace kinflow {
 // Writes the peak map of month `m` (see monthPeak) to `path`, committed as
 // safe_files commits outputs; false with one line in `error` when the month
 // cannot be read or GDAL fails, a Refusal when the file cannot be written.
-bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path, std::string& error);
+bool writePeakGeotiff(const ResultSet& results, const ResultMonth& m, const std::string& path,
+                      std::string& error);
 
 }  // namespace kinflow

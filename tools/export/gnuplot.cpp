@@ -111,4 +111,3 @@ bool runGnuplot(const std::string& script, std::string& error) {
 }
 
 }  // namespace kinflow
-

@@ -19,7 +19,8 @@ bool parseMonthArgument(const std::string& s, ResultMonth& m) {
   return true;
 }
 
-bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak, std::string& error) {
+bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak,
+               std::string& error) {
   if (!results.checkMonth(m, Raster::DailyMax, error)) return false;
   const RunParameters& p = results.params();
   const std::string path = results.rasterPath(m, Raster::DailyMax);
@@ -32,8 +33,9 @@ bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float
       const float v = layer[k];
       if (!std::isfinite(v)) {
         std::ostringstream line;
-        line << path << ": day " << d + 1 << ", grid row " << p.nRow - 1 - static_cast<long long>(k / p.nCol)
-             << ", column " << k % p.nCol << " holds " << v << ", not a finite discharge";
+        line << path << ": day " << d + 1 << ", grid row "
+             << p.nRow - 1 - static_cast<long long>(k / p.nCol) << ", column " << k % p.nCol
+             << " holds " << v << ", not a finite discharge";
         error = line.str();
         return false;
       }

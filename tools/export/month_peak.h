@@ -15,6 +15,7 @@ bool parseMonthArgument(const std::string& s, ResultMonth& m);
 // first); cells never simulated hold kFillValue. False with one line in
 // `error` when the raster is missing, of the wrong size, unreadable, or holds
 // a value that is not finite.
-bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak, std::string& error);
+bool monthPeak(const ResultSet& results, const ResultMonth& m, std::vector<float>& peak,
+               std::string& error);
 
 }  // namespace kinflow

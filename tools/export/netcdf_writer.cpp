@@ -87,12 +87,13 @@ int coordinate(Nc& nc, int ncid, const char* name, int dim, int bndsDim, const c
   return var;
 }
 
-int discharge(Nc& nc, int ncid, const char* name, const int dims[3], const char* longName, const char* cellMethods,
-              const RunParameters& p) {
+int discharge(Nc& nc, int ncid, const char* name, const int dims[3], const char* longName,
+              const char* cellMethods, const RunParameters& p) {
   int var = -1;
   nc.ok(nc_def_var(ncid, name, NC_FLOAT, 3, dims, &var), name);
   // Day layers, in tiles small enough for the default chunk cache.
-  size_t chunks[3] = {1, static_cast<size_t>(std::min(p.nRow, 256)), static_cast<size_t>(std::min(p.nCol, 256))};
+  size_t chunks[3] = {1, static_cast<size_t>(std::min(p.nRow, 256)),
+                      static_cast<size_t>(std::min(p.nCol, 256))};
   nc.ok(nc_def_var_chunking(ncid, var, NC_CHUNKED, chunks), "nc_def_var_chunking");
   // Most cells hold the fill value, which shuffle plus deflate packs away.
   nc.ok(nc_def_var_deflate(ncid, var, 1, 1, 4), "nc_def_var_deflate");
@@ -130,34 +131,41 @@ bool writeNetcdf(const ResultSet& results, const std::string& path, std::string&
   nc.ok(nc_def_dim(ncid, "bnds", 2, &bndsDim), "bnds");
 
   char since[48];
-  std::snprintf(since, sizeof since, "days since %04d-%02d-01", months.front().year, months.front().month);
+  std::snprintf(since, sizeof since, "days since %04d-%02d-01", months.front().year,
+                months.front().month);
   int timeVar = coordinate(nc, ncid, "time", timeDim, bndsDim, "time", "time", since, "T");
   // The run's calendar: the model's, whose February always has 28 days, or
   // the standard one, with 29 in leap years.
   const bool standard = months.calendar() == CalendarKind::Standard;
   textAtt(nc, ncid, timeVar, "calendar", standard ? "standard" : "noleap");
-  int latVar = coordinate(nc, ncid, "lat", latDim, bndsDim, "latitude", "latitude of cell centre", "degrees_north", "Y");
-  int lonVar = coordinate(nc, ncid, "lon", lonDim, bndsDim, "longitude", "longitude of cell centre", "degrees_east", "X");
+  int latVar = coordinate(nc, ncid, "lat", latDim, bndsDim, "latitude", "latitude of cell centre",
+                          "degrees_north", "Y");
+  int lonVar = coordinate(nc, ncid, "lon", lonDim, bndsDim, "longitude", "longitude of cell centre",
+                          "degrees_east", "X");
 
   int crsVar = -1;
   nc.ok(defineWgs84Crs(ncid, &crsVar), "crs");
   const int dims[3] = {timeDim, latDim, lonDim};
   int meanVar = discharge(nc, ncid, "discharge_mean", dims, "daily mean river discharge",
                           "time: mean (interval: 1 hour)", p);
-  int maxVar = discharge(nc, ncid, "discharge_max", dims, "largest hourly river discharge of the day",
-                         "time: mean (interval: 1 hour) time: maximum", p);
+  int maxVar =
+      discharge(nc, ncid, "discharge_max", dims, "largest hourly river discharge of the day",
+                "time: mean (interval: 1 hour) time: maximum", p);
 
   textAtt(nc, ncid, NC_GLOBAL, "Conventions", "CF-1.8");
   textAtt(nc, ncid, NC_GLOBAL, "title", "kinflow river discharge");
-  textAtt(nc, ncid, NC_GLOBAL, "source", "kinflow: kinematic-wave river routing on a lat-lon D8 grid");
+  textAtt(nc, ncid, NC_GLOBAL, "source",
+          "kinflow: kinematic-wave river routing on a lat-lon D8 grid");
   textAtt(nc, ncid, NC_GLOBAL, "history", utcNow() + " kinflow-export");
-  textAtt(nc, ncid, NC_GLOBAL, "comment",
-          standard ? "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
-                     "river hold _FillValue. The run's calendar is the standard one: a leap year's February has 29 "
-                     "days. Attributes kinflow_* repeat the run's param.dat."
-                   : "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
-                     "river hold _FillValue. The model calendar has no leap days. Attributes kinflow_* repeat the "
-                     "run's param.dat.");
+  textAtt(
+      nc, ncid, NC_GLOBAL, "comment",
+      standard
+          ? "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
+            "river hold _FillValue. The run's calendar is the standard one: a leap year's February has 29 "
+            "days. Attributes kinflow_* repeat the run's param.dat."
+          : "Daily statistics of the hourly outlet discharge of each simulated cell; cells not on a selected "
+            "river hold _FillValue. The model calendar has no leap days. Attributes kinflow_* repeat the "
+            "run's param.dat.");
   parameterAtts(nc, ncid, p);
   nc.ok(nc_enddef(ncid), "nc_enddef");
 

@@ -35,8 +35,8 @@ bool digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
 bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour, std::string& why) {
   int minute = 0, second = 0;
   hour = -1;
-  if (!digits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
-      !digits(s, 8, 2, day)) {
+  if (!digits(s, 0, 4, year) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, month) ||
+      s[7] != '-' || !digits(s, 8, 2, day)) {
     why = "is not a date YYYY-MM-DD or a time YYYY-MM-DDTHH:00";
     return false;
   }
@@ -52,7 +52,8 @@ bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour,
     }
   }
   // A date of the Gregorian calendar, whichever calendar the run followed.
-  if (month < 1 || month > 12 || day < 1 || day > monthLength(year, month, CalendarKind::Standard) || hour > 23) {
+  if (month < 1 || month > 12 || day < 1 ||
+      day > monthLength(year, month, CalendarKind::Standard) || hour > 23) {
     why = "is not a date of the calendar";
     return false;
   }
@@ -65,13 +66,15 @@ bool parseTime(const std::string& s, int& year, int& month, int& day, int& hour,
 
 }  // namespace
 
-bool readObserved(const std::string& path, const MonthSpan& months, const std::vector<std::string>& wanted,
-                  ObservedSeries& observed, std::string& error) {
+bool readObserved(const std::string& path, const MonthSpan& months,
+                  const std::vector<std::string>& wanted, ObservedSeries& observed,
+                  std::string& error) {
   std::string bytes;
   InputFile file;
   if (!readInput(path, bytes, file)) {
     error = file.kind == InputFile::kNotRegular ? notRegularLine(path) : path + " cannot be opened";
-    if (file.kind != InputFile::kNotRegular && file.error != 0) error += std::string(": ") + std::strerror(file.error);
+    if (file.kind != InputFile::kNotRegular && file.error != 0)
+      error += std::string(": ") + std::strerror(file.error);
     return false;
   }
   // The first day of each month within the span.
@@ -87,8 +90,11 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
   CsvRecord record;
   std::string fault;
   if (!records.next(record, fault)) {
-    error = fault.empty() ? path + " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'"
-                          : path + " " + fault;
+    error =
+        fault.empty()
+            ? path +
+                  " is empty: expected a first line 'time,' and gauge names, or 'gauge,time,discharge'"
+            : path + " " + fault;
     return false;
   }
   const std::vector<std::string> header = record.fields;
@@ -112,8 +118,8 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
   std::unordered_map<std::string, int> columnOf;
   const auto addName = [&](const std::string& name, const std::string& where) {
     if (columnOf.size() == kMostObservedNames) {
-      error = where + "more than " + std::to_string(kMostObservedNames) + " gauge names; one file takes at most " +
-              std::to_string(kMostObservedNames);
+      error = where + "more than " + std::to_string(kMostObservedNames) +
+              " gauge names; one file takes at most " + std::to_string(kMostObservedNames);
       return -2;
     }
     int column = -1;
@@ -153,8 +159,8 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
   }
   // A value of the gauge named `name` (its column c, -1 for a gauge not of
   // the run) at a time; false with `error` set.
-  const auto put = [&](int c, const std::string& name, const std::string& where, const std::string& time,
-                       const std::string& text) {
+  const auto put = [&](int c, const std::string& name, const std::string& where,
+                       const std::string& time, const std::string& text) {
     int year = 0, month = 0, day = 0, hour = -1;
     std::string why;
     if (!parseTime(time, year, month, day, hour, why)) {
@@ -172,7 +178,8 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
         return false;
       }
       if (value < 0.0) {
-        error = where + "the value " + text + " of " + name + " is negative (leave a missing value empty or write NaN)";
+        error = where + "the value " + text + " of " + name +
+                " is negative (leave a missing value empty or write NaN)";
         return false;
       }
     }
@@ -206,7 +213,8 @@ bool readObserved(const std::string& path, const MonthSpan& months, const std::v
     const std::vector<std::string>& f = record.fields;
     const std::size_t expected = longForm ? 3 : header.size();
     if (f.size() != expected) {
-      error = where + "expected " + std::to_string(expected) + " fields, found " + std::to_string(f.size());
+      error = where + "expected " + std::to_string(expected) + " fields, found " +
+              std::to_string(f.size());
       return false;
     }
     if (longForm) {

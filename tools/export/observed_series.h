@@ -23,8 +23,9 @@ namespace kinflow {
 inline constexpr std::size_t kMostObservedNames = 100000;
 
 struct ObservedSeries {
-  std::vector<std::string> names;           // the run's gauges the file gives, in file order
-  std::vector<std::vector<double>> daily;   // [column][day of the span]: a day's value as given, NaN if none
+  std::vector<std::string> names;  // the run's gauges the file gives, in file order
+  std::vector<std::vector<double>>
+      daily;  // [column][day of the span]: a day's value as given, NaN if none
   std::vector<std::vector<double>> hourly;  // [column][hour of the span]: NaN where none
   std::vector<std::string> others;          // the names of other gauges, in file order
 };
@@ -32,8 +33,9 @@ struct ObservedSeries {
 // Reads `path` for the days of `months`, keeping the series of the gauges
 // named in `wanted` only (the others' values are checked, not kept); false
 // with one line in `error` naming the file (and line) of the first fault.
-bool readObserved(const std::string& path, const MonthSpan& months, const std::vector<std::string>& wanted,
-                  ObservedSeries& observed, std::string& error);
+bool readObserved(const std::string& path, const MonthSpan& months,
+                  const std::vector<std::string>& wanted, ObservedSeries& observed,
+                  std::string& error);
 
 // The observed daily series of column `c` at daily resolution: a day given as
 // one value keeps it; a day given by the hour is the mean of its 24 hours

@@ -40,14 +40,14 @@ std::string number(const char* format, double v) {
 }
 
 std::string latLonText(double lat, double lon) {
-  return number("%.4f", std::fabs(lat)) + "°" + (lat < 0 ? "S" : "N") + ", " + number("%.4f", std::fabs(lon)) + "°" +
-         (lon < 0 ? "W" : "E");
+  return number("%.4f", std::fabs(lat)) + "°" + (lat < 0 ? "S" : "N") + ", " +
+         number("%.4f", std::fabs(lon)) + "°" + (lon < 0 ? "W" : "E");
 }
 
 std::string notFinite(const std::string& path, int day, const GridCell& cell, float value) {
   std::ostringstream line;
-  line << path << ": day " << day + 1 << ", grid row " << cell.row << ", column " << cell.col << " holds " << value
-       << ", not a finite discharge";
+  line << path << ": day " << day + 1 << ", grid row " << cell.row << ", column " << cell.col
+       << " holds " << value << ", not a finite discharge";
   return line.str();
 }
 
@@ -56,7 +56,8 @@ const char* const kTerminal =
     "set encoding utf8\n"
     "set terminal pngcairo size 1100,600 enhanced font 'DejaVu Sans,11'\n";
 
-bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line, bool takesOperands) {
+bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line,
+                        bool takesOperands) {
   try {
     line = readCommandLine(command, "kinflow-plot", argc, argv, takesOperands, 2);
   } catch (const CommandLineRefusal& refusal) {

@@ -12,7 +12,8 @@ namespace kinflow {
 int fail(const std::string& message);
 // A command's options (argv[2] on) read through the setting table; false,
 // with the line said, when they cannot be taken.
-bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line, bool takesOperands = false);
+bool readCommandOptions(Program command, int argc, char** argv, CommandLine& line,
+                        bool takesOperands = false);
 bool parseInt(const char* s, int& v);
 bool parseDouble(const char* s, double& v);
 std::string number(const char* format, double v);

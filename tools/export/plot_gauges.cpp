@@ -29,8 +29,8 @@ namespace {
 std::string fileNamePart(const std::string& name) {
   std::string part;
   for (unsigned char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
     part += plain ? static_cast<char>(c) : '_';
   }
   return part;
@@ -151,15 +151,20 @@ int gauges(int argc, char** argv) {
     // One line for all the names of other gauges, the first few named.
     const std::vector<std::string>& others = observed.others;
     if (others.size() == 1) {
-      std::fprintf(stderr, "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
+      std::fprintf(stderr,
+                   "kinflow-plot: %s: the column %s names no gauge of the run; it is left out\n",
                    observedFile.c_str(), others[0].c_str());
     } else if (!others.empty()) {
       constexpr std::size_t kNamed = 5;
       std::string list;
-      for (std::size_t k = 0; k < others.size() && k < kNamed; ++k) list += (k > 0 ? ", " : "") + others[k];
-      if (others.size() > kNamed) list += " and " + std::to_string(others.size() - kNamed) + " more";
-      std::fprintf(stderr, "kinflow-plot: %s: %zu columns name no gauge of the run (%s); they are left out\n",
-                   observedFile.c_str(), others.size(), list.c_str());
+      for (std::size_t k = 0; k < others.size() && k < kNamed; ++k)
+        list += (k > 0 ? ", " : "") + others[k];
+      if (others.size() > kNamed)
+        list += " and " + std::to_string(others.size() - kNamed) + " more";
+      std::fprintf(
+          stderr,
+          "kinflow-plot: %s: %zu columns name no gauge of the run (%s); they are left out\n",
+          observedFile.c_str(), others.size(), list.c_str());
     }
     if (observed.names.empty()) return fail(observedFile + ": no column names a gauge of the run");
   }
@@ -175,8 +180,10 @@ int gauges(int argc, char** argv) {
       std::vector<double> simDays = dailyMeansOfHours(hourly);
       std::vector<double> obsDays = observedDays(observed, static_cast<std::size_t>(column[g]));
       const std::size_t skipped = static_cast<std::size_t>(fromDay);
-      simDays.erase(simDays.begin(), simDays.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, simDays.size())));
-      obsDays.erase(obsDays.begin(), obsDays.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, obsDays.size())));
+      simDays.erase(simDays.begin(), simDays.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(skipped, simDays.size())));
+      obsDays.erase(obsDays.begin(), obsDays.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(skipped, obsDays.size())));
       scores[g] = scoreSeries(simDays, obsDays);
     }
   }
@@ -193,7 +200,8 @@ int gauges(int argc, char** argv) {
     bool daily = false, hourlyGiven = false;
     for (const ResultMonth m : results.months()) {
       for (int d = 0; d < m.days; ++d, ++day) {
-        for (int h = 0; h < 24; ++h, ++t) sim << hourText(m, d, h) << ',' << series[t * n + g] << '\n';
+        for (int h = 0; h < 24; ++h, ++t)
+          sim << hourText(m, d, h) << ',' << series[t * n + g] << '\n';
         if (column[g] < 0) continue;
         const std::size_t c = static_cast<std::size_t>(column[g]);
         // A gap breaks the line: gnuplot joins points up to an empty line.
@@ -239,7 +247,8 @@ int gauges(int argc, char** argv) {
        << "set offsets 0, 0, graph 0.05, 0\n";
     if (fromDay > 0) {
       const std::string from = gpQuote(fromText + "T00:00");
-      gp << "set arrow 1 from " << from << ", graph 0 to " << from << ", graph 1 nohead dt 2 lc rgb '#636363'\n";
+      gp << "set arrow 1 from " << from << ", graph 0 to " << from
+         << ", graph 1 nohead dt 2 lc rgb '#636363'\n";
     }
     if (column[g] >= 0) {
       const GaugeScores& s = scores[g];
@@ -247,16 +256,17 @@ int gauges(int argc, char** argv) {
                                (std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias)) + " %, " +
                                std::to_string(s.days) + " days" + fromNote;
       gp << "set style textbox opaque border lc rgb '#bdbdbd'\n"
-         << "set label 1 " << gpQuote(text) << " at graph 0.99, graph 0.96 right front boxed noenhanced\n";
+         << "set label 1 " << gpQuote(text)
+         << " at graph 0.99, graph 0.96 right front boxed noenhanced\n";
     }
-    gp
-       << "plot " << gpQuote(simData.path()) << " using 1:2 with lines lw 1.5 lc rgb '#08519c' title 'simulated, hourly'";
+    gp << "plot " << gpQuote(simData.path())
+       << " using 1:2 with lines lw 1.5 lc rgb '#08519c' title 'simulated, hourly'";
     if (obsPoints > 0) {
       gp << ", \\\n     " << gpQuote(obsData.path()) << " using 1:2 with "
          << (daily ? "linespoints pt 7 ps 0.5" : "lines") << " lw 1.5 lc rgb '#d95f0e' title "
          << gpQuote(daily && hourlyGiven ? "observed, daily means and hourly"
-                    : daily           ? "observed, daily means"
-                                      : "observed, hourly");
+                    : daily              ? "observed, daily means"
+                                         : "observed, hourly");
     }
     gp << "\n";
     if (!runGnuplot(gp.str(), error)) return fail(error);
@@ -273,20 +283,22 @@ int gauges(int argc, char** argv) {
       if (column[g] < 0) {
         std::printf("Gauge %s: no observed series\n", names[g].c_str());
       } else {
-        std::printf("Gauge %s: NSE %s, KGE %s (r %s, beta %s, gamma %s), bias %s %%, %d days%s\n", names[g].c_str(),
-                    shown(s.nse).c_str(), shown(s.kge).c_str(), shown(s.r).c_str(), shown(s.beta).c_str(),
-                    shown(s.gamma).c_str(), std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias).c_str(), s.days,
+        std::printf("Gauge %s: NSE %s, KGE %s (r %s, beta %s, gamma %s), bias %s %%, %d days%s\n",
+                    names[g].c_str(), shown(s.nse).c_str(), shown(s.kge).c_str(),
+                    shown(s.r).c_str(), shown(s.beta).c_str(), shown(s.gamma).c_str(),
+                    std::isnan(s.pbias) ? "n/a" : number("%+.2f", s.pbias).c_str(), s.days,
                     fromNote.c_str());
       }
-      csv += names[g] + "," + std::to_string(s.days) + "," + score("%.6g", s.nse) + "," + score("%.6g", s.kge) + "," +
-             score("%.6g", s.r) + "," + score("%.6g", s.beta) + "," + score("%.6g", s.gamma) + "," +
-             score("%.6g", s.pbias) + "\n";
+      csv += names[g] + "," + std::to_string(s.days) + "," + score("%.6g", s.nse) + "," +
+             score("%.6g", s.kge) + "," + score("%.6g", s.r) + "," + score("%.6g", s.beta) + "," +
+             score("%.6g", s.gamma) + "," + score("%.6g", s.pbias) + "\n";
     }
     std::fflush(stdout);
     set.write(set.add(scoresPath), csv);
   }
   set.commit();
-  for (const std::string& path : pngPaths) std::fprintf(stderr, "kinflow-plot: %s written\n", path.c_str());
+  for (const std::string& path : pngPaths)
+    std::fprintf(stderr, "kinflow-plot: %s written\n", path.c_str());
   if (!observedFile.empty()) std::fprintf(stderr, "kinflow-plot: %s written\n", scoresPath.c_str());
   return 0;
 }

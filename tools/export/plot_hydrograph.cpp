@@ -52,7 +52,8 @@ int hydrograph(int argc, char** argv) {
   radius = static_cast<int>(line.values.integer("snap"));
   if (line.values.given("png")) pngPath = commandLinePath(line.values.text("png"));
   png = !line.values.on("no_png");
-  if (byCell == !points.empty()) return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
+  if (byCell == !points.empty())
+    return fail("hydrograph needs either --cell ROW COL or --at LAT LON");
 
   ResultSet results;
   std::string error, note;
@@ -62,8 +63,9 @@ int hydrograph(int argc, char** argv) {
   std::vector<GridCell> cells;
   if (byCell) {
     if (row < 0 || row >= p.nRow || col < 0 || col >= p.nCol) {
-      return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) + " lies outside the grid of " +
-                  std::to_string(p.nRow) + " rows and " + std::to_string(p.nCol) + " columns");
+      return fail("cell row " + std::to_string(row) + ", column " + std::to_string(col) +
+                  " lies outside the grid of " + std::to_string(p.nRow) + " rows and " +
+                  std::to_string(p.nCol) + " columns");
     }
     cells.push_back({row, col});
   }
@@ -78,7 +80,8 @@ int hydrograph(int argc, char** argv) {
   for (const GridCell& cell : cells) {
     const int fileRow = p.nRow - 1 - cell.row;
     index.push_back(static_cast<long long>(fileRow) * p.nCol + cell.col);
-    where.push_back("grid row " + std::to_string(cell.row) + ", column " + std::to_string(cell.col) + " (" +
+    where.push_back("grid row " + std::to_string(cell.row) + ", column " +
+                    std::to_string(cell.col) + " (" +
                     latLonText(axes.lat[fileRow], axes.lon[cell.col]) + ")");
     label.push_back("r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col));
   }
@@ -102,9 +105,12 @@ int hydrograph(int argc, char** argv) {
       csv << line;
       for (std::size_t k = 0; k < cells.size(); ++k) {
         float q = 0.0f, qMax = 0.0f;
-        if (!mean.valueAt(d, index[k], q, error) || !max.valueAt(d, index[k], qMax, error)) return fail(error);
-        for (const auto& [value, kind] : {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
-          if (!std::isfinite(value)) return fail(notFinite(results.rasterPath(m, kind), d, cells[k], value));
+        if (!mean.valueAt(d, index[k], q, error) || !max.valueAt(d, index[k], qMax, error))
+          return fail(error);
+        for (const auto& [value, kind] :
+             {std::make_pair(q, Raster::DailyMean), std::make_pair(qMax, Raster::DailyMax)}) {
+          if (!std::isfinite(value))
+            return fail(notFinite(results.rasterPath(m, kind), d, cells[k], value));
         }
         // Nine significant digits read back as the very same float.
         csv << ',';
@@ -125,7 +131,8 @@ int hydrograph(int argc, char** argv) {
 
   if (pngPath.empty()) {
     pngPath = results.outputDir() + "/hydrograph";
-    for (const GridCell& cell : cells) pngPath += "_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col);
+    for (const GridCell& cell : cells)
+      pngPath += "_r" + std::to_string(cell.row) + "_c" + std::to_string(cell.col);
     pngPath += ".png";
   }
   ScratchFile data("kinflow-plot-csv");
@@ -144,8 +151,10 @@ int hydrograph(int argc, char** argv) {
              ? "set xlabel 'Date'\n"
              : "set xlabel 'Date (model calendar: February has 28 days)'\n")
      << "set ylabel 'Discharge [m^3 s^{-1}]'\n"
-     << "set title " << gpQuote(several ? "Daily mean discharge at " + std::to_string(cells.size()) + " cells"
-                                        : "Hydrograph at " + where[0]) << "\n"
+     << "set title "
+     << gpQuote(several ? "Daily mean discharge at " + std::to_string(cells.size()) + " cells"
+                        : "Hydrograph at " + where[0])
+     << "\n"
      << "set grid\n"
      << "set key top left Left reverse box opaque\n"
      << "set autoscale xfix\n"
@@ -155,19 +164,21 @@ int hydrograph(int argc, char** argv) {
   if (several) {
     gp << "plot ";
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      gp << (k ? ", \\\n     " : "") << "f skip 1 using 1:" << 2 + 2 * k << " with " << style << " lw 2 title "
-         << gpQuote(where[k]);
+      gp << (k ? ", \\\n     " : "") << "f skip 1 using 1:" << 2 + 2 * k << " with " << style
+         << " lw 2 title " << gpQuote(where[k]);
     }
     gp << "\n";
   } else {
-    gp << "plot f skip 1 using 1:3 with " << style << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
-       << "     f skip 1 using 1:2 with " << style << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
+    gp << "plot f skip 1 using 1:3 with " << style
+       << " lw 1.5 lc rgb '#e6550d' title 'largest hourly discharge of the day', \\\n"
+       << "     f skip 1 using 1:2 with " << style
+       << " lw 2.5 lc rgb '#08519c' title 'daily mean discharge'\n";
   }
   if (!runGnuplot(gp.str(), error) || !picture.commit(error)) return fail(error);
   std::fprintf(stderr, "kinflow-plot: hydrograph of %s written to %s\n",
-               several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(), pngPath.c_str());
+               several ? (std::to_string(cells.size()) + " cells").c_str() : where[0].c_str(),
+               pngPath.c_str());
   return 0;
 }
 
 }  // namespace kinflow
-

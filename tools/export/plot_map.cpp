@@ -41,7 +41,8 @@ namespace {
 std::string logTics(double lo, double hi) {
   const int first = static_cast<int>(std::floor(std::log10(lo)));
   const int last = static_cast<int>(std::ceil(std::log10(hi)));
-  const std::vector<double> steps = last - first > 4 ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0, 5.0};
+  const std::vector<double> steps =
+      last - first > 4 ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0, 5.0};
   std::string tics;
   for (int e = first; e <= last; ++e) {
     for (double f : steps) {
@@ -60,7 +61,8 @@ int map(int argc, char** argv) {
   CommandLine line;
   if (!readCommandOptions(kPlotMap, argc, argv, line, true)) return 1;
   if (line.operands.empty()) return fail("map needs a month, YYYYMM");
-  if (line.operands.size() > 1) return fail("unknown argument '" + line.operands[1] + "' (see --help)");
+  if (line.operands.size() > 1)
+    return fail("unknown argument '" + line.operands[1] + "' (see --help)");
   ResultMonth m{};
   if (!parseMonthArgument(line.operands[0], m)) {
     return fail("month '" + line.operands[0] + "' is not of the form YYYYMM or YYYY-MM");
@@ -86,7 +88,8 @@ int map(int argc, char** argv) {
     if (!reader.next(layer, error)) return fail(error);
     for (size_t k = 0; k < layer.size(); ++k) {
       if (!std::isfinite(layer[k])) {
-        const GridCell cell{p.nRow - 1 - static_cast<int>(k / p.nCol), static_cast<int>(k % p.nCol)};
+        const GridCell cell{p.nRow - 1 - static_cast<int>(k / p.nCol),
+                            static_cast<int>(k % p.nCol)};
         return fail(notFinite(results.rasterPath(m, Raster::DailyMax), d, cell, layer[k]));
       }
       if (layer[k] != kFillValue && !(layer[k] <= peak[k])) peak[k] = layer[k];
@@ -133,8 +136,10 @@ int map(int argc, char** argv) {
      << "\\n{/*0.8 blank cells are not on a selected river}\"\n"
      << "set xlabel 'Longitude'\n"
      << "set ylabel 'Latitude'\n"
-     << "set xtics " << degreeTics(axes.lon.front() - half, axes.lon.back() + half, 'E', 'W') << "\n"
-     << "set ytics " << degreeTics(axes.lat.front() - half, axes.lat.back() + half, 'N', 'S') << "\n"
+     << "set xtics " << degreeTics(axes.lon.front() - half, axes.lon.back() + half, 'E', 'W')
+     << "\n"
+     << "set ytics " << degreeTics(axes.lat.front() - half, axes.lat.back() + half, 'N', 'S')
+     << "\n"
      << "set cblabel 'Discharge [m^3 s^{-1}]'\n"
      << "set logscale cb\n"
      << "set cbrange [" << lo << ":" << hi << "]\n"
@@ -147,12 +152,11 @@ int map(int argc, char** argv) {
      << "set grid front lc rgb '#bbbbbb' dt 3\n"
      << "unset key\n"
      << "plot " << gpQuote(data.path()) << " binary array=(" << p.nCol << "," << p.nRow
-     << ") format='%float' origin=(" << axes.lon.front() << "," << axes.lat.front() << ") dx=" << axes.cellDeg
-     << " dy=" << axes.cellDeg << " with image\n";
+     << ") format='%float' origin=(" << axes.lon.front() << "," << axes.lat.front()
+     << ") dx=" << axes.cellDeg << " dy=" << axes.cellDeg << " with image\n";
   if (!runGnuplot(gp.str(), error) || !picture.commit(error)) return fail(error);
   std::fprintf(stderr, "kinflow-plot: map written to %s\n", pngPath.c_str());
   return 0;
 }
 
 }  // namespace kinflow
-

@@ -11,7 +11,7 @@ namespace kinflow {
 
 // Snapped when the case's rasters are here, else the nearest cell; each
 // choice is printed on standard error.
-bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double, double>>& points, int radius,
-                   std::vector<GridCell>& cells, std::string& error);
+bool cellsAtPoints(const ResultSet& results, const std::vector<std::pair<double, double>>& points,
+                   int radius, std::vector<GridCell>& cells, std::string& error);
 
 }  // namespace kinflow

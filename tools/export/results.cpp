@@ -16,8 +16,9 @@ namespace kinflow {
 
 namespace {
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January",   "February", "March",    "April",
+                                     "May",       "June",     "July",     "August",
+                                     "September", "October",  "November", "December"};
 
 std::string fmt(const char* format, double a) {
   char buf[64];
@@ -44,8 +45,10 @@ bool nearestIndex(const std::vector<double>& axis, double halfCell, double x, in
 
 std::string rasterName(const ResultMonth& m, Raster kind) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, kind == Raster::DailyMean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin",
-                m.year, m.month);
+  std::snprintf(
+      buf, sizeof buf,
+      kind == Raster::DailyMean ? "%4d%02d_dailyDischarge.bin" : "%4d%02d_maxDischargeInDay.bin",
+      m.year, m.month);
   return buf;
 }
 
@@ -87,7 +90,8 @@ GridAxes gridAxes(const RunParameters& p) {
   axes.cellDeg = 3.0 * p.topoScale / 3600.0;
   axes.lat.resize(p.nRow);
   for (int i = 0; i < p.nRow; ++i) {
-    axes.lat[i] = cellCentre(p.nRow - 1 - i, 0, p.nRow, p.swLat, p.swLon, p.topoScale).latSec / 3600.0;
+    axes.lat[i] =
+        cellCentre(p.nRow - 1 - i, 0, p.nRow, p.swLat, p.swLon, p.topoScale).latSec / 3600.0;
   }
   axes.lon.resize(p.nCol);
   for (int j = 0; j < p.nCol; ++j) {
@@ -101,13 +105,15 @@ bool nearestCell(const GridAxes& axes, double lat, double lon, GridCell& cell, s
   int i = 0;
   int j = 0;
   if (!nearestIndex(axes.lat, half, lat, i)) {
-    error = "latitude " + fmt("%.10g", lat) + " lies outside the grid (" + fmt("%.10g", axes.lat.front() - half) +
-            " to " + fmt("%.10g", axes.lat.back() + half) + ")";
+    error = "latitude " + fmt("%.10g", lat) + " lies outside the grid (" +
+            fmt("%.10g", axes.lat.front() - half) + " to " + fmt("%.10g", axes.lat.back() + half) +
+            ")";
     return false;
   }
   if (!nearestIndex(axes.lon, half, lon, j)) {
-    error = "longitude " + fmt("%.10g", lon) + " lies outside the grid (" + fmt("%.10g", axes.lon.front() - half) +
-            " to " + fmt("%.10g", axes.lon.back() + half) + ")";
+    error = "longitude " + fmt("%.10g", lon) + " lies outside the grid (" +
+            fmt("%.10g", axes.lon.front() - half) + " to " + fmt("%.10g", axes.lon.back() + half) +
+            ")";
     return false;
   }
   cell.row = static_cast<int>(axes.lat.size()) - 1 - i;
@@ -139,12 +145,13 @@ bool ResultSet::load(const std::string& caseDir, std::string& error) {
   if (count > kMaxMonths) {
     error = paramPath + ": the span from " + std::to_string(p.startYear) + "/" +
             std::to_string(p.startMonth) + " to " + std::to_string(p.endYear) + "/" +
-            std::to_string(p.endMonth) + " holds " + std::to_string(count) +
-            " months; at most " + std::to_string(kMaxMonths) + " can be read";
+            std::to_string(p.endMonth) + " holds " + std::to_string(count) + " months; at most " +
+            std::to_string(kMaxMonths) + " can be read";
     return false;
   }
   long long rasterBytes = 0;
-  if (__builtin_mul_overflow(layerSize(), 31LL * static_cast<long long>(sizeof(float)), &rasterBytes)) {
+  if (__builtin_mul_overflow(layerSize(), 31LL * static_cast<long long>(sizeof(float)),
+                             &rasterBytes)) {
     error = paramPath + ": a grid of " + std::to_string(p.nRow) + " x " + std::to_string(p.nCol) +
             " cells is too large for a raster file";
     return false;
@@ -179,9 +186,10 @@ bool ResultSet::checkMonth(const ResultMonth& m, Raster kind, std::string& error
   }
   const long long expected = layerSize() * m.days * static_cast<long long>(sizeof(float));
   if (static_cast<long long>(st.st_size) != expected) {
-    error = path + " holds " + std::to_string(static_cast<long long>(st.st_size)) + " bytes, expected " +
-            std::to_string(expected) + " (" + std::to_string(m.days) + " days of " + std::to_string(params_.nRow) +
-            " x " + std::to_string(params_.nCol) + " cells)";
+    error = path + " holds " + std::to_string(static_cast<long long>(st.st_size)) +
+            " bytes, expected " + std::to_string(expected) + " (" + std::to_string(m.days) +
+            " days of " + std::to_string(params_.nRow) + " x " + std::to_string(params_.nCol) +
+            " cells)";
     return false;
   }
   return true;
@@ -194,7 +202,8 @@ bool ResultSet::checkMonth(const ResultMonth& m, std::string& error) const {
 LayerReader::LayerReader(const std::string& path, long long layerSize)
     : path_(path), layerSize_(layerSize) {
   InputFile info;
-  file_ = openInputStream(path, info);  // a raster swapped for a FIFO since the check reads as missing
+  file_ =
+      openInputStream(path, info);  // a raster swapped for a FIFO since the check reads as missing
 }
 
 LayerReader::~LayerReader() {
@@ -203,7 +212,8 @@ LayerReader::~LayerReader() {
 
 bool LayerReader::next(std::vector<float>& layer, std::string& error) {
   layer.resize(static_cast<size_t>(layerSize_));
-  if (file_ == nullptr || std::fread(layer.data(), sizeof(float), layer.size(), file_) != layer.size()) {
+  if (file_ == nullptr ||
+      std::fread(layer.data(), sizeof(float), layer.size(), file_) != layer.size()) {
     error = path_ + " cannot be read";
     return false;
   }
@@ -211,7 +221,8 @@ bool LayerReader::next(std::vector<float>& layer, std::string& error) {
 }
 
 bool LayerReader::valueAt(int day, long long index, float& value, std::string& error) {
-  const long long offset = (static_cast<long long>(day) * layerSize_ + index) * static_cast<long long>(sizeof(float));
+  const long long offset =
+      (static_cast<long long>(day) * layerSize_ + index) * static_cast<long long>(sizeof(float));
   if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
       std::fread(&value, sizeof(float), 1, file_) != 1) {
     error = path_ + " cannot be read";

@@ -39,7 +39,9 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
     std::snprintf(name, sizeof name, "/runRecords/%04d%02d.txt", m.year, m.month);
     return caseDir_ + name;
   };
-  auto recordOf = [&](long long index, RecordLines& lines) { return readRunRecord(recordName(index), lines); };
+  auto recordOf = [&](long long index, RecordLines& lines) {
+    return readRunRecord(recordName(index), lines);
+  };
   // Something stands at the record's name: a month that a run completed,
   // unless what stands there is no record (refused below, never skipped).
   auto recordThere = [&](long long index) {
@@ -89,7 +91,8 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
   // needs its own: one without it is an earlier run's, or one that stopped.
   bool anyRecord = false;
   if (DIR* folder = opendir((caseDir_ + "/runRecords").c_str())) {
-    while (const dirent* entry = readdir(folder)) anyRecord = anyRecord || isRecordName(entry->d_name);
+    while (const dirent* entry = readdir(folder))
+      anyRecord = anyRecord || isRecordName(entry->d_name);
     closedir(folder);
   }
   if (anyRecord) {
@@ -111,8 +114,8 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
       }
       const std::string named = recordValue(record, "month");
       if (named != monthLabel(monthAt(i))) {
-        error = recordName(i) + " is the record of " + (named.empty() ? "no month" : named) + ", not of " +
-                monthLabel(monthAt(i));
+        error = recordName(i) + " is the record of " + (named.empty() ? "no month" : named) +
+                ", not of " + monthLabel(monthAt(i));
         return false;
       }
       if (isReference) {
@@ -136,8 +139,9 @@ bool ResultSet::chooseMonths(const std::string& range, std::string& error, std::
       differ += key + " " + (recorded.empty() ? "(none)" : recorded) + " against " + value;
     }
     if (referenceIndex >= 0 && !differ.empty()) {
-      error = monthLabel(monthAt(referenceIndex)) + " is a result of a run with other parameters than " +
-              caseDir_ + "/param.dat: " + differ;
+      error = monthLabel(monthAt(referenceIndex)) +
+              " is a result of a run with other parameters than " + caseDir_ +
+              "/param.dat: " + differ;
       return false;
     }
   }

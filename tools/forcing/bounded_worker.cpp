@@ -59,7 +59,8 @@ int receiveAll(int fd, void* data, std::size_t size, long long deadline) {
 
 bool sendMessage(int fd, char kind, const std::string& text) {
   const std::uint64_t size = text.size();
-  return sendAll(fd, &kind, 1) && sendAll(fd, &size, sizeof size) && sendAll(fd, text.data(), text.size());
+  return sendAll(fd, &kind, 1) && sendAll(fd, &size, sizeof size) &&
+         sendAll(fd, text.data(), text.size());
 }
 
 [[noreturn]] void serve(int fd, const BoundedWorker::Handler& handler, unsigned cpuSeconds) {
@@ -104,7 +105,8 @@ long long nowMilliseconds() {
 BoundedWorker::BoundedWorker(Handler handler, unsigned cpuSeconds) : cpuSeconds_(cpuSeconds) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    stopRun(std::string("kinflow-forcing: cannot start a reading process: ") + std::strerror(errno));
+    stopRun(std::string("kinflow-forcing: cannot start a reading process: ") +
+            std::strerror(errno));
   }
   // Lines already said must not be said again by the child.
   std::fflush(nullptr);
@@ -113,7 +115,8 @@ BoundedWorker::BoundedWorker(Handler handler, unsigned cpuSeconds) : cpuSeconds_
     const int error = errno;
     close(ends[0]);
     close(ends[1]);
-    stopRun(std::string("kinflow-forcing: cannot start a reading process: ") + std::strerror(error));
+    stopRun(std::string("kinflow-forcing: cannot start a reading process: ") +
+            std::strerror(error));
   }
   if (child_ == 0) {
     close(ends[0]);
@@ -168,9 +171,11 @@ BoundedWorker::Outcome BoundedWorker::call(const std::string& request, std::stri
   while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
   child_ = -1;
-  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) return Outcome::kOverTime;
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+    return Outcome::kOverTime;
   if (WIFSIGNALED(status)) {
-    answer = std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    answer = std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" +
+             strsignal(WTERMSIG(status)) + ")";
   } else {
     answer = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }

@@ -85,7 +85,8 @@ CaseCells findCaseCells(const std::string& caseDir, const RunParameters& p) {
       if (riverNum[i] <= 0) continue;
       const CellCentre centre = cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale);
       const ROF* nearest = locator.nearest(centre.latSec, centre.lonSec, hint);
-      if (nearest != nullptr) nearestOf[i] = static_cast<std::int64_t>(nearest->row) * p.inCol + nearest->col;
+      if (nearest != nullptr)
+        nearestOf[i] = static_cast<std::int64_t>(nearest->row) * p.inCol + nearest->col;
     }
   }
   for (int r = 1; r + 1 < p.nRow; ++r) {

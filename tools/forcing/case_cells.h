@@ -13,9 +13,10 @@ namespace kinflow {
 
 struct CaseCells {
   bool fromTopography = false;
-  std::vector<char> feeds;     // per kept forcing cell, rows from the south
-  std::vector<double> weight;  // per kept forcing cell: the area of the routed cells it is nearest to
-  long routed = 0;             // routed cells of the topography; 0 without it
+  std::vector<char> feeds;  // per kept forcing cell, rows from the south
+  std::vector<double>
+      weight;       // per kept forcing cell: the area of the routed cells it is nearest to
+  long routed = 0;  // routed cells of the topography; 0 without it
 };
 
 // `grid` holds the forcing grid's values as they will be written to

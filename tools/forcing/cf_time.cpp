@@ -49,7 +49,9 @@ std::int64_t dayNumber(Calendar calendar, int y, int m, int d) {
   return g >= kFirstGregorianDay ? g : julianDay(y, m, d);
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 }  // namespace
 
@@ -96,12 +98,14 @@ CivilHour civilHour(Calendar calendar, std::int64_t hour) {
     while (kDaysBefore[at.month - 1] > dayOfYear) --at.month;
     at.day = dayOfYear - kDaysBefore[at.month - 1] + 1;
   } else {
-    fromDayNumber(day, calendar == Calendar::Proleptic || day >= kFirstGregorianDay, at.year, at.month, at.day);
+    fromDayNumber(day, calendar == Calendar::Proleptic || day >= kFirstGregorianDay, at.year,
+                  at.month, at.day);
   }
   return at;
 }
 
-bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units, std::string& error) {
+bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units,
+                    std::string& error) {
   char word[32] = {0};
   char since[16] = {0};
   int consumed = 0;
@@ -129,7 +133,8 @@ bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units
   int y = 0, mo = 0, d = 0, used = 0;
   // A reference beyond year 9999 is refused with the rest: day numbers of
   // such years would overflow.
-  if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &used) != 3 || y > 9999 || !validDate(calendar, y, mo, d)) {
+  if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &used) != 3 || y > 9999 ||
+      !validDate(calendar, y, mo, d)) {
     error = "has no valid reference date after \"since\"";
     return false;
   }
@@ -180,8 +185,8 @@ bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units
     return false;
   }
   // A local reference time is that many minutes ahead of UTC.
-  units.referenceSeconds = static_cast<double>(dayNumber(calendar, y, mo, d)) * 86400.0 + h * 3600.0 +
-                           mi * 60.0 + sec - offsetMinutes * 60.0;
+  units.referenceSeconds = static_cast<double>(dayNumber(calendar, y, mo, d)) * 86400.0 +
+                           h * 3600.0 + mi * 60.0 + sec - offsetMinutes * 60.0;
   return true;
 }
 
@@ -199,7 +204,8 @@ bool stampHour(const TimeUnits& units, double value, std::int64_t& hour) {
   const double whole = std::round(hours);
   // Beyond 2^53 hours no value is told apart from its neighbours, and the
   // conversion below would overflow long before.
-  if (!(std::fabs(whole) < 9007199254740992.0) || std::fabs(hours - whole) > 1.0 / 60.0) return false;
+  if (!(std::fabs(whole) < 9007199254740992.0) || std::fabs(hours - whole) > 1.0 / 60.0)
+    return false;
   hour = static_cast<std::int64_t>(whole);
   return true;
 }
@@ -208,8 +214,10 @@ bool stampWithinYears(const TimeUnits& units, Calendar calendar, double value) {
   const double hours = hoursOf(units, value);
   // From the end of the first hour of year 1 to the end of the last of 9999,
   // with the minute stampHour allows either side.
-  const double first = static_cast<double>(hourNumber(calendar, CivilHour{1, 1, 1, 1})) - 1.0 / 60.0;
-  const double last = static_cast<double>(hourNumber(calendar, CivilHour{9999, 12, 31, 23}) + 1) + 1.0 / 60.0;
+  const double first =
+      static_cast<double>(hourNumber(calendar, CivilHour{1, 1, 1, 1})) - 1.0 / 60.0;
+  const double last =
+      static_cast<double>(hourNumber(calendar, CivilHour{9999, 12, 31, 23}) + 1) + 1.0 / 60.0;
   return hours >= first && hours <= last;  // false for NaN
 }
 

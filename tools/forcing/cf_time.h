@@ -34,7 +34,8 @@ struct TimeUnits {
 // Parses "hours since 1900-01-01 00:00:00" and its CF variants (seconds,
 // minutes, days; a 'T' before the time; fractional seconds; a UTC offset).
 // False with `error` saying what is wrong.
-bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units, std::string& error);
+bool parseTimeUnits(const std::string& text, Calendar calendar, TimeUnits& units,
+                    std::string& error);
 
 // The calendar hour of a time value; false when it does not fall on a whole
 // hour (within a minute, since time values are often stored in single

@@ -15,7 +15,8 @@ struct Malformed {};
 // Big-endian fields; the sizes of counts and offsets grow with the version.
 class Cursor {
  public:
-  Cursor(const unsigned char* bytes, std::size_t size, int version) : bytes_(bytes), size_(size), version_(version) {}
+  Cursor(const unsigned char* bytes, std::size_t size, int version)
+      : bytes_(bytes), size_(size), version_(version) {}
 
   std::uint64_t fixed(int width) {
     if (size_ - at_ < static_cast<std::size_t>(width)) throw NeedMore{};
@@ -49,15 +50,29 @@ constexpr std::uint32_t kDimensionTag = 0x0A, kVariableTag = 0x0B, kAttributeTag
 
 std::uint64_t typeSize(std::uint32_t type) {
   switch (type) {
-    case 1: case 2: case 7: return 1;    // byte, char, ubyte
-    case 3: case 8: return 2;            // short, ushort
-    case 4: case 5: case 9: return 4;    // int, float, uint
-    case 6: case 10: case 11: return 8;  // double, int64, uint64
-    default: throw Malformed{};
+    case 1:
+    case 2:
+    case 7:
+      return 1;  // byte, char, ubyte
+    case 3:
+    case 8:
+      return 2;  // short, ushort
+    case 4:
+    case 5:
+    case 9:
+      return 4;  // int, float, uint
+    case 6:
+    case 10:
+    case 11:
+      return 8;  // double, int64, uint64
+    default:
+      throw Malformed{};
   }
 }
 
-std::uint64_t times(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kMax / a ? kMax : a * b; }
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > kMax / a ? kMax : a * b;
+}
 std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
 
 // A list is ABSENT (two zeros) or its tag and element count.
@@ -81,9 +96,11 @@ void attributes(Cursor& in) {
 
 }  // namespace
 
-ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, std::uint64_t& dataEnd) {
+ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size,
+                                std::uint64_t& dataEnd) {
   if (size < 4) return ClassicHeader::kNeedMore;
-  if (bytes[0] != 'C' || bytes[1] != 'D' || bytes[2] != 'F' || (bytes[3] != 1 && bytes[3] != 2 && bytes[3] != 5)) {
+  if (bytes[0] != 'C' || bytes[1] != 'D' || bytes[2] != 'F' ||
+      (bytes[3] != 1 && bytes[3] != 2 && bytes[3] != 5)) {
     return ClassicHeader::kNotClassic;
   }
   Cursor in(bytes + 4, size - 4, bytes[3]);
@@ -149,7 +166,8 @@ ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, st
     if (!streaming && recordCount > 0) {
       for (const Variable& v : variables) {
         if (v.record && v.bytes > 0) {
-          dataEnd = std::max(dataEnd, plus(plus(v.begin, times(recordCount - 1, recordSize)), v.bytes));
+          dataEnd =
+              std::max(dataEnd, plus(plus(v.begin, times(recordCount - 1, recordSize)), v.bytes));
         }
       }
     }

@@ -19,6 +19,7 @@ enum class ClassicHeader {
 // the header and the last byte of every variable's data (of the last record for record
 // variables); padding after it is not counted, so a file at least that long
 // holds every value. A declared size beyond 2^64 gives UINT64_MAX.
-ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size, std::uint64_t& dataEnd);
+ClassicHeader readClassicHeader(const unsigned char* bytes, std::size_t size,
+                                std::uint64_t& dataEnd);
 
 }  // namespace kinflow

@@ -31,9 +31,10 @@ bool placeForcingGrid(const RegularAxis& lat, const RegularAxis& lon, const Topo
                       ForcingPlacement& placement, std::string& error) {
   const auto coverage = [&](double shift) {
     return joined("the forcing grid (longitude ", lon.first + shift - 0.5 * lon.step, " to ",
-                  lon.last() + shift + 0.5 * lon.step, ", latitude ", lat.first - 0.5 * lat.step, " to ",
-                  lat.last() + 0.5 * lat.step, ") does not cover the topography grid (longitude ", topo.west, " to ",
-                  topo.east, ", latitude ", topo.south, " to ", topo.north, ")");
+                  lon.last() + shift + 0.5 * lon.step, ", latitude ", lat.first - 0.5 * lat.step,
+                  " to ", lat.last() + 0.5 * lat.step,
+                  ") does not cover the topography grid (longitude ", topo.west, " to ", topo.east,
+                  ", latitude ", topo.south, " to ", topo.north, ")");
   };
 
   const Span rows = overlapping(lat.first, lat.step, topo.south, topo.north);

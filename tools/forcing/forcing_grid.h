@@ -13,7 +13,8 @@ struct TopographyExtent {
 
 struct ForcingPlacement {
   Crop crop;
-  double lon0 = 0.0, lat0 = 0.0;  // centre of the south-west kept cell, in the topography's longitudes
+  double lon0 = 0.0,
+         lat0 = 0.0;  // centre of the south-west kept cell, in the topography's longitudes
 };
 
 // Keeps the cells that overlap the topography plus one more on every side
@@ -21,7 +22,8 @@ struct ForcingPlacement {
 // forcing cell among them. Longitudes are shifted by 360 degrees where that
 // makes the grid cover the topography; a grid around the whole globe wraps.
 // False with `error` when the grid does not cover the topography.
-bool placeForcingGrid(const RegularAxis& lat, const RegularAxis& lon, const TopographyExtent& topography,
-                      ForcingPlacement& placement, std::string& error);
+bool placeForcingGrid(const RegularAxis& lat, const RegularAxis& lon,
+                      const TopographyExtent& topography, ForcingPlacement& placement,
+                      std::string& error);
 
 }  // namespace kinflow

@@ -93,7 +93,8 @@ Timeline placeHours(const std::vector<RunoffFile>& files, CalendarKind calendar)
       const HourKey key = hourKey(start.year, start.month, start.day, start.hour);
       const auto [at, added] = timeline.hours.emplace(key, HourSource{static_cast<int>(f), t});
       if (!added) {
-        stopRun(joined(file.path, ": the hour ", describeHour(key), " is also in ", files[at->second.file].path));
+        stopRun(joined(file.path, ": the hour ", describeHour(key), " is also in ",
+                       files[at->second.file].path));
       }
     }
   }
@@ -117,7 +118,8 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
     char name[16];
     std::snprintf(name, sizeof name, "%04d/%02d", year, month);
     if (monthFirst < first) {
-      notes.push_back(joined(name, " not written: the files begin with the hour ", describeHour(first)));
+      notes.push_back(
+          joined(name, " not written: the files begin with the hour ", describeHour(first)));
     } else if (monthLast > last) {
       // Monthly downloads from 00:00 on day 1 to 23:00 on the last day lack
       // the value stamped 00:00 on the next month's first day: say which.
@@ -131,16 +133,20 @@ std::vector<YearMonth> wholeMonths(const Timeline& timeline, const std::string& 
         const std::string next = lastPath.empty() ? "" : monthlyName(lastPath, ly, lm, ny, nm);
         complete = "; the value stamped " + endStamp(missing) + " would complete it" +
                    (next.empty() ? ", the first of the next month's file"
-                                 : ", the first of the next month's file (" + next + " by these files' names)");
+                                 : ", the first of the next month's file (" + next +
+                                       " by these files' names)");
       } else {
-        complete = "; the values stamped " + endStamp(missing) + " to " + endStamp(monthLast) + " would complete it";
+        complete = "; the values stamped " + endStamp(missing) + " to " + endStamp(monthLast) +
+                   " would complete it";
       }
-      notes.push_back(joined(name, " not written: the files end with the hour ", describeHour(last), complete));
+      notes.push_back(
+          joined(name, " not written: the files end with the hour ", describeHour(last), complete));
     } else {
       for (int d = 1; d <= days && !gapsAllowed; ++d) {
         for (int h = 0; h < 24; ++h) {
           if (timeline.hours.count(hourKey(year, month, d, h)) == 0) {
-            stopRun(joined(fileList, ": ", name, " lacks the hour ", describeHour(hourKey(year, month, d, h)),
+            stopRun(joined(fileList, ": ", name, " lacks the hour ",
+                           describeHour(hourKey(year, month, d, h)),
                            " (a value stamped at its end)"));
           }
         }

@@ -35,7 +35,7 @@ struct LeapHour {
 
 struct Timeline {
   std::map<HourKey, HourSource> hours;
-  int leapDayHours = 0;  // values of 29 February left out
+  int leapDayHours = 0;           // values of 29 February left out
   std::vector<LeapHour> leapDay;  // those values, in the order of the files
 };
 

@@ -43,7 +43,8 @@ bool sameGrid(const RunParameters& a, const RunParameters& b) {
 
 }  // namespace
 
-ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after)
+ForcingOutputs::ForcingOutputs(const std::string& caseDir, const RunParameters& before,
+                               const RunParameters& after)
     : paramPath_((fs::path(caseDir) / "param.dat").string()),
       after_(after),
       gridChanges_(!sameGrid(before, after)),

@@ -30,7 +30,8 @@ class ForcingOutputs {
  public:
   // Removes what a killed run left under temporary names in the case.
   // `before` is param.dat as read, `after` as it will be written.
-  ForcingOutputs(const std::string& caseDir, const RunParameters& before, const RunParameters& after);
+  ForcingOutputs(const std::string& caseDir, const RunParameters& before,
+                 const RunParameters& after);
 
   // A month's values, as the file holds them.
   void addMonth(const std::string& path, const std::vector<float>& values);

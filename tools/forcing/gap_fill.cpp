@@ -5,7 +5,8 @@
 
 namespace kinflow {
 
-GapFiller::GapFiller(std::vector<char> feeds, int maxHours, std::function<HourCells(long)> hourCells)
+GapFiller::GapFiller(std::vector<char> feeds, int maxHours,
+                     std::function<HourCells(long)> hourCells)
     : feeds_(std::move(feeds)),
       maxHours_(maxHours),
       hourCells_(std::move(hourCells)),

@@ -86,16 +86,19 @@ bool parseOptions(int argc, char** argv, Options& o) {
   o.calendarGiven = v.given("calendar");
   o.unitsOverride = v.on("units_override");
   o.files = line.operands;
-  if (v.on("text_grid") && v.on("text_cells")) usageError("--text-grid and --text-cells exclude each other");
+  if (v.on("text_grid") && v.on("text_cells"))
+    usageError("--text-grid and --text-cells exclude each other");
   o.text = v.on("text_grid") || v.on("text_cells");
   o.textKind = v.on("text_cells") ? TextForcing::Cells : TextForcing::Grid;
   if (o.caseDir.empty()) usageError("--case CASE is needed");
   if (o.text) {
     const char* const mode = o.textKind == TextForcing::Grid ? "--text-grid" : "--text-cells";
-    if (!o.files.empty()) usageError(joined(mode, " reads the case's text files, not ", o.files[0]));
-    if (!o.var.empty() || !o.units.empty() || o.unitsOverride || o.accumulation != Accumulation::None ||
-        o.fillGaps > 0 || o.allowExtreme || o.span) {
-      usageError(joined(mode, " takes only --case: the text files are on param.dat's forcing grid and span"));
+    if (!o.files.empty())
+      usageError(joined(mode, " reads the case's text files, not ", o.files[0]));
+    if (!o.var.empty() || !o.units.empty() || o.unitsOverride ||
+        o.accumulation != Accumulation::None || o.fillGaps > 0 || o.allowExtreme || o.span) {
+      usageError(joined(
+          mode, " takes only --case: the text files are on param.dat's forcing grid and span"));
     }
     return true;
   }
@@ -114,7 +117,8 @@ std::string monthFile(const std::string& caseDir, const YearMonth& m) {
 // Same cells in every file, whatever order their axes are stored in.
 bool sameAxis(const RegularAxis& a, const RegularAxis& b) {
   const double tolerance = 1e-3 * a.step;
-  return a.size == b.size && std::fabs(a.first - b.first) <= tolerance && std::fabs(a.step - b.step) <= tolerance;
+  return a.size == b.size && std::fabs(a.first - b.first) <= tolerance &&
+         std::fabs(a.step - b.step) <= tolerance;
 }
 
 // The water of the 29 February hours the files hold and kinflow's calendar
@@ -122,8 +126,8 @@ bool sameAxis(const RegularAxis& a, const RegularAxis& b) {
 // (since 00 UTC, each the difference with the hour before it on that day);
 // a missing value adds nothing.
 double leapDayWater(const Timeline& timeline, const std::vector<RunoffFile>& files,
-                    const std::vector<RunoffScale>& scales, bool since00Utc, const Crop& crop, RunoffReader& reader,
-                    const CaseCells& caseCells) {
+                    const std::vector<RunoffScale>& scales, bool since00Utc, const Crop& crop,
+                    RunoffReader& reader, const CaseCells& caseCells) {
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
   std::vector<LeapHour> hours = timeline.leapDay;
   std::stable_sort(hours.begin(), hours.end(), [](const LeapHour& a, const LeapHour& b) {
@@ -166,13 +170,15 @@ RunParameters caseSettings(Options& o, SettingValues& settings) {
 // A value kinflow-forcing writes into param.dat that kinflow.toml also gives
 // would be overridden by it when the case runs: refused, naming the key.
 void refuseWrittenKeys(const Options& o, const SettingValues& settings) {
-  std::vector<const char*> written = {"inCol", "inRow", "lonRes", "latRes", "inLon0", "inLat0", "inputInterval"};
+  std::vector<const char*> written = {"inCol",  "inRow",  "lonRes",       "latRes",
+                                      "inLon0", "inLat0", "inputInterval"};
   if (o.span) written.insert(written.end(), {"startYear", "endYear", "startMonth", "endMonth"});
   for (const char* key : written) {
     if (!settings.given(key)) continue;
-    stopRun(joined("kinflow-forcing: ", (fs::path(o.caseDir) / kConfigFileName).string(), " gives ", key,
-                   ", which kinflow-forcing writes into param.dat; the run would read kinflow.toml's instead "
-                   "(remove the key from kinflow.toml)"));
+    stopRun(joined(
+        "kinflow-forcing: ", (fs::path(o.caseDir) / kConfigFileName).string(), " gives ", key,
+        ", which kinflow-forcing writes into param.dat; the run would read kinflow.toml's instead "
+        "(remove the key from kinflow.toml)"));
   }
 }
 
@@ -196,8 +202,9 @@ int run(int argc, char** argv) {
   if (!o.span && merged.inCol == 1 && merged.inRow == 1 && merged.startYear == 2000 &&
       merged.endYear == 2000 && merged.startMonth == 1 && merged.endMonth == 1) {
     o.span = true;
-    sayLine(paramPath + " holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
-                        "written, as with --span");
+    sayLine(paramPath +
+            " holds kinflow-prepare's placeholder span, 2000/01: it becomes the months "
+            "written, as with --span");
   }
   refuseWrittenKeys(o, settings);
   // The topography grid as the run reads it, kinflow.toml's values included;
@@ -216,7 +223,8 @@ int run(int argc, char** argv) {
   std::string fileList;
   for (const std::string& path : o.files) {
     RunoffFile file = scanRunoffFile(path, o.var);
-    if (!files.empty() && (!sameAxis(file.lat, files[0].lat) || !sameAxis(file.lon, files[0].lon))) {
+    if (!files.empty() &&
+        (!sameAxis(file.lat, files[0].lat) || !sameAxis(file.lon, files[0].lon))) {
       stopRun(path + ": the grid of " + o.var + " differs from the one in " + files[0].path);
     }
     const std::string units = o.units.empty() ? file.units : o.units;
@@ -229,16 +237,17 @@ int run(int argc, char** argv) {
     std::string unread;
     if (!o.units.empty() && !o.unitsOverride && !file.units.empty() &&
         unitSystem.scaleOf(file.units, attributed, unread) && !sameScale(scale, attributed)) {
-      stopRun(path + ": --units \"" + o.units + "\" (" + describeScale(scale) + ") contradicts the units attribute \"" +
-              file.units + "\" of " + o.var + " (" + describeScale(attributed) +
-              "); --units-override takes --units instead");
+      stopRun(path + ": --units \"" + o.units + "\" (" + describeScale(scale) +
+              ") contradicts the units attribute \"" + file.units + "\" of " + o.var + " (" +
+              describeScale(attributed) + "); --units-override takes --units instead");
     }
     if (scale.kind == RunoffKind::Amount && o.accumulation == Accumulation::None) {
       stopRun(path + ": " + o.var + " is in \"" + units +
               "\", an amount: say over what it accumulates with --accumulated hour or since-00utc");
     }
     if (scale.kind == RunoffKind::Rate && o.accumulation != Accumulation::None) {
-      stopRun(path + ": " + o.var + " is in \"" + units + "\", a rate, yet --accumulated was given");
+      stopRun(path + ": " + o.var + " is in \"" + units +
+              "\", a rate, yet --accumulated was given");
     }
     fileList += (fileList.empty() ? "" : ", ") + path;
     files.push_back(std::move(file));
@@ -246,30 +255,36 @@ int run(int argc, char** argv) {
   }
 
   ForcingPlacement place;
-  if (!placeForcingGrid(files[0].lat, files[0].lon, topography, place, error)) stopRun(files[0].path + ": " + error);
+  if (!placeForcingGrid(files[0].lat, files[0].lon, topography, place, error))
+    stopRun(files[0].path + ": " + error);
   const Crop& crop = place.crop;
 
   const Timeline timeline = placeHours(files, o.calendar);
-  if (timeline.hours.empty()) stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
+  if (timeline.hours.empty())
+    stopRun(fileList + ": holds only hours of 29 February, which kinflow's calendar lacks");
   std::vector<std::string> notes;
   const std::string lastPath =
       timeline.hours.empty() ? "" : files[timeline.hours.rbegin()->second.file].path;
-  const std::vector<YearMonth> months = wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath, o.calendar);
+  const std::vector<YearMonth> months =
+      wholeMonths(timeline, fileList, notes, o.fillGaps > 0, lastPath, o.calendar);
   if (months.empty()) {
-    stopRun(fileList + ": no whole month: the hours held run from " + describeHour(timeline.hours.begin()->first) +
-            " to " + describeHour(timeline.hours.rbegin()->first) +
+    stopRun(fileList + ": no whole month: the hours held run from " +
+            describeHour(timeline.hours.begin()->first) + " to " +
+            describeHour(timeline.hours.rbegin()->first) +
             " (a month needs the values stamped 01:00 on its first day to 00:00 after its last)");
   }
 
-  sayLine(joined("Forcing grid: ", crop.cols, " x ", crop.rows, " cells (columns x rows) of ", files[0].lon.step,
-                 " x ", files[0].lat.step, " degrees, south-west cell centre at longitude ", place.lon0,
-                 ", latitude ", place.lat0));
+  sayLine(joined("Forcing grid: ", crop.cols, " x ", crop.rows, " cells (columns x rows) of ",
+                 files[0].lon.step, " x ", files[0].lat.step,
+                 " degrees, south-west cell centre at longitude ", place.lon0, ", latitude ",
+                 place.lat0));
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::string units = o.units.empty() ? files[f].units : o.units;
     if (f > 0 && units == (o.units.empty() ? files[f - 1].units : o.units)) continue;
     sayLine(joined(files[f].path, ": ", o.var, " in \"", units, "\", ",
                    scales[f].kind == RunoffKind::Rate ? "a rate" : "an amount", ", times ",
-                   scales[f].toMillimetres, " gives ", scales[f].kind == RunoffKind::Rate ? "mm/hr" : "mm"));
+                   scales[f].toMillimetres, " gives ",
+                   scales[f].kind == RunoffKind::Rate ? "mm/hr" : "mm"));
   }
   for (const std::string& note : notes) sayLine(note);
 
@@ -298,20 +313,23 @@ int run(int argc, char** argv) {
     params.endYear = months.back().year;
     params.endMonth = months.back().month;
     char text[48];
-    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear, params.startMonth,
-                  params.endYear, params.endMonth);
+    std::snprintf(text, sizeof text, ", span %04d/%02d to %04d/%02d", params.startYear,
+                  params.startMonth, params.endYear, params.endMonth);
     spanText = text;
   }
 
   std::error_code madeInput;
   fs::create_directories(fs::path(o.caseDir) / "input", madeInput);
-  if (madeInput) stopRun(joined((fs::path(o.caseDir) / "input").string(), " cannot be created: ", madeInput.message()));
+  if (madeInput)
+    stopRun(joined((fs::path(o.caseDir) / "input").string(),
+                   " cannot be created: ", madeInput.message()));
   // Nothing under a real name changes before every file is complete (see ForcingOutputs).
   ForcingOutputs outputs(o.caseDir, before, params);
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
   const auto where = [&](std::size_t c) {
-    return joined(" at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
-                  ", latitude ", place.lat0 + static_cast<double>(c / crop.cols) * files[0].lat.step);
+    return joined(
+        " at longitude ", place.lon0 + static_cast<double>(c % crop.cols) * files[0].lon.step,
+        ", latitude ", place.lat0 + static_cast<double>(c / crop.cols) * files[0].lat.step);
   };
   // Months not yet final: a gap open at a month's end is filled from the next.
   struct HeldMonth {
@@ -326,8 +344,8 @@ int run(int argc, char** argv) {
   GapFiller filler(caseCells.feeds, o.fillGaps, [&](long t) {
     for (HeldMonth& m : held) {
       if (t >= m.firstHour && t < m.firstHour + static_cast<long>(m.values.size() / cells)) {
-        return HourCells{m.values.data() + static_cast<std::size_t>(t - m.firstHour) * cells, m.filledWater.data(),
-                         &m.filledValues};
+        return HourCells{m.values.data() + static_cast<std::size_t>(t - m.firstHour) * cells,
+                         m.filledWater.data(), &m.filledValues};
       }
     }
     return HourCells{};  // not reached: gaps are refused before they grow that long
@@ -339,22 +357,26 @@ int run(int argc, char** argv) {
   // A gap is refused once its end is seen, saying how long it is and what
   // fills it.
   const auto refuseGap = [&](GapFiller::Verdict verdict, std::size_t c, long start) {
-    const std::string at = joined(fileOfHour(start), ": ", o.var, " has no value for the hour ",
-                                  describeHour(keys[start]), where(c), ", a forcing cell that feeds the case");
+    const std::string at =
+        joined(fileOfHour(start), ": ", o.var, " has no value for the hour ",
+               describeHour(keys[start]), where(c), ", a forcing cell that feeds the case");
     const long length = filler.gapLength();
-    const std::string after =
-        length > 1 ? joined(", nor for the ", length - 1, length == 2 ? " hour" : " hours", " after it: ") : ": ";
+    const std::string after = length > 1 ? joined(", nor for the ", length - 1,
+                                                  length == 2 ? " hour" : " hours", " after it: ")
+                                         : ": ";
     const std::string gap = joined("a gap of ", length, length == 1 ? " hour" : " hours");
     switch (verdict) {
       case GapFiller::Verdict::Refused:
         stopRun(joined(at, after, gap, " (--fill-gaps ", length, " fills it)"));
       case GapFiller::Verdict::TooLong:
         if (length == 0) {
-          stopRun(joined(at, ", nor for the ", GapFiller::kLongest, " hours after it: a gap longer than --fill-gaps "
-                         "can fill (", GapFiller::kLongest, " hours)"));
+          stopRun(joined(at, ", nor for the ", GapFiller::kLongest,
+                         " hours after it: a gap longer than --fill-gaps "
+                         "can fill (",
+                         GapFiller::kLongest, " hours)"));
         }
-        stopRun(joined(at, after, gap, ", longer than --fill-gaps ", o.fillGaps, " (--fill-gaps ", length,
-                       " fills it)"));
+        stopRun(joined(at, after, gap, ", longer than --fill-gaps ", o.fillGaps, " (--fill-gaps ",
+                       length, " fills it)"));
       default:
         stopRun(at + ", and none before it: a gap at the start of the data cannot be filled");
     }
@@ -373,16 +395,18 @@ int run(int argc, char** argv) {
     const MonthWater water = monthWater(m.values, cells, caseCells);
     const std::string name = monthFile(o.caseDir, m.month);
     if (water.depth > kExtremeMonthDepth && !o.allowExtreme) {
-      refuseExtreme(joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month,
-                           " over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept",
-                           ", more than ", kExtremeMonthDepth, " mm in a month (--allow-extreme writes it)"));
+      refuseExtreme(
+          joined(name, ": ", water.depth, " mm of runoff in ", m.month.year, "/", m.month.month,
+                 " over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept",
+                 ", more than ", kExtremeMonthDepth, " mm in a month (--allow-extreme writes it)"));
     }
     summaries.push_back(joined("  ", water.depth, " mm over the ",
                                caseCells.fromTopography ? "routed cells" : "forcing cells kept",
                                ", largest hourly rate ", water.largestRate, " mm/hr"));
     if (m.filledValues > 0) {
-      summaries.back() += joined("\n  gaps filled: ", m.filledValues, " values, ", meanDepth(m.filledWater, caseCells),
-                                 " mm of it over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept");
+      summaries.back() += joined("\n  gaps filled: ", m.filledValues, " values, ",
+                                 meanDepth(m.filledWater, caseCells), " mm of it over the ",
+                                 caseCells.fromTopography ? "routed cells" : "forcing cells kept");
     }
     toLittleEndian(m.values);
     outputs.addMonth(name, m.values);
@@ -400,7 +424,8 @@ int run(int argc, char** argv) {
   long t = 0;
   for (const YearMonth& m : months) {
     const int days = monthLength(m.year, m.month, o.calendar);
-    held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells), std::vector<double>(cells)});
+    held.push_back({m, t, std::vector<float>(static_cast<std::size_t>(days) * 24 * cells),
+                    std::vector<double>(cells)});
     for (int d = 1; d <= days; ++d) {
       for (int h = 0; h < 24; ++h, ++t) {
         const HourKey key = hourKey(m.year, m.month, d, h);
@@ -420,8 +445,9 @@ int run(int argc, char** argv) {
           amount[c] = current[c] * toMillimetres;
           if (o.accumulation == Accumulation::Hour) shape.put(h, c, amount[c]);
           // Since 00 UTC: the hour from 00:00 to 01:00 starts the count.
-          double value = o.accumulation == Accumulation::Since00Utc && h > 0 ? amount[c] - previousAmount[c]
-                                                                              : amount[c];
+          double value = o.accumulation == Accumulation::Since00Utc && h > 0
+                             ? amount[c] - previousAmount[c]
+                             : amount[c];
           long sharedFrom = t;  // the first hour `value` is the amount of
           if (o.accumulation == Accumulation::Since00Utc) {
             if (h == 0) {
@@ -438,11 +464,13 @@ int run(int argc, char** argv) {
           }
           if (!std::isnan(value) && value < 0.0) {
             if (value <= -0.001) {
-              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key), where(c),
-                             o.accumulation == Accumulation::Since00Utc
-                                 ? " (the amounts fall within the day, so they are not amounts since 00 UTC; "
-                                   "--accumulated hour may fit)"
-                                 : " (runoff cannot be negative)"));
+              stopRun(joined(
+                  *path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
+                  where(c),
+                  o.accumulation == Accumulation::Since00Utc
+                      ? " (the amounts fall within the day, so they are not amounts since 00 UTC; "
+                        "--accumulated hour may fit)"
+                      : " (runoff cannot be negative)"));
             }
             ++smallNegatives;
             value = 0.0;
@@ -452,15 +480,18 @@ int run(int argc, char** argv) {
           // fed it is missing, as NaN is.
           if (!std::isnan(value) && !std::isfinite(static_cast<float>(value))) {
             if (caseCells.feeds[c]) {
-              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
-                             where(c), ", which no 32-bit float of a month file can hold"));
+              stopRun(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ",
+                             describeHour(key), where(c),
+                             ", which no 32-bit float of a month file can hold"));
             }
             value = std::nan("");
           }
-          if (caseCells.feeds[c] && value / static_cast<double>(t - sharedFrom + 1) > kExtremeHourlyRate &&
+          if (caseCells.feeds[c] &&
+              value / static_cast<double>(t - sharedFrom + 1) > kExtremeHourlyRate &&
               !o.allowExtreme) {
-            refuseExtreme(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ", describeHour(key),
-                                 where(c), ", more than ", kExtremeHourlyRate, " mm/hr (--allow-extreme writes it)"));
+            refuseExtreme(joined(*path, ": ", o.var, " gives ", value, " mm for the hour ",
+                                 describeHour(key), where(c), ", more than ", kExtremeHourlyRate,
+                                 " mm/hr (--allow-extreme writes it)"));
           }
           const GapFiller::Verdict verdict = filler.put(t, c, value, sharedFrom);
           if (verdict != GapFiller::Verdict::Kept) refuseGap(verdict, c, filler.gapStart(c));
@@ -477,11 +508,13 @@ int run(int argc, char** argv) {
   std::size_t openCell = 0;
   long openStart = 0;
   if (filler.openGap(openCell, openStart)) {
-    stopRun(joined(fileOfHour(openStart), ": ", o.var, " has no value for the hour ", describeHour(keys[openStart]),
-                   where(openCell), ", a forcing cell that feeds the case, nor after it: a gap at the end of the "
+    stopRun(joined(fileOfHour(openStart), ": ", o.var, " has no value for the hour ",
+                   describeHour(keys[openStart]), where(openCell),
+                   ", a forcing cell that feeds the case, nor after it: a gap at the end of the "
                    "data cannot be filled"));
   }
-  if (o.accumulation == Accumulation::Hour && 2 * shape.cellsRisingDaily() > shape.cellsWithRunoff()) {
+  if (o.accumulation == Accumulation::Hour &&
+      2 * shape.cellsRisingDaily() > shape.cellsWithRunoff()) {
     stopRun(joined(fileList, ": ", o.var, " rises through each day and drops back after 00 UTC in ",
                    shape.cellsRisingDaily(), " of the ", shape.cellsWithRunoff(),
                    " forcing cells with runoff that feed the case: amounts since 00 UTC, so "
@@ -497,30 +530,35 @@ int run(int argc, char** argv) {
     sayLine(joined("Removed ", path, ": a month on the forcing grid param.dat held before"));
   }
   for (std::size_t k = 0; k < months.size(); ++k) {
-    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (", monthLength(months[k].year, months[k].month, o.calendar), " days)"));
+    sayLine(joined("Wrote ", monthFile(o.caseDir, months[k]), " (",
+                   monthLength(months[k].year, months[k].month, o.calendar), " days)"));
     sayLine(summaries[k]);
   }
   if (!caseCells.fromTopography) {
-    sayLine(joined(o.caseDir, "/topoData does not hold the case's rivers yet: every forcing cell kept is "
+    sayLine(joined(o.caseDir,
+                   "/topoData does not hold the case's rivers yet: every forcing cell kept is "
                    "taken to feed it"));
   }
   if (timeline.leapDayHours > 0) {
     sayLine(joined("29 February left out: ", timeline.leapDayHours, " hours, ",
-                   leapDayWater(timeline, files, scales, o.accumulation == Accumulation::Since00Utc, crop, reader,
-                                caseCells),
-                   " mm over the ", caseCells.fromTopography ? "routed cells" : "forcing cells kept"));
+                   leapDayWater(timeline, files, scales, o.accumulation == Accumulation::Since00Utc,
+                                crop, reader, caseCells),
+                   " mm over the ",
+                   caseCells.fromTopography ? "routed cells" : "forcing cells kept"));
   }
   if (filler.missing() > 0) sayLine(joined("Missing values written as -9999: ", filler.missing()));
-  if (filler.filled() > 0 && filler.shared() == 0) sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
+  if (filler.filled() > 0 && filler.shared() == 0)
+    sayLine(joined("Gaps filled linearly: ", filler.filled(), " values"));
   if (filler.shared() > 0) {
     sayLine(joined("Gaps filled: ", filler.filled(), " values, ", filler.shared(),
                    " of them sharing the accumulation across their gap equally"));
   }
-  if (smallNegatives > 0) sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
+  if (smallNegatives > 0)
+    sayLine(joined("Negative amounts above -0.001 mm set to 0: ", smallNegatives));
 
-  sayLine(joined("Wrote ", paramPath, ": inCol ", params.inCol, ", inRow ", params.inRow, ", lonRes ", params.lonRes,
-                 ", latRes ", params.latRes, ", inLon0 ", params.inLon0, ", inLat0 ", params.inLat0,
-                 ", inputInterval 3600", spanText));
+  sayLine(joined("Wrote ", paramPath, ": inCol ", params.inCol, ", inRow ", params.inRow,
+                 ", lonRes ", params.lonRes, ", latRes ", params.latRes, ", inLon0 ", params.inLon0,
+                 ", inLat0 ", params.inLat0, ", inputInterval 3600", spanText));
   return 0;
 }
 

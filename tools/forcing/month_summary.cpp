@@ -4,7 +4,8 @@
 
 namespace kinflow {
 
-MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const CaseCells& caseCells) {
+MonthWater monthWater(const std::vector<float>& values, std::size_t cells,
+                      const CaseCells& caseCells) {
   MonthWater water;
   const std::size_t hours = cells > 0 ? values.size() / cells : 0;
   std::vector<double> totals(cells, 0.0);

@@ -21,7 +21,8 @@ struct MonthWater {
 };
 
 // `values`: hours x cells of one month, as written (-9999 where nothing feeds).
-MonthWater monthWater(const std::vector<float>& values, std::size_t cells, const CaseCells& caseCells);
+MonthWater monthWater(const std::vector<float>& values, std::size_t cells,
+                      const CaseCells& caseCells);
 
 // The mean over the routed cells of a depth per forcing cell (mm), weighted
 // as monthWater weighs them.

@@ -48,8 +48,18 @@ std::string printable(std::string text) {
 // not there, say), which say nothing about the file.
 bool readFailure(int error) {
   switch (error) {
-    case EIO: case EACCES: case EPERM: case ESTALE: case ENXIO: case ENODEV: case ENOMEM:
-    case ETIMEDOUT: case EOVERFLOW: case ENOLINK: case EREMOTEIO: case EFBIG:
+    case EIO:
+    case EACCES:
+    case EPERM:
+    case ESTALE:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEM:
+    case ETIMEDOUT:
+    case EOVERFLOW:
+    case ENOLINK:
+    case EREMOTEIO:
+    case EFBIG:
       return true;
     default:
       return false;
@@ -60,7 +70,8 @@ bool readFailure(int error) {
 // code (an HDF error, say) and the call left a read failure in errno.
 std::string ncReason(int status, int systemError) {
   std::string reason = nc_strerror(status);
-  if (status < 0 && readFailure(systemError)) reason += std::string(" (") + std::strerror(systemError) + ")";
+  if (status < 0 && readFailure(systemError))
+    reason += std::string(" (") + std::strerror(systemError) + ")";
   return reason;
 }
 
@@ -108,13 +119,15 @@ std::string textAttribute(const std::string& path, int ncid, int varid, const ch
   if (!hasAttribute(path, ncid, varid, name, type, length)) return "";
   if (type == NC_CHAR) {
     std::string text(length, '\0');
-    check(nc_get_att_text(ncid, varid, name, text.data()), path, std::string("reading the attribute ") + name);
+    check(nc_get_att_text(ncid, varid, name, text.data()), path,
+          std::string("reading the attribute ") + name);
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
   }
   if (type == NC_STRING && length == 1) {
     char* value = nullptr;
-    check(nc_get_att_string(ncid, varid, name, &value), path, std::string("reading the attribute ") + name);
+    check(nc_get_att_string(ncid, varid, name, &value), path,
+          std::string("reading the attribute ") + name);
     std::string text = value != nullptr ? value : "";
     nc_free_string(1, &value);
     return text;
@@ -122,13 +135,15 @@ std::string textAttribute(const std::string& path, int ncid, int varid, const ch
   return "";
 }
 
-bool numberAttributes(const std::string& path, int ncid, int varid, const char* name, std::vector<double>& values) {
+bool numberAttributes(const std::string& path, int ncid, int varid, const char* name,
+                      std::vector<double>& values) {
   nc_type type;
   std::size_t length = 0;
   if (!hasAttribute(path, ncid, varid, name, type, length) || length == 0) return false;
   if (type == NC_CHAR || type == NC_STRING) return false;
   values.resize(length);
-  check(nc_get_att_double(ncid, varid, name, values.data()), path, std::string("reading the attribute ") + name);
+  check(nc_get_att_double(ncid, varid, name, values.data()), path,
+        std::string("reading the attribute ") + name);
   return true;
 }
 
@@ -139,24 +154,31 @@ Role roleOf(const std::string& path, int ncid, int coordVar, const std::string& 
   const std::string standard = lower(textAttribute(path, ncid, coordVar, "standard_name"));
   const std::string axis = lower(textAttribute(path, ncid, coordVar, "axis"));
   const std::string name = lower(dimName);
-  if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t" || name == "time" ||
-      name == "valid_time") {
+  if (units.find(" since ") != std::string::npos || standard == "time" || axis == "t" ||
+      name == "time" || name == "valid_time") {
     return Role::Time;
   }
-  for (const char* u : {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen", "degreesn"}) {
+  for (const char* u :
+       {"degrees_north", "degree_north", "degree_n", "degrees_n", "degreen", "degreesn"}) {
     if (units == u) return Role::Lat;
   }
-  for (const char* u : {"degrees_east", "degree_east", "degree_e", "degrees_e", "degreee", "degreese"}) {
+  for (const char* u :
+       {"degrees_east", "degree_east", "degree_e", "degrees_e", "degreee", "degreese"}) {
     if (units == u) return Role::Lon;
   }
-  if (standard == "latitude" || axis == "y" || name == "lat" || name == "latitude") return Role::Lat;
-  if (standard == "longitude" || axis == "x" || name == "lon" || name == "longitude") return Role::Lon;
+  if (standard == "latitude" || axis == "y" || name == "lat" || name == "latitude")
+    return Role::Lat;
+  if (standard == "longitude" || axis == "x" || name == "lon" || name == "longitude")
+    return Role::Lon;
   return Role::Other;
 }
 
-RegularAxis regularAxis(const std::string& path, const std::string& what, const std::vector<double>& v) {
+RegularAxis regularAxis(const std::string& path, const std::string& what,
+                        const std::vector<double>& v) {
   const int n = static_cast<int>(v.size());
-  if (n < 2) refuse(path, joined(what, " has ", n, " value; a forcing grid needs at least 2 to know its spacing"));
+  if (n < 2)
+    refuse(path,
+           joined(what, " has ", n, " value; a forcing grid needs at least 2 to know its spacing"));
   for (double x : v) {
     if (!std::isfinite(x)) refuse(path, what + " holds a value that is not a number");
   }
@@ -164,8 +186,9 @@ RegularAxis regularAxis(const std::string& path, const std::string& what, const 
   for (int i = 1; i < n; ++i) {
     const double d = v[i] - v[i - 1];
     if (step == 0.0 || std::fabs(d - step) > kSpacingTolerance * std::fabs(step)) {
-      refuse(path, joined(what, " is not evenly spaced: ", v[i - 1], " to ", v[i], " after a mean spacing of ",
-                          step, " (a regular latitude-longitude grid is needed)"));
+      refuse(path, joined(what, " is not evenly spaced: ", v[i - 1], " to ", v[i],
+                          " after a mean spacing of ", step,
+                          " (a regular latitude-longitude grid is needed)"));
     }
   }
   RegularAxis axis;
@@ -179,23 +202,51 @@ RegularAxis regularAxis(const std::string& path, const std::string& what, const 
 // The range of an integer type's values; false for a real type.
 bool integerRange(nc_type type, double& low, double& high) {
   switch (type) {
-    case NC_BYTE: low = -128; high = 127; return true;
-    case NC_UBYTE: low = 0; high = 255; return true;
-    case NC_SHORT: low = -32768; high = 32767; return true;
-    case NC_USHORT: low = 0; high = 65535; return true;
-    case NC_INT: low = -2147483648.0; high = 2147483647.0; return true;
-    case NC_UINT: low = 0; high = 4294967295.0; return true;
-    default: return false;
+    case NC_BYTE:
+      low = -128;
+      high = 127;
+      return true;
+    case NC_UBYTE:
+      low = 0;
+      high = 255;
+      return true;
+    case NC_SHORT:
+      low = -32768;
+      high = 32767;
+      return true;
+    case NC_USHORT:
+      low = 0;
+      high = 65535;
+      return true;
+    case NC_INT:
+      low = -2147483648.0;
+      high = 2147483647.0;
+      return true;
+    case NC_UINT:
+      low = 0;
+      high = 4294967295.0;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool defaultFill(nc_type type, double& fill) {
   switch (type) {
-    case NC_FLOAT: fill = NC_FILL_FLOAT; return true;
-    case NC_DOUBLE: fill = NC_FILL_DOUBLE; return true;
-    case NC_SHORT: fill = NC_FILL_SHORT; return true;
-    case NC_INT: fill = NC_FILL_INT; return true;
-    default: return false;
+    case NC_FLOAT:
+      fill = NC_FILL_FLOAT;
+      return true;
+    case NC_DOUBLE:
+      fill = NC_FILL_DOUBLE;
+      return true;
+    case NC_SHORT:
+      fill = NC_FILL_SHORT;
+      return true;
+    case NC_INT:
+      fill = NC_FILL_INT;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -219,13 +270,15 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
     std::string names;
     for (int v = 0; v < count; ++v) {
       char name[NC_MAX_NAME + 1];
-      if (nc_inq_varname(ncid, v, name) == NC_NOERR) names += (names.empty() ? "" : ", ") + std::string(name);
+      if (nc_inq_varname(ncid, v, name) == NC_NOERR)
+        names += (names.empty() ? "" : ", ") + std::string(name);
     }
     refuse(path, "has no variable " + varName + " (it has: " + names + ")");
   }
   nc_type type;
   int ndims = 0;
-  check(nc_inq_var(ncid, varid, nullptr, &type, &ndims, nullptr, nullptr), path, "reading " + varName);
+  check(nc_inq_var(ncid, varid, nullptr, &type, &ndims, nullptr, nullptr), path,
+        "reading " + varName);
   if (type == NC_CHAR || type == NC_STRING) refuse(path, varName + " holds text, not numbers");
   std::vector<int> dims(ndims);
   check(nc_inq_vardimid(ncid, varid, dims.data()), path, "reading " + varName);
@@ -239,14 +292,19 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
     int coordVar = -1;
     int coordDims = 0;
     Role role = Role::Other;
-    if (nc_inq_varid(ncid, name, &coordVar) == NC_NOERR && nc_inq_varndims(ncid, coordVar, &coordDims) == NC_NOERR &&
-        coordDims == 1) {
+    if (nc_inq_varid(ncid, name, &coordVar) == NC_NOERR &&
+        nc_inq_varndims(ncid, coordVar, &coordDims) == NC_NOERR && coordDims == 1) {
       role = roleOf(path, ncid, coordVar, name);
     }
-    int* slot = role == Role::Time ? &file.timeDim : role == Role::Lat ? &file.latDim : role == Role::Lon ? &file.lonDim
-                                                                                                         : nullptr;
+    int* slot = role == Role::Time  ? &file.timeDim
+                : role == Role::Lat ? &file.latDim
+                : role == Role::Lon ? &file.lonDim
+                                    : nullptr;
     if (slot != nullptr && *slot >= 0) {
-      refuse(path, varName + " has two " + (role == Role::Time ? "time" : role == Role::Lat ? "latitude" : "longitude") +
+      refuse(path, varName + " has two " +
+                       (role == Role::Time  ? "time"
+                        : role == Role::Lat ? "latitude"
+                                            : "longitude") +
                        " dimensions");
     }
     if (slot != nullptr) {
@@ -257,9 +315,12 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
                           " besides time, latitude and longitude"));
     }
   }
-  if (file.timeDim < 0) refuse(path, varName + " has no time dimension (a coordinate with units \"... since ...\")");
-  if (file.latDim < 0) refuse(path, varName + " has no latitude dimension (a coordinate in degrees_north)");
-  if (file.lonDim < 0) refuse(path, varName + " has no longitude dimension (a coordinate in degrees_east)");
+  if (file.timeDim < 0)
+    refuse(path, varName + " has no time dimension (a coordinate with units \"... since ...\")");
+  if (file.latDim < 0)
+    refuse(path, varName + " has no latitude dimension (a coordinate in degrees_north)");
+  if (file.lonDim < 0)
+    refuse(path, varName + " has no longitude dimension (a coordinate in degrees_east)");
 
   std::vector<double> values(file.dimLength[file.latDim]);
   check(nc_get_var_double(ncid, latVar, values.data()), path, "reading latitude");
@@ -312,13 +373,14 @@ RunoffFile scanOpened(int ncid, const std::string& path, const std::string& varN
                             ") lie outside the years 1 to 9999"));
       }
       std::int64_t start = 0;
-      if (!stampHour(timeUnits, bounds[2 * t], start) || !stampHour(timeUnits, bounds[2 * t + 1], hour) ||
-          hour - start != 1) {
+      if (!stampHour(timeUnits, bounds[2 * t], start) ||
+          !stampHour(timeUnits, bounds[2 * t + 1], hour) || hour - start != 1) {
         refuse(path, joined("time bounds ", bounds[2 * t], " to ", bounds[2 * t + 1], " (step ", t,
                             ") are not one whole hour"));
       }
     } else if (!stampWithinYears(timeUnits, file.calendar, values[t])) {
-      refuse(path, joined("time value ", values[t], " (step ", t, ") lies outside the years 1 to 9999"));
+      refuse(path,
+             joined("time value ", values[t], " (step ", t, ") lies outside the years 1 to 9999"));
     } else if (!stampHour(timeUnits, values[t], hour)) {
       refuse(path, joined("time value ", values[t], " (step ", t, ") is not on a whole hour"));
     }
@@ -385,12 +447,14 @@ void checkClassicHeader(const std::string& name, const unsigned char* header, st
       refuse(name, "cannot be opened as NetCDF: its classic header is damaged");
     case ClassicHeader::kNeedMore:
       if (size < fileSize) return;  // not reached: the caller gives more until the end
-      refuse(name, joined("is cut short: its header runs past the end of the file (", fileSize, " bytes)"));
+      refuse(name, joined("is cut short: its header runs past the end of the file (", fileSize,
+                          " bytes)"));
     case ClassicHeader::kRead:
       break;
   }
   if (dataEnd > fileSize) {
-    refuse(name, joined("is cut short: its header declares ", dataEnd, " bytes, the file has ", fileSize));
+    refuse(name, joined("is cut short: its header declares ", dataEnd, " bytes, the file has ",
+                        fileSize));
   }
 }
 
@@ -401,8 +465,8 @@ unsigned readLimitOf(std::uint64_t fileSize) {
 }
 
 // A refusal for a child process that did not answer.
-[[noreturn]] void refuseUnfinished(const std::string& path, BoundedWorker::Outcome outcome, unsigned limit,
-                                   const std::string& how) {
+[[noreturn]] void refuseUnfinished(const std::string& path, BoundedWorker::Outcome outcome,
+                                   unsigned limit, const std::string& how) {
   if (outcome == BoundedWorker::Outcome::kOverTime) {
     refuse(path, joined("the NetCDF library did not finish reading it within ", limit,
                         " s of processor time (a damaged file?)"));
@@ -417,18 +481,21 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   InputFile input;
   const int fd = openInput(path, input);
   if (fd < 0 && input.kind == InputFile::kNotRegular) stopRun(notRegularLine(path));
-  if (fd < 0) refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(input.error));
+  if (fd < 0)
+    refuse(path, std::string("cannot be opened as NetCDF: ") + std::strerror(input.error));
   struct FdCloser {
     int fd;
     ~FdCloser() { close(fd); }
   } fdCloser{fd};
   const std::uint64_t fileSize = input.size;
 
-  std::vector<unsigned char> header(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 1 << 16)));
+  std::vector<unsigned char> header(
+      static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 1 << 16)));
   std::size_t got = 0;
   const auto readMore = [&]() {
     while (got < header.size()) {
-      const ssize_t n = pread(fd, header.data() + got, header.size() - got, static_cast<off_t>(got));
+      const ssize_t n =
+          pread(fd, header.data() + got, header.size() - got, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) refuse(path, std::string("cannot be read: ") + std::strerror(errno));
       if (n == 0) break;
@@ -440,8 +507,8 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   unsigned readLimit = 0;
   if (classic) {
     std::uint64_t dataEnd = 0;
-    while (readClassicHeader(header.data(), got, dataEnd) == ClassicHeader::kNeedMore && got == header.size() &&
-           header.size() < fileSize) {
+    while (readClassicHeader(header.data(), got, dataEnd) == ClassicHeader::kNeedMore &&
+           got == header.size() && header.size() < fileSize) {
       header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, header.size() * 4)));
       readMore();
     }
@@ -461,7 +528,8 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
     std::string answer;
     const BoundedWorker::Outcome outcome = worker.call("", answer);
     if (outcome == BoundedWorker::Outcome::kRefused) stopRun(answer);
-    if (outcome != BoundedWorker::Outcome::kAnswered) refuseUnfinished(path, outcome, readLimit, answer);
+    if (outcome != BoundedWorker::Outcome::kAnswered)
+      refuseUnfinished(path, outcome, readLimit, answer);
   }
 
   const int ncid = openNetcdf(path);
@@ -471,11 +539,13 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& varName) {
   return file;
 }
 
-RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size, const std::string& var) {
+RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size,
+                           const std::string& var) {
   checkClassicHeader(name, static_cast<const unsigned char*>(bytes), size, size);
   int ncid = -1;
   // The library takes the memory as writable but does not write it when opened NC_NOWRITE.
-  if (const int status = nc_open_mem(name.c_str(), NC_NOWRITE, size, const_cast<void*>(bytes), &ncid);
+  if (const int status =
+          nc_open_mem(name.c_str(), NC_NOWRITE, size, const_cast<void*>(bytes), &ncid);
       status != NC_NOERR) {
     refuse(name, std::string("cannot be opened as NetCDF: ") + nc_strerror(status));
   }
@@ -499,7 +569,8 @@ RunoffReader::~RunoffReader() {
   if (ncid_ >= 0) nc_close(ncid_);
 }
 
-void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop, std::vector<double>& out) {
+void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
+                        std::vector<double>& out) {
   if (openPath_ != file.path) {
     if (ncid_ >= 0) nc_close(ncid_);
     ncid_ = -1;
@@ -511,17 +582,20 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
           [file, ncid = -1, varid = -1, values = std::vector<double>(),
            buffer = std::vector<double>()](const std::string& request) mutable {
             if (ncid < 0) {
-              checkCall(file.path, "opening", [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid); });
+              checkCall(file.path, "opening",
+                        [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid); });
               check(nc_inq_varid(ncid, file.var.c_str(), &varid), file.path, "finding " + file.var);
             }
             Request asked;
             std::memcpy(&asked, request.data(), sizeof asked);
             readRunoffCrop(ncid, varid, file, asked.step, asked.crop, values, buffer);
-            return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+            return std::string(reinterpret_cast<const char*>(values.data()),
+                               values.size() * sizeof(double));
           },
           file.readLimit);
     } else {
-      checkCall(file.path, "opening", [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid_); });
+      checkCall(file.path, "opening",
+                [&] { return nc_open(file.path.c_str(), NC_NOWRITE, &ncid_); });
       check(nc_inq_varid(ncid_, file.var.c_str(), &varid_), file.path, "finding " + file.var);
     }
     openPath_ = file.path;
@@ -541,7 +615,8 @@ void RunoffReader::read(const RunoffFile& file, std::size_t t, const Crop& crop,
     refuseUnfinished(file.path, outcome, file.readLimit, answer);
   }
   const std::size_t cells = static_cast<std::size_t>(crop.rows) * crop.cols;
-  if (answer.size() != cells * sizeof(double)) refuseUnfinished(file.path, BoundedWorker::Outcome::kFailed, 0, "a short answer");
+  if (answer.size() != cells * sizeof(double))
+    refuseUnfinished(file.path, BoundedWorker::Outcome::kFailed, 0, "a short answer");
   out.resize(cells);
   std::memcpy(out.data(), answer.data(), answer.size());
 }
@@ -551,7 +626,9 @@ void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, 
   const int nLat = file.lat.size, nLon = file.lon.size;
   const int rowA = file.lat.reversed ? nLat - 1 - (crop.row0 + crop.rows - 1) : crop.row0;
   const int rowB = rowA + crop.rows - 1;
-  auto fileRow = [&](int r) { return file.lat.reversed ? nLat - 1 - (crop.row0 + r) : crop.row0 + r; };
+  auto fileRow = [&](int r) {
+    return file.lat.reversed ? nLat - 1 - (crop.row0 + r) : crop.row0 + r;
+  };
   auto fileCol = [&](int c) {
     const int wrapped = (((crop.col0 + c) % nLon) + nLon) % nLon;
     return file.lon.reversed ? nLon - 1 - wrapped : wrapped;
@@ -582,39 +659,52 @@ void readRunoffCrop(int ncid, int varid, const RunoffFile& file, std::size_t t, 
       total *= count[k];
     }
     buffer_.resize(total);
-    checkCall(file.path, "reading " + file.var,
-              [&] { return nc_get_vara_double(ncid, varid, start.data(), count.data(), buffer_.data()); });
+    checkCall(file.path, "reading " + file.var, [&] {
+      return nc_get_vara_double(ncid, varid, start.data(), count.data(), buffer_.data());
+    });
     // A NetCDF-4 file, read twice: the HDF5 library can give wrong values
     // from a damaged file without an error, but seldom the same ones twice.
     const bool verify = file.readLimit > 0;
     if (verify) {
       std::vector<double> again(total);
-      checkCall(file.path, "reading " + file.var,
-                [&] { return nc_get_vara_double(ncid, varid, start.data(), count.data(), again.data()); });
+      checkCall(file.path, "reading " + file.var, [&] {
+        return nc_get_vara_double(ncid, varid, start.data(), count.data(), again.data());
+      });
       if (std::memcmp(again.data(), buffer_.data(), total * sizeof(double)) != 0) {
-        refuse(file.path, joined("two reads of ", file.var, " at time step ", t,
-                                 " gave different values: the NetCDF library cannot read it reliably (a damaged file?)"));
+        refuse(
+            file.path,
+            joined(
+                "two reads of ", file.var, " at time step ", t,
+                " gave different values: the NetCDF library cannot read it reliably (a damaged file?)"));
       }
     }
     for (int r = 0; r < crop.rows; ++r) {
       for (int c = first; c <= last; ++c) {
-        const double raw = buffer_[(fileRow(r) - rowA) * stride[file.latDim] + (fileCol(c) - colA) * stride[file.lonDim]];
+        const double raw = buffer_[(fileRow(r) - rowA) * stride[file.latDim] +
+                                   (fileCol(c) - colA) * stride[file.lonDim]];
         const bool missing = std::isnan(raw) || (file.hasFill && raw == file.fill) ||
                              (file.hasMissing && raw == file.missing);
         if (verify && !missing) {
           const auto at = [&] {
-            return joined(file.var, " at time step ", t, ", row ", fileRow(r), ", column ", fileCol(c), " of the file reads ",
-                          raw);
+            return joined(file.var, " at time step ", t, ", row ", fileRow(r), ", column ",
+                          fileCol(c), " of the file reads ", raw);
           };
-          if (file.integral && (raw != std::floor(raw) || raw < file.typeMin || raw > file.typeMax)) {
-            refuse(file.path, at() + ", which its integer type cannot hold: the NetCDF library read it wrong (a damaged "
-                                     "file?)");
+          if (file.integral &&
+              (raw != std::floor(raw) || raw < file.typeMin || raw > file.typeMax)) {
+            refuse(
+                file.path,
+                at() +
+                    ", which its integer type cannot hold: the NetCDF library read it wrong (a damaged "
+                    "file?)");
           }
-          if ((file.hasValidMin && raw < file.validMin) || (file.hasValidMax && raw > file.validMax)) {
-            refuse(file.path, at() + joined(", outside its own valid range ",
-                                            file.hasValidMin ? joined(file.validMin) : std::string("-"), " to ",
-                                            file.hasValidMax ? joined(file.validMax) : std::string("-"),
-                                            ": the NetCDF library read it wrong (a damaged file?)"));
+          if ((file.hasValidMin && raw < file.validMin) ||
+              (file.hasValidMax && raw > file.validMax)) {
+            refuse(
+                file.path,
+                at() + joined(", outside its own valid range ",
+                              file.hasValidMin ? joined(file.validMin) : std::string("-"), " to ",
+                              file.hasValidMax ? joined(file.validMax) : std::string("-"),
+                              ": the NetCDF library read it wrong (a damaged file?)"));
           }
         }
         out[static_cast<std::size_t>(r) * crop.cols + c] =

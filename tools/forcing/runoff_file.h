@@ -58,7 +58,8 @@ RunoffFile scanRunoffFile(const std::string& path, const std::string& var);
 
 // The same checks on a file's bytes in memory, named `name` in refusals (for
 // the fuzzer; nothing here bounds the library's time).
-RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size, const std::string& var);
+RunoffFile scanRunoffBytes(const std::string& name, const void* bytes, std::size_t size,
+                           const std::string& var);
 
 // The cells of the forcing grid that are written: rows from the south,
 // columns from the west; `col0` may lie outside the file's columns when the

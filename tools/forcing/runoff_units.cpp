@@ -69,19 +69,21 @@ bool RunoffUnits::scaleOf(const std::string& text, RunoffScale& scale, std::stri
   }
   ut_free(unit);
   if (!found) {
-    error = "units \"" + text +
-            "\" are neither a rate (convertible to mm/hr or kg m-2 s-1) nor an amount (mm or kg m-2)";
+    error =
+        "units \"" + text +
+        "\" are neither a rate (convertible to mm/hr or kg m-2 s-1) nor an amount (mm or kg m-2)";
   }
   return found;
 }
 
 bool sameScale(const RunoffScale& a, const RunoffScale& b) {
-  return a.kind == b.kind && std::fabs(a.toMillimetres - b.toMillimetres) <= 1e-9 * std::fabs(b.toMillimetres);
+  return a.kind == b.kind &&
+         std::fabs(a.toMillimetres - b.toMillimetres) <= 1e-9 * std::fabs(b.toMillimetres);
 }
 
 std::string describeScale(const RunoffScale& scale) {
-  return joined(scale.kind == RunoffKind::Rate ? "a rate, 1 is " : "an amount, 1 is ", scale.toMillimetres,
-                scale.kind == RunoffKind::Rate ? " mm/hr" : " mm");
+  return joined(scale.kind == RunoffKind::Rate ? "a rate, 1 is " : "an amount, 1 is ",
+                scale.toMillimetres, scale.kind == RunoffKind::Rate ? " mm/hr" : " mm");
 }
 
 }  // namespace kinflow

@@ -33,12 +33,14 @@ void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKi
   const fs::path home = fs::absolute(caseDir);
 
   // The readers take their files as kinflow does, from the case directory.
-  if (chdir(home.c_str()) != 0) stopRun(joined(caseDir, " cannot be entered: ", std::strerror(errno)));
+  if (chdir(home.c_str()) != 0)
+    stopRun(joined(caseDir, " cannot be entered: ", std::strerror(errno)));
   ForcingOutputs outputs(home.string(), file, file);
 
   const int inRow = params.inRow, inCol = params.inCol;
   const std::size_t cells = static_cast<std::size_t>(inRow) * inCol;
-  ForcingGrid grid(static_cast<std::size_t>(inRow), std::vector<ROF>(static_cast<std::size_t>(inCol)));
+  ForcingGrid grid(static_cast<std::size_t>(inRow),
+                   std::vector<ROF>(static_cast<std::size_t>(inCol)));
   for (int r = 0; r < inRow; ++r) {
     for (int c = 0; c < inCol; ++c) {
       grid[r][c].initialize();
@@ -51,10 +53,11 @@ void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKi
   // A missing file named as the case has it: the readers' own line names none.
   const auto needFile = [&](const std::string& name) {
     if (!fs::exists(name)) {
-      stopRun(joined((fs::path(caseDir) / fs::path(name).lexically_normal()).string(), ": no such file (",
-                     kind == TextForcing::Grid ? "--text-grid reads one for every month"
-                                               : "--text-cells reads one for every forcing cell and month",
-                     " of param.dat's span)"));
+      stopRun(joined(
+          (fs::path(caseDir) / fs::path(name).lexically_normal()).string(), ": no such file (",
+          kind == TextForcing::Grid ? "--text-grid reads one for every month"
+                                    : "--text-cells reads one for every forcing cell and month",
+          " of param.dat's span)"));
     }
   };
   while (year < params.endYear || (year == params.endYear && month <= params.endMonth)) {
@@ -84,7 +87,8 @@ void convertTextForcing(const std::string& caseDir, TextForcing kind, CalendarKi
     char name[32];
     std::snprintf(name, sizeof name, "%04d%02d_rain.bin", year, month);
     outputs.addMonth((home / "input" / name).string(), values);
-    written.push_back(joined("Wrote ", (fs::path(caseDir) / "input" / name).string(), " (", days, " days)"));
+    written.push_back(
+        joined("Wrote ", (fs::path(caseDir) / "input" / name).string(), " (", days, " days)"));
     if (++month == 13) {
       month = 1;
       ++year;

@@ -85,7 +85,9 @@ Options parseOptions(int argc, char** argv) {
   o.out = v.text("out");
   o.classic = v.on("classic");
   // kinflow.toml's segments, or without it (--classic) those of before.
-  o.spaceSteps = v.given("space_steps") ? v.integer("space_steps") : o.classic ? 4 : kBalancedSpaceSteps;
+  o.spaceSteps = v.given("space_steps") ? v.integer("space_steps")
+                 : o.classic            ? 4
+                                        : kBalancedSpaceSteps;
   o.select = v.text("select");
   o.riverCells = v.text("river_cells");
   o.relief = v.text("relief");
@@ -100,7 +102,8 @@ Options parseOptions(int argc, char** argv) {
 }
 
 void appendLE(std::string& buffer, std::uint32_t bits) {
-  for (int shift = 0; shift < 32; shift += 8) buffer.push_back(static_cast<char>((bits >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    buffer.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 void appendLE(std::string& buffer, float value) {
   std::uint32_t bits;
@@ -116,7 +119,9 @@ void appendLE(std::string& buffer, std::int32_t value) {
 // descriptor.
 OutputSet* gCase = nullptr;
 
-void writeFile(const fs::path& path, const std::string& bytes) { gCase->addWhole(path.string(), bytes); }
+void writeFile(const fs::path& path, const std::string& bytes) {
+  gCase->addWhole(path.string(), bytes);
+}
 
 // Rasters are stored southernmost row first; the grids here keep row 0 north.
 template <typename T>
@@ -191,19 +196,36 @@ int generate(int argc, char** argv) {
     if (!river.selected) continue;
     listed.insert(river.number);
     char line[160];
-    std::snprintf(line, sizeof line, "%d %d %d %d %d 0 %.3f %.3f\n", river.number, river.outlet / cols,
-                  river.outlet % cols, river.basinCells, river.riverCells, river.areaKm2, river.lengthKm);
+    std::snprintf(line, sizeof line, "%d %d %d %d %d 0 %.3f %.3f\n", river.number,
+                  river.outlet / cols, river.outlet % cols, river.basinCells, river.riverCells,
+                  river.areaKm2, river.lengthKm);
     list += line;
   }
   writeFile(out / "topoData" / "riverNumList.dat", list);
 
-  const ParamTexts param = {std::to_string(o.topoScale), std::to_string(cols), std::to_string(rows),
-                             real(swLon), real(swLat), std::to_string(inCol), std::to_string(inRow),
-                             real(forcingDeg), real(forcingDeg), real(swLon + 0.5 * forcingDeg),
-                             real(swLat + 0.5 * forcingDeg), "3600", std::to_string(o.startYear),
-                             std::to_string(endYear), std::to_string(o.startMonth), std::to_string(endMonth),
-                             std::to_string(o.timeStep), std::to_string(o.spaceSteps), "0.6", "0.4", "0.03",
-                             std::to_string(o.areaThreshold), "0.5"};
+  const ParamTexts param = {std::to_string(o.topoScale),
+                            std::to_string(cols),
+                            std::to_string(rows),
+                            real(swLon),
+                            real(swLat),
+                            std::to_string(inCol),
+                            std::to_string(inRow),
+                            real(forcingDeg),
+                            real(forcingDeg),
+                            real(swLon + 0.5 * forcingDeg),
+                            real(swLat + 0.5 * forcingDeg),
+                            "3600",
+                            std::to_string(o.startYear),
+                            std::to_string(endYear),
+                            std::to_string(o.startMonth),
+                            std::to_string(endMonth),
+                            std::to_string(o.timeStep),
+                            std::to_string(o.spaceSteps),
+                            "0.6",
+                            "0.4",
+                            "0.03",
+                            std::to_string(o.areaThreshold),
+                            "0.5"};
 
   for (long long index = firstIndex; index <= lastIndex; ++index) {
     const int year = static_cast<int>(index / 12);
@@ -243,10 +265,12 @@ int generate(int argc, char** argv) {
   std::cout << "case written to " << out.string() << "\n";
   std::cout << "grid: " << rows << " rows x " << cols << " cols, " << 3 * o.topoScale
             << " arc-seconds per cell, elevation " << *lowest << " to " << *highest << " m\n";
-  std::cout << "forcing grid: " << inRow << " rows x " << inCol << " cols, " << k << " cells per side\n";
+  std::cout << "forcing grid: " << inRow << " rows x " << inCol << " cols, " << k
+            << " cells per side\n";
   char span[80];
-  std::snprintf(span, sizeof span, "months: %04d-%02d to %04d-%02d (%lld)\n", static_cast<int>(o.startYear),
-                static_cast<int>(o.startMonth), endYear, endMonth, o.months);
+  std::snprintf(span, sizeof span, "months: %04d-%02d to %04d-%02d (%lld)\n",
+                static_cast<int>(o.startYear), static_cast<int>(o.startMonth), endYear, endMonth,
+                o.months);
   std::cout << span;
   std::cout << "rivers: " << t.rivers.size() << ", listed: " << listed.size() << "\n";
   std::cout << "routed cells: " << routed << "\n";

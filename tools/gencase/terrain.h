@@ -15,8 +15,8 @@ struct TerrainOptions {
   std::uint64_t seed = 0;
   bool riverCellsAll = true;  // false: only cells with flowAcc > streamThreshold
   int streamThreshold = 0;
-  bool selectAll = true;      // false: about half of the rivers are listed
-  bool dome = false;          // falls from the centre to every border: many basins, none dominant
+  bool selectAll = true;  // false: about half of the rivers are listed
+  bool dome = false;      // falls from the centre to every border: many basins, none dominant
   // Geometry, only for the areas and lengths of the river list.
   double swLatDeg = 0.0;
   double cellDeg = 0.0;

@@ -15,7 +15,8 @@ namespace kinflow {
 namespace {
 
 void appendLE(std::string& bytes, std::uint32_t bits) {
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ std::string riverListText(const std::vector<RiverRecord>& rivers) {
   std::string text;
   for (const RiverRecord& r : rivers) {
     char line[200];
-    std::snprintf(line, sizeof line, "%d %d %d %d %d 0 %.3f %.3f\n", r.number, r.outletRow, r.outletCol,
-                  r.cells, r.numberedCells, r.areaKm2, r.lengthKm);
+    std::snprintf(line, sizeof line, "%d %d %d %d %d 0 %.3f %.3f\n", r.number, r.outletRow,
+                  r.outletCol, r.cells, r.numberedCells, r.areaKm2, r.lengthKm);
     text += line;
   }
   return text;
@@ -57,7 +58,8 @@ void requireCaseKinflowTakes(const std::string& source, const RunParameters& p) 
   }
 }
 
-RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic, bool& kept) {
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic,
+                             bool& kept) {
   namespace fs = std::filesystem;
   RunParameters p;
   p.topoScale = f.topoScale;
@@ -96,7 +98,8 @@ RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool
   {
     RunParameters existing;
     std::string ignored;
-    if (fs::exists(out / "param.dat") && readParamFile((out / "param.dat").string(), existing, ignored) &&
+    if (fs::exists(out / "param.dat") &&
+        readParamFile((out / "param.dat").string(), existing, ignored) &&
         existing.topoScale == p.topoScale && existing.nCol == p.nCol && existing.nRow == p.nRow &&
         existing.swLon == p.swLon && existing.swLat == p.swLat) {
       p = existing;
@@ -120,7 +123,9 @@ void writeCase(const std::filesystem::path& out, const std::vector<float>& modDe
   // Each raster is added whole in turn, so that only one is held as bytes
   // at a time.
   OutputSet set;
-  const auto addFile = [&set](const fs::path& path, const std::string& bytes) { set.addWhole(path.string(), bytes); };
+  const auto addFile = [&set](const fs::path& path, const std::string& bytes) {
+    set.addWhole(path.string(), bytes);
+  };
   addFile(topo / "modDem.bin", rasterBytes(modDem, rows, cols));
   addFile(topo / "flowDir.bin", rasterBytes(codes, rows, cols));
   addFile(topo / "flowAcc.bin", rasterBytes(flowAcc, rows, cols));

@@ -21,7 +21,7 @@ struct RiverRecord {
   int number = 0;
   int outletRow = 0;  // row 0 north
   int outletCol = 0;
-  int cells = 0;      // cells of the basin
+  int cells = 0;          // cells of the basin
   int numberedCells = 0;  // cells carrying the number
   double areaKm2 = 0.0;
   double lengthKm = 0.0;  // longest flow path to the outlet
@@ -35,7 +35,8 @@ std::string riverListText(const std::vector<RiverRecord>& rivers);
 // param.dat of the same grid, that file's values (`kept` set).
 // Unless `classic`, a new case's param.dat takes the segments and step of
 // kinflow.toml (case/case_settings.h).
-RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic, bool& kept);
+RunParameters caseParameters(const GridFrame& f, const std::string& outDir, bool classic,
+                             bool& kept);
 
 // Stops, naming `source`, when kinflow would refuse the param.dat `p` (read
 // with kinflow's own checks): a grid origin that is not a number, a grid

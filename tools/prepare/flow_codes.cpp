@@ -44,16 +44,28 @@ int recodeFlowDirection(FlowCodes codes, double value) {
   switch (codes) {
     case FlowCodes::Esri:
       switch (v) {
-        case 64: return 1;
-        case 128: return 2;
-        case 1: return 3;
-        case 2: return 4;
-        case 4: return 5;
-        case 8: return 6;
-        case 16: return 7;
-        case 32: return 8;
-        case 0: case 247: case 255: return 0;
-        default: return v < 0 ? 0 : -1;
+        case 64:
+          return 1;
+        case 128:
+          return 2;
+        case 1:
+          return 3;
+        case 2:
+          return 4;
+        case 4:
+          return 5;
+        case 8:
+          return 6;
+        case 16:
+          return 7;
+        case 32:
+          return 8;
+        case 0:
+        case 247:
+        case 255:
+          return 0;
+        default:
+          return v < 0 ? 0 : -1;
       }
     case FlowCodes::Taudem: {
       // Counter-clockwise from east to clockwise from north.

@@ -122,12 +122,15 @@ GeoRasterFile::GeoRasterFile(const std::string& path, bool codes) : path_(path) 
     seconds = std::min(gt[1], std::fabs(gt[5])) * 3600.0;
   }
   const std::string warp = warpCommand(path, seconds, codes);
-  if (srs == nullptr || srs->IsEmpty()) stopRun(path + ": has no coordinate reference system" + needed + warp);
-  if (srs->IsProjected()) stopRun(path + ": is in the projected system " + crsName(*srs) + needed + warp);
+  if (srs == nullptr || srs->IsEmpty())
+    stopRun(path + ": has no coordinate reference system" + needed + warp);
+  if (srs->IsProjected())
+    stopRun(path + ": is in the projected system " + crsName(*srs) + needed + warp);
   if (!srs->IsGeographic()) stopRun(path + ": is in the system " + crsName(*srs) + needed + warp);
   if (isNad83Geographic(*srs)) {
-    sayLine(path + ": in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a "
-                   "metre, far below a 3-arc-second cell");
+    sayLine(path +
+            ": in geographic NAD83 (EPSG:4269), taken as WGS 84: the two differ by about a "
+            "metre, far below a 3-arc-second cell");
   } else if (!isWgs84Geographic(*srs)) {
     stopRun(path + ": is in the geographic system " + crsName(*srs) + needed + warp);
   }
@@ -163,8 +166,9 @@ GeoRasterFile::GeoRasterFile(const std::string& path, bool codes) : path_(path) 
 
 void requireCellLimit(const std::string& path, const GridFrame& frame, bool cropped) {
   if (static_cast<long long>(frame.rows) * frame.cols > INT_MAX / 2) {
-    stopRun(path + ": " + std::to_string(frame.rows) + " x " + std::to_string(frame.cols) + " cells" +
-            (cropped ? " within --bbox" : "") + "; needs fewer than " + std::to_string(INT_MAX / 2) +
+    stopRun(path + ": " + std::to_string(frame.rows) + " x " + std::to_string(frame.cols) +
+            " cells" + (cropped ? " within --bbox" : "") + "; needs fewer than " +
+            std::to_string(INT_MAX / 2) +
             (cropped ? " (a smaller --bbox)" : " (crop it with --bbox)"));
   }
 }
@@ -177,8 +181,9 @@ GeoRaster GeoRasterFile::read(const Window& window) const {
   raster.frame = frameOfWindow(frame_, window);
   const std::size_t n = static_cast<std::size_t>(window.rows) * window.cols;
   raster.values.resize(n);
-  if (band->RasterIO(GF_Read, window.col0, window.row0, window.cols, window.rows, raster.values.data(),
-                     window.cols, window.rows, GDT_Float64, 0, 0, nullptr) != CE_None) {
+  if (band->RasterIO(GF_Read, window.col0, window.row0, window.cols, window.rows,
+                     raster.values.data(), window.cols, window.rows, GDT_Float64, 0, 0,
+                     nullptr) != CE_None) {
     stopRun(path_ + ": cannot read (" + CPLGetLastErrorMsg() + ")");
   }
   int hasNoData = 0;
@@ -193,19 +198,26 @@ GeoRaster GeoRasterFile::read(const Window& window) const {
 
 Window windowOfBox(const GridFrame& frame, double west, double south, double east, double north) {
   if (!(west < east) || !(south < north)) {
-    stopRun("--bbox " + number(west) + " " + number(south) + " " + number(east) + " " + number(north) +
-            ": needs west < east and south < north");
+    stopRun("--bbox " + number(west) + " " + number(south) + " " + number(east) + " " +
+            number(north) + ": needs west < east and south < north");
   }
   // Cells that the box touches; a box edge within a millionth of a cell of
   // a cell edge counts as on it.
   const double slack = 1e-6;
-  const long long col0 = std::max(0LL, static_cast<long long>(std::floor((west - frame.westDeg) / frame.cellDeg + slack)));
-  const long long col1 = std::min<long long>(frame.cols, static_cast<long long>(std::ceil((east - frame.westDeg) / frame.cellDeg - slack)));
-  const long long row0 = std::max(0LL, static_cast<long long>(std::floor((frame.northDeg - north) / frame.cellDeg + slack)));
-  const long long row1 = std::min<long long>(frame.rows, static_cast<long long>(std::ceil((frame.northDeg - south) / frame.cellDeg - slack)));
+  const long long col0 = std::max(
+      0LL, static_cast<long long>(std::floor((west - frame.westDeg) / frame.cellDeg + slack)));
+  const long long col1 = std::min<long long>(
+      frame.cols,
+      static_cast<long long>(std::ceil((east - frame.westDeg) / frame.cellDeg - slack)));
+  const long long row0 = std::max(
+      0LL, static_cast<long long>(std::floor((frame.northDeg - north) / frame.cellDeg + slack)));
+  const long long row1 = std::min<long long>(
+      frame.rows,
+      static_cast<long long>(std::ceil((frame.northDeg - south) / frame.cellDeg - slack)));
   if (col1 - col0 < 3 || row1 - row0 < 3) {
-    stopRun("--bbox " + number(west) + " " + number(south) + " " + number(east) + " " + number(north) +
-            ": leaves fewer than 3 x 3 cells of the grid (" + frame.describe() + ")");
+    stopRun("--bbox " + number(west) + " " + number(south) + " " + number(east) + " " +
+            number(north) + ": leaves fewer than 3 x 3 cells of the grid (" + frame.describe() +
+            ")");
   }
   return Window{static_cast<int>(row0), static_cast<int>(col0), static_cast<int>(row1 - row0),
                 static_cast<int>(col1 - col0)};
@@ -223,7 +235,8 @@ GridFrame frameOfWindow(const GridFrame& frame, const Window& window) {
 bool sameGrid(const GridFrame& a, const GridFrame& b) {
   const double tolerance = 0.01 * a.cellDeg;
   return a.rows == b.rows && a.cols == b.cols && a.topoScale == b.topoScale &&
-         std::fabs(a.westDeg - b.westDeg) < tolerance && std::fabs(a.northDeg - b.northDeg) < tolerance;
+         std::fabs(a.westDeg - b.westDeg) < tolerance &&
+         std::fabs(a.northDeg - b.northDeg) < tolerance;
 }
 
 }  // namespace kinflow

@@ -35,8 +35,8 @@ struct Window {
 
 struct GeoRaster {
   GridFrame frame;
-  std::vector<double> values;         // row-major, row 0 north
-  std::vector<std::uint8_t> valid;    // 0 where the band holds no data (its no-data value or NaN)
+  std::vector<double> values;       // row-major, row 0 north
+  std::vector<std::uint8_t> valid;  // 0 where the band holds no data (its no-data value or NaN)
 };
 
 class GeoRasterFile {

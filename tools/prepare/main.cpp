@@ -42,14 +42,15 @@ std::string fixed(double value, int digits) {
 std::string place(const GridFrame& f, int i) {
   const int r = i / f.cols;
   const int c = i % f.cols;
-  return "row " + std::to_string(r) + ", column " + std::to_string(c) + " (" + fixed(f.centreLat(r), 5) +
-         ", " + fixed(f.centreLon(c), 5) + ")";
+  return "row " + std::to_string(r) + ", column " + std::to_string(c) + " (" +
+         fixed(f.centreLat(r), 5) + ", " + fixed(f.centreLon(c), 5) + ")";
 }
 
 // Elevation written for a cell without data: the lowest of its neighbours
 // with data, so a river leaving into it drops by zero or more. kinflow never
 // routes such a cell; only the slopes of the reaches draining into it see it.
-float elevationWithoutData(const std::vector<float>& dem, const terrain::GridShape& grid, int i, float lowest) {
+float elevationWithoutData(const std::vector<float>& dem, const terrain::GridShape& grid, int i,
+                           float lowest) {
   const int r = i / grid.cols;
   const int c = i % grid.cols;
   float best = HUGE_VALF;
@@ -102,7 +103,8 @@ int prepare(int argc, char** argv) {
   const GeoRaster dem = demFile.read(window);
   const GridFrame& f = dem.frame;
   if (f.rows < 3 || f.cols < 3) {
-    stopRun(o.dem + ": " + f.describe() + "; needs at least 3 x 3 cells (the edge cells are never simulated)");
+    stopRun(o.dem + ": " + f.describe() +
+            "; needs at least 3 x 3 cells (the edge cells are never simulated)");
   }
 
   terrain::GridShape grid;
@@ -116,7 +118,8 @@ int prepare(int argc, char** argv) {
   for (int i = 0; i < n; ++i) {
     if (grid.hasData(i)) elevation[i] = static_cast<float>(dem.values[i]);
   }
-  const terrain::CellGeometry geometry = terrain::CellGeometry::latLon(f.rows, f.northDeg, f.cellDeg);
+  const terrain::CellGeometry geometry =
+      terrain::CellGeometry::latLon(f.rows, f.northDeg, f.cellDeg);
   std::string directionSource;
   if (!o.flowdir.empty()) {
     GeoRasterFile dirFile(o.flowdir, true);
@@ -132,8 +135,8 @@ int prepare(int argc, char** argv) {
       if (flowDir[i] < 0) {
         char value[40];
         std::snprintf(value, sizeof value, "%.10g", dirs.values[i]);
-        stopRun(o.flowdir + ": value " + value +
-                " at " + place(f, i) + " is not one of the " + describeFlowCodes(o.codes));
+        stopRun(o.flowdir + ": value " + value + " at " + place(f, i) + " is not one of the " +
+                describeFlowCodes(o.codes));
       }
     }
     directionSource = "from " + o.flowdir + " (" + o.codesName + " codes)";
@@ -164,7 +167,8 @@ int prepare(int argc, char** argv) {
   // Basins worth a number hold at least one cell kinflow simulates.
   std::vector<std::uint8_t> simulated(n, 0);
   for (int r = 1; r < f.rows - 1; ++r) {
-    for (int c = 1; c < f.cols - 1; ++c) simulated[r * f.cols + c] = grid.hasData(r * f.cols + c) ? 1 : 0;
+    for (int c = 1; c < f.cols - 1; ++c)
+      simulated[r * f.cols + c] = grid.hasData(r * f.cols + c) ? 1 : 0;
   }
   const terrain::Basins basins = terrain::numberBasins(net, grid, geometry, simulated);
   if (basins.list.empty()) stopRun(o.dem + ": no basin holds a cell inside the grid's edge");
@@ -178,7 +182,9 @@ int prepare(int argc, char** argv) {
     const int code = flowDir[i];
     const double ns = geometry.northSouth;
     const double ew = geometry.eastWest[r];
-    const double step = code == 1 || code == 5 ? ns : code == 3 || code == 7 ? ew : std::hypot(ns, ew);
+    const double step = code == 1 || code == 5   ? ns
+                        : code == 3 || code == 7 ? ew
+                                                 : std::hypot(ns, ew);
     pathKm[d] = std::max(pathKm[d], pathKm[i] + step);
   }
 
@@ -202,21 +208,23 @@ int prepare(int argc, char** argv) {
   std::vector<std::string> outletLines;
   for (const OutletRequest& request : o.outlets) {
     const int centre = cellAt(f, request.lat, request.lon);
-    if (centre < 0) stopRun("--outlet " + request.text + ": outside the grid (" + f.describe() + ")");
+    if (centre < 0)
+      stopRun("--outlet " + request.text + ": outside the grid (" + f.describe() + ")");
     const int snap = static_cast<int>(o.snap);
     int nearest = centre;
-    const int best = snapOutlet(p, request.lat, request.lon, snap, net.accumulation, simulated, nearest);
+    const int best =
+        snapOutlet(p, request.lat, request.lon, snap, net.accumulation, simulated, nearest);
     if (best < 0) {
-      stopRun("--outlet " + request.text + ": no basin with simulated cells within " + std::to_string(snap) +
-              " cells of " + place(f, nearest < 0 ? centre : nearest));
+      stopRun("--outlet " + request.text + ": no basin with simulated cells within " +
+              std::to_string(snap) + " cells of " + place(f, nearest < 0 ? centre : nearest));
     }
     const int number = basins.number[best];
     listed.insert(number);
     OutletBasin basin = outletBasin(net, simulated, best, p);
     for (int i = 0; i < n; ++i) toOutlet[i] |= basin.cells[i];
-    outletLines.push_back("outlet " + request.text + ": cell at " + place(f, best) + ", upstream area " +
-                          fixed(basin.areaKm2, 3) + " km2, " + std::to_string(basin.count) + " cells, river " +
-                          std::to_string(number));
+    outletLines.push_back("outlet " + request.text + ": cell at " + place(f, best) +
+                          ", upstream area " + fixed(basin.areaKm2, 3) + " km2, " +
+                          std::to_string(basin.count) + " cells, river " + std::to_string(number));
     Cut& cut = cuts[number];
     if (cut.outlet < 0 || basin.count > cut.basin.count) cut = Cut{best, std::move(basin)};
   }
@@ -281,13 +289,16 @@ int prepare(int argc, char** argv) {
   }
   sayLine("case written to " + out.string());
   sayLine("grid: " + std::to_string(f.rows) + " rows x " + std::to_string(f.cols) + " cols, " +
-          std::to_string(3 * f.topoScale) + " arc-seconds per cell (topoScale " + std::to_string(f.topoScale) +
-          "), south-west corner " + fixed(f.southDeg(), 6) + ", " + fixed(f.westDeg, 6));
+          std::to_string(3 * f.topoScale) + " arc-seconds per cell (topoScale " +
+          std::to_string(f.topoScale) + "), south-west corner " + fixed(f.southDeg(), 6) + ", " +
+          fixed(f.westDeg, 6));
   const std::string extentNote = cellExtentNote(p);
   if (!extentNote.empty()) sayLine(extentNote);
-  sayLine("cells: " + std::to_string(withData) + " with data, " + std::to_string(n - withData) + " without");
+  sayLine("cells: " + std::to_string(withData) + " with data, " + std::to_string(n - withData) +
+          " without");
   sayLine("directions: " + directionSource);
-  sayLine("basins: " + std::to_string(basins.list.size()) + ", listed: " + std::to_string(listed.size()));
+  sayLine("basins: " + std::to_string(basins.list.size()) +
+          ", listed: " + std::to_string(listed.size()));
   sayLine("selected cells: " + std::to_string(selected));
   sayLine("levels: " + std::to_string(levels.size()));
   for (const std::string& line : outletLines) sayLine(line);
@@ -299,13 +310,15 @@ int prepare(int argc, char** argv) {
             std::to_string(b.cells) + " cells, " + fixed(b.area, 3) + " km2" +
             (!listed.count(b.number) ? " (not listed)"
              : cuts.count(b.number) && !whole.count(b.number)
-                 ? " (listed up to the outlet at row " + std::to_string(cuts.at(b.number).outlet / f.cols) +
-                       ", column " + std::to_string(cuts.at(b.number).outlet % f.cols) + ")"
+                 ? " (listed up to the outlet at row " +
+                       std::to_string(cuts.at(b.number).outlet / f.cols) + ", column " +
+                       std::to_string(cuts.at(b.number).outlet % f.cols) + ")"
                  : ""));
   }
   if (o.classic && settingsThere) {
     // kinflow would still read it: say so rather than leave a case that is not today's.
-    sayLine(std::string(kCaseSettingsName) + ": kept as it was, and kinflow reads it; remove it for the case "
+    sayLine(std::string(kCaseSettingsName) +
+            ": kept as it was, and kinflow reads it; remove it for the case "
             "--classic writes");
   } else if (settingsKept) {
     sayLine(std::string(kCaseSettingsName) + ": kept as it was");

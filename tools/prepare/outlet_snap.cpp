@@ -15,11 +15,13 @@ int cellAt(const GridFrame& f, double lat, double lon) {
   return static_cast<int>(rowAt) * f.cols + static_cast<int>(colAt);
 }
 
-int snapOutlet(const RunParameters& p, double lat, double lon, int snap, const std::vector<std::int32_t>& accumulation,
+int snapOutlet(const RunParameters& p, double lat, double lon, int snap,
+               const std::vector<std::int32_t>& accumulation,
                const std::vector<std::uint8_t>& simulated, int& nearest) {
   int row = 0, col = 0;
   nearest = -1;
-  if (!nearestGridCell(p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, lat, lon, row, col)) return -1;
+  if (!nearestGridCell(p.nRow, p.nCol, p.swLat, p.swLon, p.topoScale, lat, lon, row, col))
+    return -1;
   nearest = row * p.nCol + col;
   SnapChoice choice;
   const auto advanced = [&](int r, int c) -> long long {
@@ -30,15 +32,16 @@ int snapOutlet(const RunParameters& p, double lat, double lon, int snap, const s
   return choice.row * p.nCol + choice.col;
 }
 
-OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::uint8_t>& simulated, int outlet,
-                        const RunParameters& p) {
+OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::uint8_t>& simulated,
+                        int outlet, const RunParameters& p) {
   OutletBasin basin;
   basin.cells.assign(net.down.size(), 0);
   basin.cells[outlet] = 1;
   // Downstream cells before upstream ones: a cell joins when the cell it drains into has.
   for (auto at = net.order.rbegin(); at != net.order.rend(); ++at) {
     const int i = *at;
-    if (i != outlet && simulated[i] && net.down[i] >= 0 && basin.cells[net.down[i]]) basin.cells[i] = 1;
+    if (i != outlet && simulated[i] && net.down[i] >= 0 && basin.cells[net.down[i]])
+      basin.cells[i] = 1;
   }
   const double cellHeight = trueCellExtent(p.topoScale);  // metres, as kinflow --check takes it
   double area = 0.0;
@@ -47,7 +50,8 @@ OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::
     ++basin.count;
     const int r = static_cast<int>(i) / p.nCol;
     const int c = static_cast<int>(i) % p.nCol;
-    area += static_cast<double>(cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale).cellWidth) * cellHeight;
+    area += static_cast<double>(cellCentre(r, c, p.nRow, p.swLat, p.swLon, p.topoScale).cellWidth) *
+            cellHeight;
   }
   basin.areaKm2 = area / 1e6;
   return basin;

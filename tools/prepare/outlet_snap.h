@@ -21,7 +21,8 @@ int cellAt(const GridFrame& frame, double lat, double lon);
 // northern, then the western on ties; so a gauge at the outlet point lands
 // on the outlet. -1 when no such cell is near; `nearest` is set to the cell
 // the search starts from.
-int snapOutlet(const RunParameters& p, double lat, double lon, int snap, const std::vector<std::int32_t>& accumulation,
+int snapOutlet(const RunParameters& p, double lat, double lon, int snap,
+               const std::vector<std::int32_t>& accumulation,
                const std::vector<std::uint8_t>& simulated, int& nearest);
 
 // The outlet and every simulated cell whose water reaches it through
@@ -35,7 +36,7 @@ struct OutletBasin {
   int count = 0;
   double areaKm2 = 0.0;
 };
-OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::uint8_t>& simulated, int outlet,
-                        const RunParameters& p);
+OutletBasin outletBasin(const terrain::FlowNetwork& net, const std::vector<std::uint8_t>& simulated,
+                        int outlet, const RunParameters& p);
 
 }  // namespace kinflow

@@ -24,7 +24,8 @@ bool parseReal(const std::string& text, double& value) {
 }
 
 bool parseCount(const std::string& text, long long& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) return false;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9)
+    return false;
   value = std::stoll(text);
   return true;
 }
@@ -60,7 +61,8 @@ Options parseOptions(int argc, char** argv) {
     o.riversGiven = true;
     if (r == "all") {
       o.largest = -1;
-    } else if (r.rfind("largest:", 0) != 0 || !parseCount(r.substr(8), o.largest) || o.largest < 1) {
+    } else if (r.rfind("largest:", 0) != 0 || !parseCount(r.substr(8), o.largest) ||
+               o.largest < 1) {
       refuseUsage("kinflow-prepare: --rivers " + r + ": needs all or largest:N with N at least 1");
     }
   }

@@ -20,10 +20,11 @@ std::string number(double v) {
 }  // namespace
 
 std::string structuresFromTable(const std::string& path) {
-  const CsvTable table = readCsvTable(
-      path, "Reservoir table " + path,
-      {"id", "name", "lat", "lon", "capacity_mcm", "area_km2", "mean_discharge_m3s", "catchment_km2"},
-      {"id", "name", "lat", "lon", "capacity_mcm", "area_km2", "mean_discharge_m3s"});
+  const CsvTable table =
+      readCsvTable(path, "Reservoir table " + path,
+                   {"id", "name", "lat", "lon", "capacity_mcm", "area_km2", "mean_discharge_m3s",
+                    "catchment_km2"},
+                   {"id", "name", "lat", "lon", "capacity_mcm", "area_km2", "mean_discharge_m3s"});
   std::string out =
       "id,name,lat,lon,upstream_km2,kind,area_km2,weir_width_m,weir_coefficient,initial_level_m,"
       "capacity_mcm,conservative_share,normal_share,flood_share,min_outflow_m3s,normal_outflow_m3s,"
@@ -37,19 +38,23 @@ std::string structuresFromTable(const std::string& path) {
         stopRun(table.where(row, name) + "'" + shownField(field(name)) + "' is not a number");
       }
       if (positive ? !(v > 0.0) : v < 0.0) {
-        stopRun(table.where(row, name) + shownField(field(name)) + (positive ? " is not above 0" : " is negative"));
+        stopRun(table.where(row, name) + shownField(field(name)) +
+                (positive ? " is not above 0" : " is negative"));
       }
       return v;
     };
     int id = 0;
     if (!parseInt(field("id"), id) || id <= 0) {
-      stopRun(table.where(row, "id") + "'" + shownField(field("id")) + "' is not a positive whole number");
+      stopRun(table.where(row, "id") + "'" + shownField(field("id")) +
+              "' is not a positive whole number");
     }
-    if (!ids.insert(id).second) stopRun(table.where(row, "id") + joined("structure ", id, " is listed twice"));
+    if (!ids.insert(id).second)
+      stopRun(table.where(row, "id") + joined("structure ", id, " is listed twice"));
     const std::string& name = field("name");
     for (char c : name) {
       if (static_cast<unsigned char>(c) < 0x20 || c == ',' || c == '"') {
-        stopRun(table.where(row, "name") + "a name may not hold a comma, a quote or a control character");
+        stopRun(table.where(row, "name") +
+                "a name may not hold a comma, a quote or a control character");
       }
     }
     if (name.empty()) stopRun(table.where(row, "name") + "the name is empty");
@@ -57,8 +62,10 @@ std::string structuresFromTable(const std::string& path) {
     (void)lat, (void)lon;
     const double mean = value("mean_discharge_m3s", true);
     const bool reservoir = !field("capacity_mcm").empty() && value("capacity_mcm", false) > 0.0;
-    const std::string upstream = field("catchment_km2").empty() ? "" : number(value("catchment_km2", true));
-    std::string line = joined(id, ",", name, ",", field("lat"), ",", field("lon"), ",", upstream, ",");
+    const std::string upstream =
+        field("catchment_km2").empty() ? "" : number(value("catchment_km2", true));
+    std::string line =
+        joined(id, ",", name, ",", field("lat"), ",", field("lon"), ",", upstream, ",");
     if (reservoir) {
       // Storage zones at 10, 30 and 90 % of the capacity; a tenth of the
       // mean discharge at least, the mean discharge normally, three times it

@@ -14,14 +14,14 @@ namespace terrain {
 
 struct Basin {
   int number = 0;
-  int outlet = 0;           // cell index
-  std::int32_t cells = 0;   // cells draining to the outlet, the outlet included
-  double area = 0.0;        // in the unit of the geometry
+  int outlet = 0;          // cell index
+  std::int32_t cells = 0;  // cells draining to the outlet, the outlet included
+  double area = 0.0;       // in the unit of the geometry
 };
 
 struct Basins {
-  std::vector<Basin> list;            // by number; number = index + 1
-  std::vector<std::int32_t> number;   // per cell: its basin's number, 0 for none
+  std::vector<Basin> list;           // by number; number = index + 1
+  std::vector<std::int32_t> number;  // per cell: its basin's number, 0 for none
 };
 
 // A basin is numbered when at least one of its cells is marked in `counts`

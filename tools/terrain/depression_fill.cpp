@@ -21,7 +21,8 @@ bool isSeed(const GridShape& grid, int r, int c) {
   if (grid.isBorder(r, c)) return true;
   if (grid.valid.empty()) return false;
   for (int code = 1; code <= 8; ++code) {
-    if (!grid.hasData((r + kD8Offsets[code].dRow) * grid.cols + c + kD8Offsets[code].dCol)) return true;
+    if (!grid.hasData((r + kD8Offsets[code].dRow) * grid.cols + c + kD8Offsets[code].dCol))
+      return true;
   }
   return false;
 }

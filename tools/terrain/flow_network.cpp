@@ -66,8 +66,8 @@ FlowNetwork traceFlow(const std::vector<std::int32_t>& flowDir, const GridShape&
     for (int i = 0; i < n; ++i) {
       if (grid.hasData(i) && !ordered[i]) {
         const int loop = cellOnLoop(net.down, i);
-        throw FlowLoop(joined("flow directions loop through the cell at row ", loop / cols, ", column ",
-                              loop % cols),
+        throw FlowLoop(joined("flow directions loop through the cell at row ", loop / cols,
+                              ", column ", loop % cols),
                        loop);
       }
     }
