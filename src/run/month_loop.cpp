@@ -101,7 +101,9 @@ MonthLoop::MonthLoop(const RunParameters& p, const std::vector<int>& riverList,
   const int spinup = spinup_;
   share.agree([&] {
     if (spinup > 0) {
-      const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+      // Named variables, not a structured binding: lambdas capture them.
+      const std::pair<int, int> lastYearLastMonth = monthAt(spinup - 1);
+      const int lastYear = lastYearLastMonth.first, lastMonth = lastYearLastMonth.second;
       sayLine(joined("Spin-up: ", spinup, " months, ", p.startYear, "/", p.startMonth, " to ",
                      lastYear, "/", lastMonth, ", computed first and not written; the run starts ",
                      "from their end state"));
@@ -119,7 +121,9 @@ std::pair<int, int> MonthLoop::monthAt(int k) const {
 }
 
 int MonthLoop::monthDays() const {
-  const auto [year, month] = this->month();
+  // Named variables, not a structured binding: lambdas capture them.
+  const std::pair<int, int> yearMonth = this->month();
+  const int year = yearMonth.first, month = yearMonth.second;
   return monthLength(year, month, p_.calendar);
 }
 
@@ -146,7 +150,9 @@ void MonthLoop::beginMonth() {
     if (spinup > 0 && k == spinup) {
       // The spin-up's last day becomes the start month's day 0, as a saved
       // state's would: it goes where the renewal takes day 0 from.
-      const auto [lastYear, lastMonth] = monthAt(spinup - 1);
+      // Named variables, not a structured binding: lambdas capture them.
+      const std::pair<int, int> lastYearLastMonth = monthAt(spinup - 1);
+      const int lastYear = lastYearLastMonth.first, lastMonth = lastYearLastMonth.second;
       const int last = monthLength(lastYear, lastMonth, p.calendar);
       const int renewed = previousMonthLength(year, month, p.calendar);
       for (auto& row : forcingGrid) {
@@ -258,7 +264,9 @@ void MonthLoop::stepMonth() {
 
 void MonthLoop::endMonth() {
   ReachStore& store = store_;
-  const auto [year, month] = this->month();
+  // Named variables, not a structured binding: lambdas capture them.
+  const std::pair<int, int> yearMonth = this->month();
+  const int year = yearMonth.first, month = yearMonth.second;
   if (!sweepsAll_) share_.collectProfiles(store);
   share_.agree([&] {
     if (!results_) return;  // a spin-up month, or a process that does not write
@@ -282,7 +290,9 @@ void MonthLoop::finish() {
   // One node update: one sub-step at one node of one reach.
   long swept = spanDays(p.startYear, p.startMonth, p.endYear, p.endMonth, p.calendar);
   if (spinup_ > 0) {
-    const auto [lastYear, lastMonth] = monthAt(spinup_ - 1);
+    // Named variables, not a structured binding: lambdas capture them.
+    const std::pair<int, int> lastYearLastMonth = monthAt(spinup_ - 1);
+    const int lastYear = lastYearLastMonth.first, lastMonth = lastYearLastMonth.second;
     swept += spanDays(p.startYear, p.startMonth, lastYear, lastMonth, p.calendar);
   }
   const std::uint64_t nodeUpdates = advancedInRun_ * p.subSteps * p.spaceSteps * 24 * swept;
