@@ -13,16 +13,10 @@ namespace kinflow {
 
 namespace {
 
-std::string fixed(double v, int digits) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", digits, v);
-  return text;
-}
-
 std::string siteText(const PlacedGauge& g) {
   return joined("row ", g.choice.row, ", column ", g.choice.col, " (", pointText(g.lat, g.lon),
-                "), ", fixed(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
-                ", upstream area ", fixed(g.upstreamKm2, 3), " km2");
+                "), ", fixedText(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
+                ", upstream area ", fixedText(g.upstreamKm2, 3), " km2");
 }
 
 std::string releaseSubject(const StructureSpec& s) {
