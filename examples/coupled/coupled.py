@@ -58,12 +58,21 @@ def couple(case):
     return {k: np.stack(v) for k, v in made.items()}
 
 
+def left_by_runs(folder, names):
+    """What a run of the example left in it: its outputs, states and records."""
+    if os.path.samefile(folder, SMALL):
+        return [n for n in names if n in ("restart", "runRecords")]
+    if os.path.samefile(folder, os.path.join(SMALL, "output")):
+        return [n for n in names if n != ".gitkeep"]
+    return []
+
+
 def main(work, kinflow_program):
     coupled = os.path.join(work, "coupled")
     files = os.path.join(work, "files")
     for case in (coupled, files):
         shutil.rmtree(case, ignore_errors=True)
-        shutil.copytree(SMALL, case)
+        shutil.copytree(SMALL, case, ignore=left_by_runs)
     runoff = couple(coupled)
     for (year, month), values in runoff.items():
         values.astype("<f4").tofile(month_file(files, year, month))

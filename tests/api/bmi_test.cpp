@@ -28,6 +28,12 @@ path copySmall(const TempDir& dir, const std::string& name) {
   const path to = dir / name;
   testing_support::fs::copy(path(KINFLOW_SOURCE_DIR) / "examples" / "small", to,
                             testing_support::fs::copy_options::recursive);
+  // Only the case: what a run of the example (scripts/run-example.sh) left there is not.
+  for (const auto& e : testing_support::fs::directory_iterator(to / "output")) {
+    if (e.path().filename() != ".gitkeep") testing_support::fs::remove_all(e.path());
+  }
+  testing_support::fs::remove_all(to / "restart");
+  testing_support::fs::remove_all(to / "runRecords");
   return to;
 }
 

@@ -7,6 +7,19 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SMALL = os.path.join(ROOT, "examples", "small")
 
 
+def _left_by_runs(folder, names):
+    if os.path.abspath(folder) == SMALL:
+        return [n for n in names if n in ("restart", "runRecords")]
+    if os.path.abspath(folder) == os.path.join(SMALL, "output"):
+        return [n for n in names if n != ".gitkeep"]
+    return []
+
+
+def copy_small(to):
+    """examples/small's case, without what a run of the example left there."""
+    shutil.copytree(SMALL, to, ignore=_left_by_runs)
+
+
 @pytest.fixture
 def kinflow_program():
     program = os.environ.get("KINFLOW", os.path.join(ROOT, "build", "src", "kinflow"))
@@ -20,7 +33,8 @@ def small(tmp_path):
 
     def copy(name="case"):
         case = tmp_path / name
-        shutil.copytree(SMALL, case)
+        # Only the case: what a run of the example left there is not.
+        copy_small(case)
         made.append(case)
         return case
 

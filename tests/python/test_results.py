@@ -10,10 +10,9 @@ import kinflow
 
 @pytest.fixture(scope="module")
 def ran(tmp_path_factory):
-    import shutil
-    from conftest import SMALL
+    from conftest import copy_small
     case = tmp_path_factory.mktemp("results") / "case"
-    shutil.copytree(SMALL, case)
+    copy_small(case)
     cwd = os.getcwd()
     os.chdir(case)
     try:
