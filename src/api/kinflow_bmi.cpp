@@ -654,40 +654,39 @@ const char* kNotUnstructured =
     "kinflow's grids are uniform rectilinear (and a vector of rivers): they have no edges or faces";
 }
 
+int KinflowBmi::noEdgesOrFaces(const std::string& function, int grid) {
+  if (!gridOf(function, grid)) return bmi::kBmiFailure;
+  return fail(function, kNotUnstructured);
+}
+
 int KinflowBmi::GetGridEdgeCount(int grid, int& count) {
   (void)count;
-  if (!gridOf("GetGridEdgeCount", grid)) return bmi::kBmiFailure;
-  return fail("GetGridEdgeCount", kNotUnstructured);
+  return noEdgesOrFaces("GetGridEdgeCount", grid);
 }
 
 int KinflowBmi::GetGridFaceCount(int grid, int& count) {
   (void)count;
-  if (!gridOf("GetGridFaceCount", grid)) return bmi::kBmiFailure;
-  return fail("GetGridFaceCount", kNotUnstructured);
+  return noEdgesOrFaces("GetGridFaceCount", grid);
 }
 
 int KinflowBmi::GetGridEdgeNodes(int grid, int* edgeNodes) {
   (void)edgeNodes;
-  if (!gridOf("GetGridEdgeNodes", grid)) return bmi::kBmiFailure;
-  return fail("GetGridEdgeNodes", kNotUnstructured);
+  return noEdgesOrFaces("GetGridEdgeNodes", grid);
 }
 
 int KinflowBmi::GetGridFaceEdges(int grid, int* faceEdges) {
   (void)faceEdges;
-  if (!gridOf("GetGridFaceEdges", grid)) return bmi::kBmiFailure;
-  return fail("GetGridFaceEdges", kNotUnstructured);
+  return noEdgesOrFaces("GetGridFaceEdges", grid);
 }
 
 int KinflowBmi::GetGridFaceNodes(int grid, int* faceNodes) {
   (void)faceNodes;
-  if (!gridOf("GetGridFaceNodes", grid)) return bmi::kBmiFailure;
-  return fail("GetGridFaceNodes", kNotUnstructured);
+  return noEdgesOrFaces("GetGridFaceNodes", grid);
 }
 
 int KinflowBmi::GetGridNodesPerFace(int grid, int* nodesPerFace) {
   (void)nodesPerFace;
-  if (!gridOf("GetGridNodesPerFace", grid)) return bmi::kBmiFailure;
-  return fail("GetGridNodesPerFace", kNotUnstructured);
+  return noEdgesOrFaces("GetGridNodesPerFace", grid);
 }
 
 }  // namespace kinflow

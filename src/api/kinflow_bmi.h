@@ -101,6 +101,8 @@ class KinflowBmi : public bmi::Bmi {
   bool running(const std::string& function);
   const BmiVariable* variable(const std::string& function, const std::string& name);
   const BmiGrid* gridOf(const std::string& function, int grid);
+  // The failure of an edge or face query on `grid`, which has neither.
+  int noEdgesOrFaces(const std::string& function, int grid);
   void defineGrids();
   // One day, or the rest of the month under way.
   int stepOnce(bool wholeMonth);

@@ -90,6 +90,14 @@ py::array gridInts(KinflowBmi& model, int grid, py::object dest, int count, Call
   return std::move(out);
 }
 
+// The binding of a getter that fills an int array of the grid's (the edge and
+// face queries, of which none of kinflow's grids has any).
+auto gridIntsGetter(int (KinflowBmi::*getter)(int, int*)) {
+  return [getter](KinflowBmi& b, int g, py::object dest) {
+    return gridInts(b, g, dest, 0, [&](int grid, int* out) { return (b.*getter)(grid, out); });
+  };
+}
+
 // src as one contiguous run of the variable's type (a copy only when needed).
 py::array contiguous(py::object src, const py::dtype& type) {
   py::object numpy = py::module_::import("numpy");
@@ -362,34 +370,14 @@ PYBIND11_MODULE(_kinflow, m) {
              check(b, b.GetGridFaceCount(g, n));
              return n;
            })
-      .def(
-          "get_grid_edge_nodes",
-          [](KinflowBmi& b, int g, py::object dest) {
-            return gridInts(b, g, dest, 0,
-                            [&](int grid, int* out) { return b.GetGridEdgeNodes(grid, out); });
-          },
-          py::arg("grid"), py::arg("edge_nodes") = py::none())
-      .def(
-          "get_grid_face_edges",
-          [](KinflowBmi& b, int g, py::object dest) {
-            return gridInts(b, g, dest, 0,
-                            [&](int grid, int* out) { return b.GetGridFaceEdges(grid, out); });
-          },
-          py::arg("grid"), py::arg("face_edges") = py::none())
-      .def(
-          "get_grid_face_nodes",
-          [](KinflowBmi& b, int g, py::object dest) {
-            return gridInts(b, g, dest, 0,
-                            [&](int grid, int* out) { return b.GetGridFaceNodes(grid, out); });
-          },
-          py::arg("grid"), py::arg("face_nodes") = py::none())
-      .def(
-          "get_grid_nodes_per_face",
-          [](KinflowBmi& b, int g, py::object dest) {
-            return gridInts(b, g, dest, 0,
-                            [&](int grid, int* out) { return b.GetGridNodesPerFace(grid, out); });
-          },
-          py::arg("grid"), py::arg("nodes_per_face") = py::none());
+      .def("get_grid_edge_nodes", gridIntsGetter(&KinflowBmi::GetGridEdgeNodes), py::arg("grid"),
+           py::arg("edge_nodes") = py::none())
+      .def("get_grid_face_edges", gridIntsGetter(&KinflowBmi::GetGridFaceEdges), py::arg("grid"),
+           py::arg("face_edges") = py::none())
+      .def("get_grid_face_nodes", gridIntsGetter(&KinflowBmi::GetGridFaceNodes), py::arg("grid"),
+           py::arg("face_nodes") = py::none())
+      .def("get_grid_nodes_per_face", gridIntsGetter(&KinflowBmi::GetGridNodesPerFace),
+           py::arg("grid"), py::arg("nodes_per_face") = py::none());
 
   // param.dat's grid, read silently with kinflow's own checks.
   m.def("_case_grid", [](const std::string& path) {

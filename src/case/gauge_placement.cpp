@@ -9,15 +9,11 @@
 
 namespace kinflow {
 
-namespace {
-
-std::string fixed(double v, int digits) {
+std::string fixedText(double v, int digits) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", digits, v);
   return text;
 }
-
-}  // namespace
 
 PlacedGauge snapPoint(const GaugePoint& g, double upstreamKm2, const RiverGrid& grid,
                       const RunParameters& p, const std::vector<int>& rivers, int radius,
@@ -64,7 +60,9 @@ PlacedGauge snapPoint(const GaugePoint& g, double upstreamKm2, const RiverGrid& 
           upstreamAreaKm2(acc, cell.cellWidth, p.topoScale)};
 }
 
-std::string pointText(double lat, double lon) { return fixed(lat, 6) + ", " + fixed(lon, 6); }
+std::string pointText(double lat, double lon) {
+  return fixedText(lat, 6) + ", " + fixedText(lon, 6);
+}
 
 std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const RiverGrid& grid,
                                     const RunParameters& p, const std::vector<int>& riverList,
@@ -83,9 +81,9 @@ std::vector<PlacedGauge> snapGauges(const std::vector<GaugePoint>& points, const
 
 std::string placementLine(const PlacedGauge& g) {
   return joined("Gauge ", g.point.name, ": row ", g.choice.row, ", column ", g.choice.col, " (",
-                fixed(g.lat, 6), ", ", fixed(g.lon, 6), "), ", fixed(g.choice.distance, 2),
-                " cells from the point, river ", g.riverNum, ", upstream area ",
-                fixed(g.upstreamKm2, 3), " km2");
+                fixedText(g.lat, 6), ", ", fixedText(g.lon, 6), "), ",
+                fixedText(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
+                ", upstream area ", fixedText(g.upstreamKm2, 3), " km2");
 }
 
 std::vector<PlacedGauge> placeGauges(const std::vector<GaugePoint>& points, const RunParameters& p,

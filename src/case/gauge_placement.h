@@ -38,6 +38,9 @@ PlacedGauge snapPoint(const GaugePoint& point, double upstreamKm2, const RiverGr
                       const RunParameters& params, const std::vector<int>& rivers, int radius,
                       const std::string& what);
 
+// v with `digits` decimals, as printf's "%.*f": fixedText(2.5, 2) is "2.50".
+std::string fixedText(double v, int digits);
+
 // "35.100000, 138.200000".
 std::string pointText(double lat, double lon);
 

@@ -61,6 +61,12 @@ struct RowReader {
   [[noreturn]] void refuse(const char* name, const std::string& what) const {
     stopRun(table.where(row, name) + what);
   }
+  // The file named in the column, relative to the folder of the list at `path`.
+  std::string file(const char* name, const std::string& path) const {
+    const std::string& f = text(name);
+    if (f.empty()) refuse(name, "missing");
+    return f[0] == '/' ? f : folderOf(path) + f;
+  }
   double number(const char* name) const {
     const std::string& t = text(name);
     if (t.empty()) refuse(name, "missing");
@@ -91,6 +97,17 @@ struct RowReader {
     upstreamKm2 = text("upstream_km2").empty() ? 0.0 : positive("upstream_km2");
   }
 };
+
+// One more entry of a list; a run takes at most kMostStructures of each kind.
+template <class Spec>
+void addListed(std::vector<Spec>& list, Spec&& spec, const RowReader& r, const char* column,
+               const char* plural) {
+  if (list.size() == kMostStructures) {
+    r.refuse(column, joined("more than ", kMostStructures, " ", plural, "; one run takes at most ",
+                            kMostStructures));
+  }
+  list.push_back(std::move(spec));
+}
 
 std::string checkedName(const RowReader& r, const char* column) {
   const std::string& name = r.text(column);
@@ -194,20 +211,14 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
       case StructureKind::Release: {
         rule.capacity = r.positive("capacity_mcm") * 1e6;
         s.initialStorage = r.share("initial_share") * rule.capacity;
-        const std::string& file = r.text("release_csv");
-        if (file.empty()) r.refuse("release_csv", "missing");
-        const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
+        const std::string resolved = r.file("release_csv", path);
         s.release =
             readFlowSeries(resolved, joined("Release file ", resolved, " of structure ", id),
                            "release_m3s", false);
         break;
       }
     }
-    if (list.size() == kMostStructures) {
-      r.refuse("id", joined("more than ", kMostStructures, " structures; one run takes at most ",
-                            kMostStructures));
-    }
-    list.push_back(std::move(s));
+    addListed(list, std::move(s), r, "id", "structures");
   }
   if (list.empty()) stopRun("Structure file " + path + " holds no structure");
   return list;
@@ -227,16 +238,10 @@ std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
     if (!names.insert(p.name).second)
       r.refuse("name", "the name " + shownField(p.name) + " is used twice");
     r.place(p.lat, p.lon, p.upstreamKm2);
-    const std::string& file = r.text("flow_csv");
-    if (file.empty()) r.refuse("flow_csv", "missing");
-    const std::string resolved = file[0] == '/' ? file : folderOf(path) + file;
+    const std::string resolved = r.file("flow_csv", path);
     p.flow = readFlowSeries(resolved, joined("Flow file ", resolved, " of point ", p.name),
                             "flow_m3s", true);
-    if (list.size() == kMostStructures) {
-      r.refuse("name", joined("more than ", kMostStructures, " points; one run takes at most ",
-                              kMostStructures));
-    }
-    list.push_back(std::move(p));
+    addListed(list, std::move(p), r, "name", "points");
   }
   if (list.empty()) stopRun("Point-flow file " + path + " holds no point");
   return list;

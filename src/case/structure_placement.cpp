@@ -13,16 +13,10 @@ namespace kinflow {
 
 namespace {
 
-std::string fixed(double v, int digits) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", digits, v);
-  return text;
-}
-
 std::string siteText(const PlacedGauge& g) {
   return joined("row ", g.choice.row, ", column ", g.choice.col, " (", pointText(g.lat, g.lon),
-                "), ", fixed(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
-                ", upstream area ", fixed(g.upstreamKm2, 3), " km2");
+                "), ", fixedText(g.choice.distance, 2), " cells from the point, river ", g.riverNum,
+                ", upstream area ", fixedText(g.upstreamKm2, 3), " km2");
 }
 
 std::string releaseSubject(const StructureSpec& s) {
@@ -63,13 +57,17 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   std::vector<int> rivers(riverList);
   std::sort(rivers.begin(), rivers.end());
   std::map<std::pair<int, int>, const PlacedStructure*> taken;
+  // A row's point, snapped; a refusal names the file, the row and the entry.
+  auto snapListed = [&](const char* file, const std::string& path, int row, const char* kind,
+                        const auto& id, const GaugePoint& point, double upstreamKm2) {
+    const std::string what = joined(file, path, " row ", row, ", columns lat, lon: ", kind, id,
+                                    " at ", pointText(point.lat, point.lon));
+    return snapPoint(point, upstreamKm2, grid, p, rivers, radius, what);
+  };
   sites.structures.reserve(structures.size());
   for (StructureSpec& s : structures) {
-    const std::string what =
-        joined("Structure file ", structuresPath, " row ", s.row, ", columns lat, lon: structure ",
-               s.id, " at ", pointText(s.lat, s.lon));
-    const PlacedGauge site =
-        snapPoint({s.name, s.lat, s.lon}, s.upstreamKm2, grid, p, rivers, radius, what);
+    const PlacedGauge site = snapListed("Structure file ", structuresPath, s.row, "structure ",
+                                        s.id, {s.name, s.lat, s.lon}, s.upstreamKm2);
     sites.structures.push_back({std::move(s), site});
     const PlacedStructure& placed = sites.structures.back();
     const auto [at, fresh] =
@@ -82,11 +80,8 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
     }
   }
   for (PointFlowSpec& pt : points) {
-    const std::string what =
-        joined("Point-flow file ", pointsPath, " row ", pt.row, ", columns lat, lon: point ",
-               pt.name, " at ", pointText(pt.lat, pt.lon));
-    const PlacedGauge site =
-        snapPoint({pt.name, pt.lat, pt.lon}, pt.upstreamKm2, grid, p, rivers, radius, what);
+    const PlacedGauge site = snapListed("Point-flow file ", pointsPath, pt.row, "point ", pt.name,
+                                        {pt.name, pt.lat, pt.lon}, pt.upstreamKm2);
     sites.points.push_back({std::move(pt), site});
   }
   // Every hour the run will ask for, before anything is computed.

@@ -3,9 +3,7 @@
 namespace kinflow {
 
 GroupDayKernel groupDayKernel(const LanePow& pow) {
-  if (pow.width == 8) return advanceGroupDayAvx512;
-  if (pow.width == 4) return advanceGroupDayAvx2;
-  return nullptr;
+  return kernelForLanes(pow, advanceGroupDayAvx512, advanceGroupDayAvx2);
 }
 
 }  // namespace kinflow

@@ -47,6 +47,15 @@ inline int groupDayWork(int spaceSteps) { return (24 + spaceSteps + 1) * kGroupL
 // The kernel for the run's vector pow, or null when the powers are std::pow's.
 GroupDayKernel groupDayKernel(const LanePow& pow);
 
+// Of a kernel's two builds, the one for `pow`'s lanes: 8 the AVX-512 one, 4
+// the AVX2 one; null (std::pow) otherwise.
+template <class Kernel>
+Kernel kernelForLanes(const LanePow& pow, Kernel avx512, Kernel avx2) {
+  if (pow.width == 8) return avx512;
+  if (pow.width == 4) return avx2;
+  return nullptr;
+}
+
 // The still channel of an unused lane: a steady flow (m3/s), its powers on
 // the vector pow's common path.
 inline constexpr double kIdleLaneFlow = 1.5;

@@ -3,9 +3,7 @@
 namespace kinflow {
 
 NonlinearDayKernel nonlinearDayKernel(const LanePow& slopePow) {
-  if (slopePow.width == 8) return advanceNonlinearDayAvx512;
-  if (slopePow.width == 4) return advanceNonlinearDayAvx2;
-  return nullptr;
+  return kernelForLanes(slopePow, advanceNonlinearDayAvx512, advanceNonlinearDayAvx2);
 }
 
 }  // namespace kinflow
