@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cores=${CORES:-$(($(nproc) > 1 ? $(nproc) - 1 : 1))}
-spec=${CASE:-dome:330:600:4}
+shape=${CASE:-dome:330:600:4}
 seed=${SEED:-1}
 repeats=${REPEATS:-1}
 build=${BUILD_DIR:-build}
@@ -30,7 +30,7 @@ export OMPI_MCA_btl=self,vader OMPI_MCA_btl_vader_single_copy_mechanism=none
 work=$(mktemp -d "${TMPDIR:-/tmp}/kinflow-node-fill.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-IFS=: read -r relief side time_step space_steps <<<"$spec"
+IFS=: read -r relief side time_step space_steps <<<"$shape"
 "$gencase" --out "$work/case" --rows "$side" --cols "$side" --seed "$seed" --relief "$relief" \
   --start-year 2000 --start-month 1 --months 1 --time-step "$time_step" \
   --space-steps "$space_steps" --river-cells all --select all >"$work/gencase.txt"

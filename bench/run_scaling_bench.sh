@@ -42,8 +42,8 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "== $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
 
 status=0
-for spec in $cases; do
-  IFS=: read -r relief side time_step space_steps <<<"$spec"
+for shape in $cases; do
+  IFS=: read -r relief side time_step space_steps <<<"$shape"
   name="$relief$side"
   dir="$work/$name"
   "$gencase" --out "$dir/case" --rows "$side" --cols "$side" --seed "$seed" --relief "$relief" \

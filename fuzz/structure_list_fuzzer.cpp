@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::writeFile("release.csv", reinterpret_cast<const std::uint8_t*>(series.data()),
                           series.size());
   try {
-    const std::vector<StructureSpec> structures = readStructureList("structures.csv");
+    const std::vector<ListedStructure> structures = readStructureList("structures.csv");
     if (structures.empty() || structures.size() > kMostStructures) std::abort();
     std::set<int> ids;
-    for (const StructureSpec& s : structures) {
+    for (const ListedStructure& s : structures) {
       if (s.id <= 0 || !ids.insert(s.id).second || s.name.empty()) std::abort();
       if (!std::isfinite(s.lat) || !std::isfinite(s.lon) || !(s.initialStorage >= 0.0))
         std::abort();

@@ -99,14 +99,14 @@ struct RowReader {
 };
 
 // One more entry of a list; a run takes at most kMostStructures of each kind.
-template <class Spec>
-void addListed(std::vector<Spec>& list, Spec&& spec, const RowReader& r, const char* column,
+template <class Entry>
+void addListed(std::vector<Entry>& list, Entry&& listed, const RowReader& r, const char* column,
                const char* plural) {
   if (list.size() == kMostStructures) {
     r.refuse(column, joined("more than ", kMostStructures, " ", plural, "; one run takes at most ",
                             kMostStructures));
   }
-  list.push_back(std::move(spec));
+  list.push_back(std::move(listed));
 }
 
 std::string checkedName(const RowReader& r, const char* column) {
@@ -136,16 +136,16 @@ const char* structureKindName(StructureKind kind) {
   return "";
 }
 
-std::vector<StructureSpec> readStructureList(const std::string& path) {
+std::vector<ListedStructure> readStructureList(const std::string& path) {
   std::vector<std::string> known = {"id", "name", "lat", "lon", "upstream_km2", "kind"};
   known.insert(known.end(), std::begin(kParameters), std::end(kParameters));
   const CsvTable table =
       readCsvTable(path, "Structure file " + path, known, {"id", "name", "lat", "lon", "kind"});
-  std::vector<StructureSpec> list;
+  std::vector<ListedStructure> list;
   std::set<int> ids;
   for (const CsvTable::Row& row : table.rows) {
     const RowReader r{table, row};
-    StructureSpec s;
+    ListedStructure s;
     s.row = row.number;
     int id = 0;
     if (!parseInt(r.text("id"), id) || id <= 0) {
@@ -224,15 +224,15 @@ std::vector<StructureSpec> readStructureList(const std::string& path) {
   return list;
 }
 
-std::vector<PointFlowSpec> readPointFlowList(const std::string& path) {
+std::vector<ListedPointFlow> readPointFlowList(const std::string& path) {
   const CsvTable table = readCsvTable(path, "Point-flow file " + path,
                                       {"name", "lat", "lon", "upstream_km2", "flow_csv"},
                                       {"name", "lat", "lon", "flow_csv"});
-  std::vector<PointFlowSpec> list;
+  std::vector<ListedPointFlow> list;
   std::set<std::string> names;
   for (const CsvTable::Row& row : table.rows) {
     const RowReader r{table, row};
-    PointFlowSpec p;
+    ListedPointFlow p;
     p.row = row.number;
     p.name = checkedName(r, "name");
     if (!names.insert(p.name).second)

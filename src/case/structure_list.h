@@ -22,7 +22,7 @@
 
 namespace kinflow {
 
-struct StructureSpec {
+struct ListedStructure {
   int id = 0;
   std::string name;
   double lat = 0.0, lon = 0.0;
@@ -33,7 +33,7 @@ struct StructureSpec {
   FlowSeries release;           // release kind
 };
 
-struct PointFlowSpec {
+struct ListedPointFlow {
   std::string name;
   double lat = 0.0, lon = 0.0;
   double upstreamKm2 = 0.0;  // 0: not given
@@ -49,7 +49,7 @@ const char* structureKindName(StructureKind kind);
 // Reads and checks every row (and every release file) before anything is
 // computed; stops the run with one line naming the file, row and column of
 // the first fault.
-std::vector<StructureSpec> readStructureList(const std::string& path);
-std::vector<PointFlowSpec> readPointFlowList(const std::string& path);
+std::vector<ListedStructure> readStructureList(const std::string& path);
+std::vector<ListedPointFlow> readPointFlowList(const std::string& path);
 
 }  // namespace kinflow

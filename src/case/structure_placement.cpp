@@ -19,10 +19,10 @@ std::string siteText(const PlacedGauge& g) {
                 ", upstream area ", fixedText(g.upstreamKm2, 3), " km2");
 }
 
-std::string releaseSubject(const StructureSpec& s) {
+std::string releaseSubject(const ListedStructure& s) {
   return joined("Release file ", s.release.path, " of structure ", s.id);
 }
-std::string flowSubject(const PointFlowSpec& p) {
+std::string flowSubject(const ListedPointFlow& p) {
   return joined("Flow file ", p.flow.path, " of point ", p.name);
 }
 
@@ -37,18 +37,19 @@ void forEachMonth(const RunParameters& p, F f) {
 }  // namespace
 
 std::string structurePlacementLine(const PlacedStructure& s) {
-  return joined("Structure ", s.spec.id, " (", s.spec.name, "), ",
-                structureKindName(s.spec.rule.kind), ": ", siteText(s.site));
+  return joined("Structure ", s.listed.id, " (", s.listed.name, "), ",
+                structureKindName(s.listed.rule.kind), ": ", siteText(s.site));
 }
 
 std::string pointFlowPlacementLine(const PlacedPointFlow& p) {
-  return joined("Point flow ", p.spec.name, ": ", siteText(p.site));
+  return joined("Point flow ", p.listed.name, ": ", siteText(p.site));
 }
 
-RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
-                               std::vector<PointFlowSpec> points, const std::string& structuresPath,
-                               const std::string& pointsPath, const RunParameters& p,
-                               const std::vector<int>& riverList, int radius) {
+RegulatedSites placeRegulation(std::vector<ListedStructure> structures,
+                               std::vector<ListedPointFlow> points,
+                               const std::string& structuresPath, const std::string& pointsPath,
+                               const RunParameters& p, const std::vector<int>& riverList,
+                               int radius) {
   RegulatedSites sites;
   sites.structuresPath = structuresPath;
   sites.pointsPath = pointsPath;
@@ -65,7 +66,7 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
     return snapPoint(point, upstreamKm2, grid, p, rivers, radius, what);
   };
   sites.structures.reserve(structures.size());
-  for (StructureSpec& s : structures) {
+  for (ListedStructure& s : structures) {
     const PlacedGauge site = snapListed("Structure file ", structuresPath, s.row, "structure ",
                                         s.id, {s.name, s.lat, s.lon}, s.upstreamKm2);
     sites.structures.push_back({std::move(s), site});
@@ -73,13 +74,13 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
     const auto [at, fresh] =
         taken.emplace(std::make_pair(site.choice.row, site.choice.col), &placed);
     if (!fresh) {
-      stopRun(joined("Structure file ", structuresPath, " row ", placed.spec.row,
-                     ", columns lat, lon: structure ", placed.spec.id, " lands on row ",
+      stopRun(joined("Structure file ", structuresPath, " row ", placed.listed.row,
+                     ", columns lat, lon: structure ", placed.listed.id, " lands on row ",
                      site.choice.row, ", column ", site.choice.col, ", the cell of structure ",
-                     at->second->spec.id, " (row ", at->second->spec.row, ")"));
+                     at->second->listed.id, " (row ", at->second->listed.row, ")"));
     }
   }
-  for (PointFlowSpec& pt : points) {
+  for (ListedPointFlow& pt : points) {
     const PlacedGauge site = snapListed("Point-flow file ", pointsPath, pt.row, "point ", pt.name,
                                         {pt.name, pt.lat, pt.lon}, pt.upstreamKm2);
     sites.points.push_back({std::move(pt), site});
@@ -87,11 +88,11 @@ RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
   // Every hour the run will ask for, before anything is computed.
   forEachMonth(p, [&](int year, int month) {
     for (const PlacedStructure& s : sites.structures) {
-      if (s.spec.rule.kind == StructureKind::Release)
-        monthOfSeries(s.spec.release, releaseSubject(s.spec), year, month, p.calendar);
+      if (s.listed.rule.kind == StructureKind::Release)
+        monthOfSeries(s.listed.release, releaseSubject(s.listed), year, month, p.calendar);
     }
     for (const PlacedPointFlow& pt : sites.points)
-      monthOfSeries(pt.spec.flow, flowSubject(pt.spec), year, month, p.calendar);
+      monthOfSeries(pt.listed.flow, flowSubject(pt.listed), year, month, p.calendar);
   });
   for (const PlacedStructure& s : sites.structures) sayLine(structurePlacementLine(s));
   for (const PlacedPointFlow& pt : sites.points) sayLine(pointFlowPlacementLine(pt));
@@ -141,9 +142,9 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bo
   Regulation r;
   r.structures = heldBySlot<RegulatedStructure>(
       sites.structures, held, slotAt, [](RegulatedStructure& rs, const PlacedStructure& s) {
-        rs.rule = s.spec.rule;
-        rs.id = s.spec.id;
-        rs.storage = s.spec.initialStorage;
+        rs.rule = s.listed.rule;
+        rs.id = s.listed.id;
+        rs.storage = s.listed.initialStorage;
       });
   r.points =
       heldBySlot<PointFlow>(sites.points, held, slotAt, [](PointFlow&, const PlacedPointFlow&) {});
@@ -152,15 +153,15 @@ Regulation regulationOf(const RegulatedSites& sites, const ReachStore& store, bo
 
 void setRegulationMonth(Regulation& regulation, const RegulatedSites& sites, int year, int month) {
   for (RegulatedStructure& s : regulation.structures) {
-    const StructureSpec& spec = sites.structures[s.listed].spec;
-    if (spec.rule.kind == StructureKind::Release) {
+    const ListedStructure& listed = sites.structures[s.listed].listed;
+    if (listed.rule.kind == StructureKind::Release) {
       s.monthRelease =
-          monthOfSeries(spec.release, releaseSubject(spec), year, month, sites.calendar);
+          monthOfSeries(listed.release, releaseSubject(listed), year, month, sites.calendar);
     }
   }
   for (PointFlow& pf : regulation.points) {
-    const PointFlowSpec& spec = sites.points[pf.listed].spec;
-    pf.monthFlow = monthOfSeries(spec.flow, flowSubject(spec), year, month, sites.calendar);
+    const ListedPointFlow& listed = sites.points[pf.listed].listed;
+    pf.monthFlow = monthOfSeries(listed.flow, flowSubject(listed), year, month, sites.calendar);
   }
 }
 

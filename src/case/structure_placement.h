@@ -13,12 +13,12 @@
 namespace kinflow {
 
 struct PlacedStructure {
-  StructureSpec spec;
+  ListedStructure listed;
   PlacedGauge site;
 };
 
 struct PlacedPointFlow {
-  PointFlowSpec spec;
+  ListedPointFlow listed;
   PlacedGauge site;
 };
 
@@ -33,10 +33,11 @@ struct RegulatedSites {
 // Snaps every structure and point (radius: --snap's), refuses a structure
 // on the cell of another and a series that misses an hour of the run's
 // months, and prints one placement line each.
-RegulatedSites placeRegulation(std::vector<StructureSpec> structures,
-                               std::vector<PointFlowSpec> points, const std::string& structuresPath,
-                               const std::string& pointsPath, const RunParameters& params,
-                               const std::vector<int>& riverList, int radius);
+RegulatedSites placeRegulation(std::vector<ListedStructure> structures,
+                               std::vector<ListedPointFlow> points,
+                               const std::string& structuresPath, const std::string& pointsPath,
+                               const RunParameters& params, const std::vector<int>& riverList,
+                               int radius);
 
 // The regulation of the store: each structure and point on its slot, the
 // structures at their initial storage. With `loadedOnly`, those on cells the

@@ -98,8 +98,8 @@ int run(int argc, char** argv, MPI_Comm comm) {
   // each with its own copy of the case: they must still run one case.
   requireSameCase(comm, options, planRanks, more);
   if (!more) return 0;
-  std::vector<StructureSpec> structureSpecs;
-  std::vector<PointFlowSpec> pointSpecs;
+  std::vector<ListedStructure> structureSpecs;
+  std::vector<ListedPointFlow> pointSpecs;
   RegulatedSites sites;
   bool placed = false;
   const auto placeSites = [&] {

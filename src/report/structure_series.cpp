@@ -15,8 +15,8 @@ StructureSeries::StructureSeries(const RegulatedSites& sites, const ReachStore& 
   for (std::size_t i = 0; i < list.size(); ++i)
     index_[list[i].listed] = static_cast<std::uint32_t>(i);
   for (const PlacedStructure& s : sites.structures) {
-    ids_.push_back(s.spec.id);
-    areas_.push_back(s.spec.rule.kind == StructureKind::Lake ? s.spec.rule.area : 0.0);
+    ids_.push_back(s.listed.id);
+    areas_.push_back(s.listed.rule.kind == StructureKind::Lake ? s.listed.rule.area : 0.0);
   }
   hours_.assign(static_cast<std::size_t>(kMaxDays) * kHoursPerDay * ids_.size(), Hour{});
 }

@@ -22,8 +22,8 @@ namespace kinflow {
 // case: those the command line names (gauges, structures, point flows).
 struct CallerFiles {
   std::vector<GaugePoint> gaugePoints;
-  std::vector<StructureSpec> structureSpecs;
-  std::vector<PointFlowSpec> pointSpecs;
+  std::vector<ListedStructure> structureSpecs;
+  std::vector<ListedPointFlow> pointSpecs;
 };
 CallerFiles readCallerFiles(const Options& options);
 
